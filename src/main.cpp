@@ -1,0 +1,123 @@
+// normcheck: judge the test cases in the log of a numerical test run.
+
+#include "format.h"
+#include "number.h"
+#include "scan.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#ifndef NORMCHECK_VERSION
+#define NORMCHECK_VERSION "unknown"
+#endif
+
+namespace
+{
+
+const char USAGE[] = "usage: normcheck LOG [SECONDS]\n";
+
+void warn(const char *what, int error)
+{
+	std::fprintf(stderr, "normcheck: %s: %s\n", what, std::strerror(error));
+}
+
+long long read_file(void *ctx, char *buf, size_t cap, int *error)
+{
+	std::FILE *f = static_cast<std::FILE *>(ctx);
+	size_t n = std::fread(buf, 1, cap, f);
+	if (n == 0 && std::ferror(f)) {
+		*error = errno ? errno : EIO;
+		return -1;
+	}
+	return (long long)n;
+}
+
+// Opens the log as bytes; "-" is standard input.
+std::FILE *open_log(const char *path)
+{
+	if (std::strcmp(path, "-") != 0)
+		return std::fopen(path, "rb");
+#ifdef _WIN32
+	_setmode(_fileno(stdin), _O_BINARY);
+#endif
+	return stdin;
+}
+
+// Scans the log into st; false when it could not be read to its end.
+bool check_log(const char *path, RunState &st)
+{
+	const char *name = std::strcmp(path, "-") == 0 ? "stdin" : path;
+	errno = 0;
+	std::FILE *f = open_log(path);
+	if (!f) {
+		warn(name, errno ? errno : ENOENT);
+		return false;
+	}
+	ScanResult res = scan_log(Source{read_file, f}, st);
+	if (f != stdin)
+		std::fclose(f);
+	if (res.failed)
+		std::fwrite(res.message.data(), 1, res.message.size(), stderr);
+	if (res.read_error) {
+		warn(name, res.read_error);
+		return false;
+	}
+	return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+	if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+		std::fputs(USAGE, stdout);
+		std::fputs(
+		    "\n"
+		    "Reads the log of a numerical test run and judges every test case in it:\n"
+		    "the computed norm of each \"END TEST CASE\" line must match the line's\n"
+		    "\"NRM=\" within its \"EPS=\". The first failing test case is named on\n"
+		    "standard error and ends the scan. \"-\" reads the log from standard input.\n"
+		    "\n"
+		    "With LOG alone, prints 1 when every test case passed, else 0.\n"
+		    "With SECONDS, prints SECONDS plus the CPU time that the log reports.\n"
+		    "\n"
+		    "Exit status: 0 passed, 1 a test case failed or the log held none,\n"
+		    "2 trouble (no log, a log that cannot be read, output that cannot be "
+		    "written).\n",
+		    stdout);
+		return std::fflush(stdout) == 0 ? 0 : 2;
+	}
+	if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+		std::fputs("normcheck " NORMCHECK_VERSION "\n", stdout);
+		return std::fflush(stdout) == 0 ? 0 : 2;
+	}
+	if (argc < 2) {
+		std::fputs(USAGE, stderr);
+		return 2;
+	}
+
+	RunState st;
+	bool read_all = check_log(argv[1], st);
+	int verdict = read_all ? st.verdict : 0; // a log not read to its end never passes
+
+	std::string report =
+	    argc > 2 ? format_g(parse_argument(argv[2]) + st.CPUT) : std::to_string(verdict);
+	report += '\n';
+	errno = 0;
+	if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() ||
+	    std::fflush(stdout) != 0) {
+		warn("stdout", errno ? errno : EIO);
+		return 2;
+	}
+	if (!read_all)
+		return 2;
+	return verdict ? 0 : 1;
+}

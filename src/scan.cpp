@@ -1,0 +1,144 @@
+#include "scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+// The fast path. Chunks hold a marker only where a 'C' does, so the scan
+// jumps from 'C' to 'C' with memchr, and works out the edges of a chunk only
+// for the few that hold a whole marker; handle_chunk() does the rest.
+
+namespace
+{
+
+// A 'C' needs this many bytes after it to tell whether a marker holds it.
+constexpr size_t TAIL = 10;
+// At most this much of an unfinished chunk is carried into the next read.
+constexpr size_t CARRY = 4 * CHUNK;
+
+const char *find_byte(const char *p, const char *end, char c)
+{
+	return static_cast<const char *>(std::memchr(p, c, size_t(end - p)));
+}
+
+// The start of the chunk that holds position s, given a chunk edge at bound
+// or before: the chunks of a line follow its start in steps of CHUNK.
+size_t chunk_start(const char *buf, size_t bound, size_t s)
+{
+	size_t line = bound;
+	// Lines are short as a rule: look back a little first, then forward
+	// from the edge at memchr speed for a long line.
+	size_t near = s - std::min(s - bound, CHUNK);
+	size_t q = s;
+	while (q > near && buf[q - 1] != '\n')
+		q--;
+	if (q > near || (q == bound))
+		line = q;
+	else
+		for (const char *p = buf + bound; (p = find_byte(p, buf + near, '\n')); p++)
+			line = size_t(p - buf) + 1;
+	return line + (s - line) / CHUNK * CHUNK;
+}
+
+// The end of the chunk that starts at cs; false when more bytes are needed.
+bool chunk_end(const char *buf, size_t cs, size_t len, bool eof, size_t &ce)
+{
+	size_t limit = cs + CHUNK;
+	const char *lf = find_byte(buf + cs, buf + std::min(limit, len), '\n');
+	if (lf)
+		ce = size_t(lf - buf) + 1;
+	else if (limit <= len)
+		ce = limit;
+	else if (eof)
+		ce = len;
+	else
+		return false;
+	return true;
+}
+
+} // namespace
+
+ScanResult scan_log(Source src, RunState &st, size_t block)
+{
+	ScanResult res;
+	std::vector<char> store(block + CARRY);
+	char *buf = store.data();
+	size_t len = 0;         // bytes in buf
+	std::uint64_t base = 0; // offset of buf[0] in the log
+	size_t bound = 0;       // a chunk edge at or before r
+	size_t r = 0;           // every marker that starts before r is judged
+	size_t cpos = 0;        // the search for 'C' goes on from here
+	bool eof = false;
+	for (;;) {
+		size_t lim = eof ? len : len - std::min(len, TAIL);
+		while (cpos < lim) {
+			const char *c = find_byte(buf + cpos, buf + lim, 'C');
+			if (!c) {
+				cpos = lim;
+				break;
+			}
+			Marker k = marker_at(c, buf + r, buf + len);
+			if (k == NO_MARKER) {
+				cpos = size_t(c - buf) + 1;
+				continue;
+			}
+			size_t cs = chunk_start(buf, bound, size_t(c - buf) - marker_text[k].c_at);
+			size_t ce;
+			if (!chunk_end(buf, cs, len, eof, ce)) {
+				cpos = size_t(c - buf);
+				break;
+			}
+			if (handle_chunk(buf + cs, ce - cs, st, res.message)) {
+				res.failed = true;
+				res.stop = base + ce;
+				return res;
+			}
+			r = bound = cpos = ce;
+		}
+		if (eof) {
+			res.stop = base + len;
+			return res;
+		}
+		// Keep the chunk that a marker not yet judged may start in.
+		size_t from = std::max(r, cpos - std::min(cpos, size_t(9)));
+		size_t keep = chunk_start(buf, bound, from);
+		std::memmove(buf, buf + keep, len - keep);
+		len -= keep;
+		base += keep;
+		r = std::max(r, keep) - keep;
+		cpos -= keep;
+		bound = 0;
+		long long n = src.read(src.ctx, buf + len, std::min(block, store.size() - len),
+		                       &res.read_error);
+		if (n > 0)
+			len += size_t(n);
+		else
+			eof = true;
+	}
+}
+
+namespace
+{
+
+struct Memory {
+	const char *p;
+	size_t left;
+};
+
+long long read_memory(void *ctx, char *buf, size_t cap, int *)
+{
+	Memory *m = static_cast<Memory *>(ctx);
+	size_t n = std::min(cap, m->left);
+	std::memcpy(buf, m->p, n);
+	m->p += n;
+	m->left -= n;
+	return (long long)n;
+}
+
+} // namespace
+
+ScanResult scan_bytes(const char *data, size_t n, RunState &st, size_t block)
+{
+	Memory m{data, n};
+	return scan_log(Source{read_memory, &m}, st, block);
+}
