@@ -25,18 +25,17 @@ const char *find_byte(const char *p, const char *end, char c)
 // or before: the chunks of a line follow its start in steps of CHUNK.
 size_t chunk_start(const char *buf, size_t bound, size_t s)
 {
-	size_t line = bound;
 	// Lines are short as a rule: look back a little first, then forward
 	// from the edge at memchr speed for a long line.
 	size_t near = s - std::min(s - bound, CHUNK);
-	size_t q = s;
-	while (q > near && buf[q - 1] != '\n')
-		q--;
-	if (q > near || (q == bound))
-		line = q;
-	else
+	size_t line = s;
+	while (line > near && buf[line - 1] != '\n')
+		line--;
+	if (line == near) {
+		line = bound;
 		for (const char *p = buf + bound; (p = find_byte(p, buf + near, '\n')); p++)
 			line = size_t(p - buf) + 1;
+	}
 	return line + (s - line) / CHUNK * CHUNK;
 }
 
@@ -99,9 +98,10 @@ ScanResult scan_log(Source src, RunState &st, size_t block)
 			res.stop = base + len;
 			return res;
 		}
-		// Keep the chunk that a marker not yet judged may start in.
-		size_t from = std::max(r, cpos - std::min(cpos, size_t(9)));
-		size_t keep = chunk_start(buf, bound, from);
+		// Keep the chunk that holds cpos: a marker not yet judged that
+		// starts before that chunk is cut by its edge and counts for
+		// nothing.
+		size_t keep = chunk_start(buf, bound, cpos);
 		std::memmove(buf, buf + keep, len - keep);
 		len -= keep;
 		base += keep;

@@ -1,0 +1,51 @@
+# Runs one case of cases.cmake: cmake -DCASE=name -DPROG=path [-DEMU=runner]
+#   -DDATA=dir -P run_case.cmake
+
+macro(nc_case name)
+  if("${name}" STREQUAL "${CASE}")
+    cmake_parse_arguments(C "EMPTY_ARG;POSIX" "OUT;ERR;RC;INPUT;STDOUT" "ARGS" ${ARGN})
+    set(found ON)
+  endif()
+endmacro()
+
+include(${CMAKE_CURRENT_LIST_DIR}/cases.cmake)
+if(NOT found)
+  message(FATAL_ERROR "no case ${CASE}")
+endif()
+
+set(redirect)
+if(C_INPUT)
+  list(APPEND redirect INPUT_FILE ${C_INPUT})
+endif()
+set(cmd ${EMU} ${PROG} ${C_ARGS})
+if(C_STDOUT STREQUAL "full")
+  list(APPEND redirect OUTPUT_FILE /dev/full)
+elseif(C_STDOUT STREQUAL "closed")
+  set(cmd sh -c "exec \"$@\" >&-" sh ${cmd})
+endif()
+if(C_EMPTY_ARG)
+  execute_process(COMMAND ${cmd} "" WORKING_DIRECTORY ${DATA} ${redirect}
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+else()
+  execute_process(COMMAND ${cmd} WORKING_DIRECTORY ${DATA} ${redirect}
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+endif()
+if(EMU)
+  # Windows writes its text streams with CR LF line ends.
+  string(REPLACE "\r\n" "\n" out "${out}")
+  string(REPLACE "\r\n" "\n" err "${err}")
+endif()
+
+set(bad)
+if(NOT "${out}" STREQUAL "${C_OUT}")
+  string(APPEND bad "standard output: got [${out}], want [${C_OUT}]\n")
+endif()
+if(NOT "${err}" STREQUAL "${C_ERR}")
+  string(APPEND bad "standard error: got [${err}], want [${C_ERR}]\n")
+endif()
+if(NOT "${rc}" STREQUAL "${C_RC}")
+  string(APPEND bad "exit status: got ${rc}, want ${C_RC}\n")
+endif()
+if(bad)
+  message(FATAL_ERROR "${CASE}:\n${bad}")
+endif()

@@ -1,0 +1,110 @@
+#include "logs.h"
+
+#include <cstdio>
+
+namespace
+{
+
+size_t pick(std::mt19937_64 &rng, size_t n)
+{
+	return size_t(rng() % n);
+}
+
+std::string number(std::mt19937_64 &rng)
+{
+	static const char *odd[] = {"0",      "-0",   "-1",   "1e",   "1e+",     ".",
+	                            "+",      "-.",   ".5",   "5.",   "1.e1",    "0x1p3",
+	                            "nan",    "-nan", "inf",  "-INF", "1e999",   "1e-999999999",
+	                            "1e-320", " 7",   "\t-3", "",     "1.0E-05", "abc"};
+	char buf[64];
+	switch (pick(rng, 5)) {
+	case 0:
+		return odd[pick(rng, sizeof odd / sizeof *odd)];
+	case 1:
+		return std::string(1 + pick(rng, 250), char('1' + pick(rng, 9)));
+	case 2:
+		std::snprintf(buf, sizeof buf, "%.17g", 1.0 + double(pick(rng, 40)) * 1e-6);
+		return buf;
+	default:
+		std::snprintf(buf, sizeof buf, "%.*g", int(1 + pick(rng, 17)),
+		              double(pick(rng, 5)) + 1.0 + double(pick(rng, 3)) * 1e-6);
+		return buf;
+	}
+}
+
+std::string junk(std::mt19937_64 &rng)
+{
+	static const char *bits[] = {
+	    "x",        " ",    "C",    "\0",    "\r",        "\xff", "\x1a", "-", "END TEST CAS",
+	    "(CPU,REA", "NRM=", "EPS=", "Check", "(NRM,RELC", "CASE", "e5"};
+	std::string s;
+	for (size_t n = pick(rng, 8); n > 0; n--) {
+		const char *b = bits[pick(rng, sizeof bits / sizeof *bits)];
+		s += *b ? std::string(b) : std::string(1, '\0');
+	}
+	return s;
+}
+
+std::string closing(std::mt19937_64 &rng)
+{
+	// Half the closing lines ask only for a norm above 0.5, which most
+	// norms here pass, so that scans reach deep into the log.
+	bool easy = pick(rng, 2);
+	std::string nrm = "NRM=" + (easy ? std::string("0.5") : number(rng)), eps = "EPS=";
+	static const char *tol[] = {"1e-5", "-1", "1e-3", "0", "-0", "1e-7", "nan", "0.5"};
+	eps += easy ? "-1" : tol[pick(rng, 8)];
+	std::string s;
+	switch (pick(rng, easy ? 2 : 4)) {
+	case 0:
+		s = "END TEST CASE " + nrm + " " + eps;
+		break;
+	case 1:
+		s = eps + " END TEST CASE " + nrm;
+		break;
+	case 2:
+		s = "END TEST CASE " + nrm;
+		break;
+	default:
+		s = nrm + " END TEST CASE";
+	}
+	return s;
+}
+
+std::string line(std::mt19937_64 &rng)
+{
+	switch (pick(rng, 8)) {
+	case 0:
+	case 1:
+		return "Check NRM=" + number(rng);
+	case 2:
+		return "(NRM,RELC) " + junk(rng) + number(rng);
+	case 3:
+		return " (CPU,REAL): " + number(rng) + " " + number(rng);
+	case 4:
+		return closing(rng);
+	case 5:
+		return "Check NRM=-1";
+	default:
+		return junk(rng);
+	}
+}
+
+} // namespace
+
+std::string nasty_log(std::mt19937_64 &rng)
+{
+	static const char *ends[] = {"\n", "\n", "\n", "\r\n", "\r", ""};
+	static const size_t edges[] = {253, 254, 255, 256, 507, 508, 509};
+	std::string log;
+	for (size_t n = 1 + pick(rng, 40); n > 0; n--) {
+		std::string s = line(rng);
+		if (pick(rng, 4) == 0) {
+			// Put the line's end, or its marker, at a chunk edge.
+			size_t edge = edges[pick(rng, 7)] - pick(rng, 14);
+			std::string fill(edge > s.size() ? edge - s.size() : 0, ' ');
+			s = pick(rng, 2) ? fill + s : s + fill;
+		}
+		log += s + ends[pick(rng, 6)];
+	}
+	return log;
+}

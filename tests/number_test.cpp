@@ -1,0 +1,149 @@
+#include "model.h"
+#include "number.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace
+{
+
+struct Case {
+	const char *text;
+	int used; // bytes taken, -1 for no number
+	double value;
+};
+
+const double Inf = HUGE_VAL;
+
+TEST(Number, Table)
+{
+	const Case cases[] = {
+	    {"1e5x", 3, 1e5},
+	    {"1e", 1, 1},
+	    {"1e+", 1, 1},
+	    {"1E-2", 4, 0.01},
+	    {"1.e5", 4, 1e5},
+	    {".5", 2, 0.5},
+	    {"5.", 2, 5},
+	    {"-2.5e+3", 7, -2500},
+	    {"+7", 2, 7},
+	    {" \t\n\v\f\r3.5", 9, 3.5},
+	    {"0x1p3", 1, 0},
+	    {"-0X10", 2, -0.0},
+	    {".e5", -1, 0},
+	    {"-.", -1, 0},
+	    {"+", -1, 0},
+	    {"- 1", -1, 0},
+	    {"e5", -1, 0},
+	    {"", -1, 0},
+	    {"1e999999999", 11, Inf},
+	    {"-1e999999999999999999999", 24, -Inf},
+	    {"1e-999999999", 12, 0},
+	    {"-1e-400", 7, -0.0},
+	    {"0.0001e312", 10, 1e308},
+	    {"100e306", 7, 1e308},
+	    {"1000e306", 8, Inf},
+	    {"0e999999", 8, 0},
+	    {"4.9e-324", 8, 4.9406564584124654e-324},
+	    {"2.4703282292062328e-324", 23, 4.9406564584124654e-324},
+	    {"2.4703282292062327e-324", 23, 0},
+	    {"1.7976931348623158e308", 22, 1.7976931348623157e308},
+	    {"1.7976931348623159e308", 22, Inf},
+	    {"inf", 3, Inf},
+	    {"-INFinity", 9, -Inf},
+	    {"infinit", 3, Inf},
+	    {"in", -1, 0},
+	};
+	for (const Case &c : cases) {
+		double v = 12345;
+		const char *end = c.text + std::strlen(c.text);
+		const char *stop = read_number(c.text, end, v);
+		if (c.used < 0) {
+			EXPECT_EQ(stop, nullptr) << c.text;
+			EXPECT_EQ(v, 12345) << c.text;
+			continue;
+		}
+		ASSERT_NE(stop, nullptr) << c.text;
+		EXPECT_EQ(stop - c.text, c.used) << c.text;
+		EXPECT_EQ(v, c.value) << c.text;
+		EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
+	}
+}
+
+TEST(Number, NotANumber)
+{
+	const struct {
+		const char *text;
+		int used;
+		bool negative;
+	} cases[] = {{"nan", 3, false},
+	             {"-NaN", 4, true},
+	             {"nan(12_ab)x", 10, false},
+	             {"nan(12", 3, false},
+	             {"+nan()", 6, false}};
+	for (const auto &c : cases) {
+		double v = 0;
+		const char *stop = read_number(c.text, c.text + std::strlen(c.text), v);
+		ASSERT_NE(stop, nullptr) << c.text;
+		EXPECT_EQ(stop - c.text, c.used) << c.text;
+		EXPECT_TRUE(std::isnan(v)) << c.text;
+		EXPECT_EQ(std::signbit(v), c.negative) << c.text;
+	}
+}
+
+TEST(Number, StopsAtTheEndOfItsText)
+{
+	const char text[] = "12345";
+	double v = 0;
+	EXPECT_EQ(read_number(text, text + 3, v), text + 3);
+	EXPECT_EQ(v, 123);
+	EXPECT_EQ(read_number(text, text, v), nullptr);
+}
+
+TEST(Number, LongMantissasRoundCorrectly)
+{
+	std::string digits(250, '9');
+	const char *cases[] = {"0.", "", "1e-300 ", "-"};
+	for (const char *prefix : cases) {
+		std::string text = prefix + digits + "e-260";
+		double v = 0, want = std::strtod(text.c_str(), nullptr);
+		ASSERT_NE(read_number(text.data(), text.data() + text.size(), v), nullptr) << text;
+		EXPECT_EQ(v, want) << text;
+	}
+}
+
+TEST(Number, AgreesWithStrtodOnRandomDecimals)
+{
+	std::mt19937_64 rng(7);
+	const char alphabet[] = "0123456789.eE+-";
+	for (int i = 0; i < 200000; i++) {
+		std::string text;
+		int n = 1 + int(rng() % 30);
+		for (int j = 0; j < n; j++)
+			text += alphabet[rng() % (sizeof alphabet - 1)];
+		double want = 0, got = 0;
+		int count = model_lf(text.c_str(), &want);
+		const char *stop = read_number(text.data(), text.data() + text.size(), got);
+		ASSERT_EQ(stop != nullptr, count == 1) << text;
+		if (count == 1) {
+			ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text;
+		}
+	}
+}
+
+TEST(Number, Argument)
+{
+	EXPECT_EQ(parse_argument("12.5"), 12.5);
+	EXPECT_EQ(parse_argument("  3s"), 3);
+	EXPECT_EQ(parse_argument(""), 0);
+	EXPECT_EQ(parse_argument("abc"), 0);
+	EXPECT_EQ(parse_argument("0x10"), 0);
+	EXPECT_EQ(parse_argument("1e999"), Inf);
+	EXPECT_TRUE(std::isnan(parse_argument("nan")));
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+using namespace std::string_literals;
+
+struct Case {
+	const char *name;
+	std::string log;
+	int verdict;
+	std::string message; // empty: no test case failed
+	double CPUT;
+};
+
+std::string pad(size_t n)
+{
+	return std::string(n, 'x');
+}
+
+const Case cases[] = {
+    {"empty", "", 0, "", 0},
+    {"no closing line", "Check NRM=1\n(CPU,REAL): 2 3\n", 0, "", 2},
+    {"pass", "Check NRM= 1.000004\nEND TEST CASE NRM=1.0 EPS=1.0E-05\n", 1, "", 0},
+    {"fail", "Check NRM= 1.000004\nEND TEST CASE NRM=1.0 EPS=1.0E-07\n", 0,
+     "[FAILED]: END TEST CASE NRM=1.0 EPS=1.0E-07, Computed NRM=1: ", 0},
+    {"CR LF removed from the message", "Check NRM=1.000004\r\nEND TEST CASE NRM=1 EPS=1e-7\r\n", 0,
+     "[FAILED]: END TEST CASE NRM=1 EPS=1e-7, Computed NRM=1: ", 0},
+    {"only trailing CR and LF removed", "Check NRM=1\nEND TEST CASE\rNRM=2\r\r\n", 0,
+     "[FAILED]: END TEST CASE\rNRM=2, Computed NRM=1: ", 0},
+    {"nothing after a failure counts",
+     "Check NRM=1\nEND TEST CASE NRM=2\n(CPU,REAL): 5 6\nCheck NRM=2\nEND TEST CASE NRM=2\n", 0,
+     "[FAILED]: END TEST CASE NRM=2, Computed NRM=1: ", 0},
+    {"last passing case gives the verdict",
+     "(CPU,REAL): 1 2\nCheck NRM=2\nEND TEST CASE NRM=2\n(CPU,REAL): 4 2\nEND TEST CASE NRM=2\n", 1,
+     "", 4},
+    {"zero norms are ignored", "Check NRM=2\nCheck NRM=0\nCheck NRM=-0.0\nEND TEST CASE NRM=2\n", 1,
+     "", 0},
+    {"last non-zero norm counts", "Check NRM=3\nCheck NRM=2\nEND TEST CASE NRM=2\n", 1, "", 0},
+    {"skip value -1", "Check NRM=-1\nEND TEST CASE NRM=5\nEND TEST CASE NRM=7 EPS=0\n", 1, "", 0},
+    {"walk stops inside a word", "Check NRM=2\n(NRM,RELC) residual-x 2.5\nEND TEST CASE NRM=2\n", 1,
+     "", 0},
+    {"closing line takes no norm", "Check NRM=2\nEND TEST CASE NRM=2 Check NRM=9\nEND TEST CASE\n",
+     1, "", 0},
+    {"(NRM,RELC) before Check NRM=", "Check NRM=4 (NRM,RELC) 3\nEND TEST CASE NRM=3\n", 1, "", 0},
+    {"norm line before time line", "(CPU,REAL): 9 9 Check NRM=3\nEND TEST CASE NRM=3\n", 1, "", 0},
+    {"blank after NRM=", "Check NRM=3.5\nEND TEST CASE NRM= 3.5\n", 1, "", 0},
+    {"NRM= without a number", "Check NRM=3.5\nEND TEST CASE NRM=3.5\nEND TEST CASE NRM=abc\n", 1,
+     "", 0},
+    {"fields before the marker", "Check NRM=1.000004\nEPS=1e-7 NRM=1.0 END TEST CASE\n", 0,
+     "[FAILED]: EPS=1e-7 NRM=1.0 END TEST CASE, Computed NRM=1: ", 0},
+    {"tolerance carries over", "Check NRM=5\nEND TEST CASE NRM=4 EPS=-1\nEND TEST CASE NRM=4\n", 1,
+     "", 0},
+    {"expected norm carries over", "Check NRM=5\nEND TEST CASE NRM=5\nEND TEST CASE EPS=1e-3\n", 1,
+     "", 0},
+    {"norm starts at zero", "END TEST CASE NRM=0 EPS=1\n", 0,
+     "[FAILED]: END TEST CASE NRM=0 EPS=1, Computed NRM=0: ", 0},
+    {"time lines", "(CPU,REAL): 1.25 3.0\n(CPU,REAL): x\n(CPU,REAL):2.5\n(CPU,REAL): -\n", 0, "",
+     2.5},
+    {"EPS= beyond the first chunk",
+     "Check NRM=1.000004\nEND TEST CASE NRM=1 " + pad(240) + " EPS=1e-7\n", 1, "", 0},
+    {"marker cut by the chunk edge",
+     "Check NRM=2\n" + pad(250) + "Check NRM=9\nEND TEST CASE NRM=2\n", 1, "", 0},
+    {"LF after 254 characters is a chunk of its own",
+     "Check NRM=2\nEND TEST CASE NRM=3 " + pad(234) + "\n", 0,
+     "[FAILED]: END TEST CASE NRM=3 " + pad(234) + ", Computed NRM=2: ", 0},
+    {"CR LF across the chunk edge", "Check NRM=2\nEND TEST CASE NRM=3 " + pad(233) + "\r\n", 0,
+     "[FAILED]: END TEST CASE NRM=3 " + pad(233) + ", Computed NRM=2: ", 0},
+    {"marker in the third chunk of a line", "Check NRM=2\n" + pad(508) + "END TEST CASE NRM=3\n", 0,
+     "[FAILED]: END TEST CASE NRM=3, Computed NRM=2: ", 0},
+    {"marker at 255 characters", "Check NRM=2\n" + pad(255) + "END TEST CASE NRM=3\n", 0,
+     "[FAILED]: xEND TEST CASE NRM=3, Computed NRM=2: ", 0},
+    {"NUL hides the rest of the chunk", "Check NRM=2\nEND TEST CASE NRM=2\0 EPS=0\n"s, 1, "", 0},
+    {"NUL hides a marker", "x\0END TEST CASE NRM=3\n"s, 0, "", 0},
+    {"NUL ends the message", "END TEST CASE NRM=3 \0junk\n"s, 0,
+     "[FAILED]: END TEST CASE NRM=3 , Computed NRM=0: ", 0},
+    {"NUL still counts toward the chunk", "\0"s + pad(253) + "END TEST CASE NRM=3\n", 0,
+     "[FAILED]: END TEST CASE NRM=3, Computed NRM=0: ", 0},
+    {"high bytes and Ctrl-Z are walked over", "Check NRM=\xff\x1a 2\nEND TEST CASE NRM=2\n", 1, "",
+     0},
+    {"lone CR is no line end", "Check NRM=2\rEND TEST CASE NRM=2\n", 0,
+     "[FAILED]: Check NRM=2\rEND TEST CASE NRM=2, Computed NRM=0: ", 0},
+    {"last line without a line end", "Check NRM=2\nEND TEST CASE NRM=2", 1, "", 0},
+    {"NaN norm is stored", "Check NRM=2\nCheck NRM=-nan\nEND TEST CASE NRM=2\n", 0,
+     "[FAILED]: END TEST CASE NRM=2, Computed NRM=-nan: ", 0},
+    {"hexadecimal reads its 0 only",
+     "Check NRM=2\nCheck NRM=0x1p3\nEND TEST CASE NRM=0x1p3 EPS=-1\n", 1, "", 0},
+};
+
+// Each case through the fast scanner at several read sizes, and through the
+// model, which must agree with the same expectations.
+TEST(Scan, Table)
+{
+	for (const Case &c : cases) {
+		Outcome model = model_scan(c.log);
+		for (size_t block : {size_t(1) << 20, size_t(1), size_t(3), size_t(300)}) {
+			Outcome got = fast_scan(c.log, block);
+			EXPECT_EQ(got.verdict, c.verdict) << c.name << ", block " << block;
+			EXPECT_EQ(got.failed, !c.message.empty()) << c.name << ", block " << block;
+			EXPECT_EQ(got.message, c.message) << c.name << ", block " << block;
+			EXPECT_EQ(got.CPUT, c.CPUT) << c.name << ", block " << block;
+			EXPECT_EQ(got.stop, model.stop) << c.name << ", block " << block;
+		}
+		EXPECT_EQ(model.verdict, c.verdict) << c.name << " (model)";
+		EXPECT_EQ(model.message, c.message) << c.name << " (model)";
+		EXPECT_EQ(model.CPUT, c.CPUT) << c.name << " (model)";
+	}
+}
+
+TEST(Scan, StopsRightAfterTheFailingChunk)
+{
+	std::string head = "Check NRM=1\nEND TEST CASE NRM=2\n";
+	Outcome got = fast_scan(head + "Check NRM=2\nEND TEST CASE NRM=2\n", 7);
+	EXPECT_EQ(got.stop, (long long)head.size());
+}
+
+} // namespace
