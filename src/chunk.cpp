@@ -7,26 +7,6 @@
 #include <cstring>
 #include <string_view>
 
-const MarkerText marker_text[NO_MARKER] = {
-    {"END TEST CASE", 13, 9},
-    {"(NRM,RELC)", 10, 8},
-    {"Check NRM=", 10, 0},
-    {"(CPU,REAL):", 11, 1},
-};
-
-Marker marker_at(const char *c, const char *lo, const char *hi)
-{
-	for (int k = 0; k < NO_MARKER; k++) {
-		const MarkerText &m = marker_text[k];
-		if (size_t(c - lo) < m.c_at)
-			continue;
-		const char *s = c - m.c_at;
-		if (size_t(hi - s) >= m.len && std::memcmp(s, m.text, m.len) == 0)
-			return Marker(k);
-	}
-	return NO_MARKER;
-}
-
 namespace
 {
 
@@ -36,26 +16,34 @@ void find_markers(const char *p, const char *end, const char *first[NO_MARKER])
 {
 	for (int k = 0; k < NO_MARKER; k++)
 		first[k] = nullptr;
-	for (const char *c = p; c < end; c++) {
-		c = static_cast<const char *>(std::memchr(c, 'C', size_t(end - c)));
-		if (!c)
-			break;
-		Marker k = marker_at(c, p, end);
-		if (k != NO_MARKER && !first[k])
-			first[k] = c - marker_text[k].c_at;
+	for (char anchor : {'D', 'R'})
+		for (const char *a = p;
+		     (a = static_cast<const char *>(std::memchr(a, anchor, size_t(end - a))));
+		     a++) {
+			Marker k = marker_at(a, p, end);
+			if (k != NO_MARKER && !first[k])
+				first[k] = a - marker_text[k].at;
+		}
+}
+
+// Reads the number after the first occurrence of a field ("NRM=") into v.
+// Fields end in '=', which is rarer than their first letters.
+void read_field(const char *p, const char *end, const char (&field)[5], double &v)
+{
+	for (const char *q = p + 3; q < end; q++) {
+		q = static_cast<const char *>(std::memchr(q, '=', size_t(end - q)));
+		if (!q)
+			return;
+		if (std::memcmp(q - 3, field, 3) == 0) {
+			read_number(q + 1, end, v);
+			return;
+		}
 	}
 }
 
-// Reads the number after the first occurrence of field ("NRM=") into v.
-void read_field(std::string_view text, std::string_view field, double &v)
-{
-	size_t at = text.find(field);
-	if (at != std::string_view::npos)
-		read_number(text.data() + at + field.size(), text.data() + text.size(), v);
-}
-
 // A norm line: walk from the marker to the first sign, point or digit and
-// read the number there; zero never replaces the norm.
+// read the number there; zero never replaces the norm. No byte of the
+// markers stops the walk, so it starts right after the marker.
 void read_norm(const char *p, const char *end, RunState &st)
 {
 	while (p < end && !(*p == '+' || *p == '-' || *p == '.' || (*p >= '0' && *p <= '9')))
@@ -66,8 +54,9 @@ void read_norm(const char *p, const char *end, RunState &st)
 
 bool close_test_case(std::string_view text, RunState &st, std::string &message)
 {
-	read_field(text, "NRM=", st.target_nrm);
-	read_field(text, "EPS=", st.target_eps);
+	const char *end = text.data() + text.size();
+	read_field(text.data(), end, "NRM=", st.target_nrm);
+	read_field(text.data(), end, "EPS=", st.target_eps);
 	st.verdict = compare(st.norm, st.target_nrm, st.target_eps);
 	if (st.verdict)
 		return false;
@@ -91,9 +80,9 @@ bool handle_chunk(const char *chunk, size_t n, RunState &st, std::string &messag
 	if (first[END_TEST_CASE])
 		return close_test_case(std::string_view(chunk, size_t(end - chunk)), st, message);
 	if (first[NRM_RELC])
-		read_norm(first[NRM_RELC], end, st);
+		read_norm(first[NRM_RELC] + marker_text[NRM_RELC].len, end, st);
 	else if (first[CHECK_NRM])
-		read_norm(first[CHECK_NRM], end, st);
+		read_norm(first[CHECK_NRM] + marker_text[CHECK_NRM].len, end, st);
 	else if (first[CPU_REAL])
 		read_number(first[CPU_REAL] + marker_text[CPU_REAL].len, end, st.CPUT);
 	return false;

@@ -2,6 +2,7 @@
 #define NORMCHECK_CHUNK_H
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 // The longest chunk of a line that is judged on its own: a read of 255
@@ -22,18 +23,45 @@ struct RunState {
 // The four line markers, in order of precedence.
 enum Marker { END_TEST_CASE, NRM_RELC, CHECK_NRM, CPU_REAL, NO_MARKER };
 
-// Every marker holds a 'C'; c_at is where, so that one scan for 'C' finds
-// the candidates for all four.
+// Every marker holds a 'D' or an 'R', two letters rare in solver output;
+// the scan looks for these anchors and checks the few it finds. at is the
+// anchor's place in the marker.
 struct MarkerText {
 	const char *text;
 	size_t len;
-	size_t c_at;
+	size_t at;
 };
-extern const MarkerText marker_text[NO_MARKER];
+inline constexpr MarkerText marker_text[NO_MARKER] = {
+    {"END TEST CASE", 13, 2}, // the 'D'
+    {"(NRM,RELC)", 10, 2},    // the first 'R'
+    {"Check NRM=", 10, 7},
+    {"(CPU,REAL):", 11, 5},
+};
 
-// The marker whose 'C' is at c and which lies wholly in [lo, hi), or
-// NO_MARKER.
-Marker marker_at(const char *c, const char *lo, const char *hi);
+// K when marker K has its anchor at a and lies wholly in [lo, hi); the
+// length is a constant, so the compare compiles to a few loads.
+template <Marker K> inline Marker marker_if(const char *a, const char *lo, const char *hi)
+{
+	constexpr MarkerText m = marker_text[K];
+	if (size_t(a - lo) < m.at || size_t(hi - a) < m.len - m.at)
+		return NO_MARKER;
+	return std::memcmp(a - m.at, m.text, m.len) == 0 ? K : NO_MARKER;
+}
+
+// The marker that has its anchor at a ('D' or 'R') and lies wholly in
+// [lo, hi), or NO_MARKER. The bytes after an 'R' tell its markers apart.
+inline Marker marker_at(const char *a, const char *lo, const char *hi)
+{
+	if (*a == 'D')
+		return marker_if<END_TEST_CASE>(a, lo, hi);
+	if (hi - a < 3)
+		return NO_MARKER;
+	if (a[1] == 'E')
+		return marker_if<CPU_REAL>(a, lo, hi);
+	if (a[1] != 'M')
+		return NO_MARKER;
+	return a[2] == ',' ? marker_if<NRM_RELC>(a, lo, hi) : marker_if<CHECK_NRM>(a, lo, hi);
+}
 
 // Judges one chunk of the log against the run state. Returns true when it
 // closed a test case that failed; message then holds the failure message.

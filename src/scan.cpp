@@ -4,15 +4,15 @@
 #include <cstring>
 #include <vector>
 
-// The fast path. Chunks hold a marker only where a 'C' does, so the scan
-// jumps from 'C' to 'C' with memchr, and works out the edges of a chunk only
-// for the few that hold a whole marker; handle_chunk() does the rest.
+// The fast path. Every marker holds an anchor, a 'D' or an 'R', so the scan
+// jumps from anchor to anchor with memchr, and works out the edges of a chunk
+// only for the few that hold a whole marker; handle_chunk() does the rest.
 
 namespace
 {
 
-// A 'C' needs this many bytes after it to tell whether a marker holds it.
-constexpr size_t TAIL = 10;
+// An anchor needs this many bytes after it to tell whether a marker holds it.
+constexpr size_t TAIL = 12;
 // At most this much of an unfinished chunk is carried into the next read.
 constexpr size_t CARRY = 4 * CHUNK;
 
@@ -55,6 +55,19 @@ bool chunk_end(const char *buf, size_t cs, size_t len, bool eof, size_t &ce)
 	return true;
 }
 
+// The next anchor at or after p, and before end.
+struct Anchors {
+	const char *d, *r;
+};
+
+void find_anchors(Anchors &a, const char *p, const char *end)
+{
+	if (a.d < p)
+		a.d = (a.d = find_byte(p, end, 'D')) ? a.d : end;
+	if (a.r < p)
+		a.r = (a.r = find_byte(p, end, 'R')) ? a.r : end;
+}
+
 } // namespace
 
 ScanResult scan_log(Source src, RunState &st, size_t block)
@@ -66,14 +79,16 @@ ScanResult scan_log(Source src, RunState &st, size_t block)
 	std::uint64_t base = 0; // offset of buf[0] in the log
 	size_t bound = 0;       // a chunk edge at or before r
 	size_t r = 0;           // every marker that starts before r is judged
-	size_t cpos = 0;        // the search for 'C' goes on from here
+	size_t cpos = 0;        // the search for anchors goes on from here
 	bool eof = false;
 	for (;;) {
-		size_t lim = eof ? len : len - std::min(len, TAIL);
-		while (cpos < lim) {
-			const char *c = find_byte(buf + cpos, buf + lim, 'C');
-			if (!c) {
-				cpos = lim;
+		const char *lim = buf + (eof ? len : len - std::min(len, TAIL));
+		Anchors a{nullptr, nullptr};
+		while (buf + cpos < lim) {
+			find_anchors(a, buf + cpos, lim);
+			const char *c = std::min(a.d, a.r);
+			if (c == lim) {
+				cpos = size_t(lim - buf);
 				break;
 			}
 			Marker k = marker_at(c, buf + r, buf + len);
@@ -81,7 +96,7 @@ ScanResult scan_log(Source src, RunState &st, size_t block)
 				cpos = size_t(c - buf) + 1;
 				continue;
 			}
-			size_t cs = chunk_start(buf, bound, size_t(c - buf) - marker_text[k].c_at);
+			size_t cs = chunk_start(buf, bound, size_t(c - buf) - marker_text[k].at);
 			size_t ce;
 			if (!chunk_end(buf, cs, len, eof, ce)) {
 				cpos = size_t(c - buf);

@@ -1,0 +1,172 @@
+// genlog: writes a deterministic test log for the benchmark.
+//   genlog typical|long|dense MIB [FAIL_AT_MIB]
+// typical: solver chatter, a norm line every ~20 lines, a time line now and
+//          then, a closing line every ~400 lines;
+// long:    lines of 2 to 20 KiB of numbers, with marker lines between them;
+// dense:   every line a norm, time or closing line.
+// Every test case passes, unless FAIL_AT_MIB puts a failing one there.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace
+{
+
+std::mt19937_64 rng(42);
+
+unsigned pick(unsigned n)
+{
+	return unsigned(rng() % n);
+}
+
+double unit()
+{
+	return double(rng() >> 11) * 0x1p-53;
+}
+
+std::string chatter()
+{
+	char b[160];
+	switch (pick(8)) {
+	case 0:
+		std::snprintf(b, sizeof b, "  iter %6u  residual = %.6e  rate %.3f\n", pick(100000),
+		              unit() * 1e-3, unit());
+		break;
+	case 1:
+		std::snprintf(b, sizeof b, "Assembling matrix block %u of %u (%u nonzeros)\n",
+		              pick(64), 64u, pick(1u << 24));
+		break;
+	case 2:
+		std::snprintf(b, sizeof b, "  CG iteration %u: |r| = %.4e\n", pick(500), unit());
+		break;
+	case 3:
+		std::snprintf(b, sizeof b, "Newton step %u: |dx| = %.3e, damping %.2f\n", pick(30),
+		              unit() * 1e-2, unit());
+		break;
+	case 4:
+		std::snprintf(b, sizeof b, "    time step %u, t = %.5f, dt = %.3e\n", pick(10000),
+		              unit() * 100, unit() * 1e-3);
+		break;
+	case 5:
+		std::snprintf(b, sizeof b, "Converged after %u iterations\n", pick(200));
+		break;
+	case 6:
+		std::snprintf(b, sizeof b, " writing output file solution_%05u.vtk\n",
+		              pick(100000));
+		break;
+	default:
+		std::snprintf(b, sizeof b, "  level %u smoother: pre %u post %u, energy %.8f\n",
+		              pick(8), pick(4), pick(4), unit());
+	}
+	return b;
+}
+
+double target = 1.0;
+
+std::string norm_line()
+{
+	char b[96];
+	double n = target * (1 + (unit() - 0.5) * 1e-6);
+	if (pick(2))
+		std::snprintf(b, sizeof b, " Check NRM= %.10f\n", n);
+	else
+		std::snprintf(b, sizeof b, " (NRM,RELC) %.12e %.4e\n", n, unit() * 1e-7);
+	return b;
+}
+
+std::string time_line()
+{
+	char b[64];
+	std::snprintf(b, sizeof b, " (CPU,REAL): %10.3f %10.3f\n", unit() * 1000, unit() * 1000);
+	return b;
+}
+
+std::string closing_line(bool fail)
+{
+	char b[96];
+	std::snprintf(b, sizeof b, "END TEST CASE NRM=%.10f EPS=%s\n", target,
+	              fail ? "1.0E-12" : "1.0E-05");
+	target = 1 + unit() * 10;
+	return b;
+}
+
+// A norm line and the closing line that judges it.
+std::string test_case_end(bool fail)
+{
+	std::string s = norm_line();
+	return s + closing_line(fail);
+}
+
+std::string numbers_line()
+{
+	std::string s;
+	size_t n = 2048 + pick(18 * 1024);
+	char b[32];
+	while (s.size() < n) {
+		std::snprintf(b, sizeof b, "%.9e ", (unit() - 0.5) * 100);
+		s += b;
+	}
+	s += '\n';
+	return s;
+}
+
+// True once, for the first test case at or after fail_at.
+bool failing(unsigned long long written, unsigned long long &fail_at)
+{
+	if (written < fail_at)
+		return false;
+	fail_at = ~0ULL;
+	return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+	if (argc < 3) {
+		std::fputs("usage: genlog typical|long|dense MIB [FAIL_AT_MIB]\n", stderr);
+		return 2;
+	}
+	std::string kind = argv[1];
+	unsigned long long size = std::strtoull(argv[2], nullptr, 10) << 20;
+	unsigned long long fail_at = argc > 3 ? std::strtoull(argv[3], nullptr, 10) << 20 : ~0ULL;
+	std::string out;
+	unsigned long long written = 0;
+	unsigned line = 0;
+	while (written < size) {
+		out.clear();
+		if (kind == "typical") {
+			line++;
+			if (line % 400 == 0)
+				out = test_case_end(failing(written, fail_at));
+			else if (line % 20 == 0)
+				out = norm_line();
+			else if (line % 150 == 0)
+				out = time_line();
+			else
+				out = chatter();
+		} else if (kind == "long") {
+			line++;
+			out = numbers_line();
+			if (line % 4 == 0)
+				out += time_line() + test_case_end(failing(written, fail_at));
+		} else if (kind == "dense") {
+			unsigned k = pick(6);
+			if (k < 3)
+				out = norm_line();
+			else if (k < 4)
+				out = time_line();
+			else
+				out = test_case_end(failing(written, fail_at));
+		} else {
+			std::fprintf(stderr, "genlog: %s: unknown kind\n", argv[1]);
+			return 2;
+		}
+		std::fwrite(out.data(), 1, out.size(), stdout);
+		written += out.size();
+	}
+	return std::fflush(stdout) == 0 ? 0 : 2;
+}
