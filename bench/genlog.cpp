@@ -1,9 +1,10 @@
 // genlog: writes a deterministic test log for the benchmark.
-//   genlog typical|long|dense MIB [FAIL_AT_MIB]
+//   genlog typical|long|dense|line MIB [FAIL_AT_MIB]
 // typical: solver chatter, a norm line every ~20 lines, a time line now and
 //          then, a closing line every ~400 lines;
 // long:    lines of 2 to 20 KiB of numbers, with marker lines between them;
-// dense:   every line a norm, time or closing line.
+// dense:   every line a norm, time or closing line;
+// line:    one line without a line end, numbers with markers among them.
 // Every test case passes, unless FAIL_AT_MIB puts a failing one there.
 
 #include <cstdio>
@@ -100,16 +101,15 @@ std::string test_case_end(bool fail)
 	return s + closing_line(fail);
 }
 
-std::string numbers_line()
+// Numbers in scientific notation, about n bytes of them.
+std::string numbers(size_t n)
 {
 	std::string s;
-	size_t n = 2048 + pick(18 * 1024);
 	char b[32];
 	while (s.size() < n) {
 		std::snprintf(b, sizeof b, "%.9e ", (unit() - 0.5) * 100);
 		s += b;
 	}
-	s += '\n';
 	return s;
 }
 
@@ -127,7 +127,7 @@ bool failing(unsigned long long written, unsigned long long &fail_at)
 int main(int argc, char *argv[])
 {
 	if (argc < 3) {
-		std::fputs("usage: genlog typical|long|dense MIB [FAIL_AT_MIB]\n", stderr);
+		std::fputs("usage: genlog typical|long|dense|line MIB [FAIL_AT_MIB]\n", stderr);
 		return 2;
 	}
 	std::string kind = argv[1];
@@ -150,9 +150,16 @@ int main(int argc, char *argv[])
 				out = chatter();
 		} else if (kind == "long") {
 			line++;
-			out = numbers_line();
+			out = numbers(2048 + pick(18 * 1024)) + "\n";
 			if (line % 4 == 0)
 				out += time_line() + test_case_end(failing(written, fail_at));
+		} else if (kind == "line") {
+			// One piece, written again and again: the log's size, not
+			// the generator, should set the pace.
+			static std::string piece;
+			for (int i = 0; piece.size() < 65536; i++)
+				piece += i % 64 ? numbers(120) : " Check NRM= 1.5 ";
+			out = piece;
 		} else if (kind == "dense") {
 			unsigned k = pick(6);
 			if (k < 3)

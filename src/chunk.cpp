@@ -4,27 +4,12 @@
 #include "format.h"
 #include "number.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
 namespace
 {
-
-// The first occurrence of each marker in the text [p, end); nullptr where
-// there is none.
-void find_markers(const char *p, const char *end, const char *first[NO_MARKER])
-{
-	for (int k = 0; k < NO_MARKER; k++)
-		first[k] = nullptr;
-	for (char anchor : {'D', 'R'})
-		for (const char *a = p;
-		     (a = static_cast<const char *>(std::memchr(a, anchor, size_t(end - a))));
-		     a++) {
-			Marker k = marker_at(a, p, end);
-			if (k != NO_MARKER && !first[k])
-				first[k] = a - marker_text[k].at;
-		}
-}
 
 // Reads the number after the first occurrence of a field ("NRM=") into v.
 // Fields end in '=', which is rarer than their first letters.
@@ -70,20 +55,42 @@ bool close_test_case(std::string_view text, RunState &st, std::string &message)
 
 } // namespace
 
-bool handle_chunk(const char *chunk, size_t n, RunState &st, std::string &message)
+const char *find_byte(const char *p, const char *end, char c)
 {
-	// A NUL ends what the chunk shows, as it would end a C string.
-	const void *nul = std::memchr(chunk, 0, n);
-	const char *end = nul ? static_cast<const char *>(nul) : chunk + n;
-	const char *first[NO_MARKER];
-	find_markers(chunk, end, first);
-	if (first[END_TEST_CASE])
-		return close_test_case(std::string_view(chunk, size_t(end - chunk)), st, message);
-	if (first[NRM_RELC])
-		read_norm(first[NRM_RELC] + marker_text[NRM_RELC].len, end, st);
-	else if (first[CHECK_NRM])
-		read_norm(first[CHECK_NRM] + marker_text[CHECK_NRM].len, end, st);
-	else if (first[CPU_REAL])
-		read_number(first[CPU_REAL] + marker_text[CPU_REAL].len, end, st.CPUT);
+	return static_cast<const char *>(std::memchr(p, c, size_t(end - p)));
+}
+
+bool cut_chunk(const char *p, size_t avail, bool eof, Chunk &ch)
+{
+	const char *end = p + std::min(avail, CHUNK);
+	const char *lf = find_byte(p, end, '\n');
+	if (!lf && avail < CHUNK && !eof)
+		return false;
+	ch.len = lf ? size_t(lf + 1 - p) : size_t(end - p);
+	const char *view = find_byte(p, lf ? lf : end, '\0');
+	view = view ? view : (lf ? lf : end);
+	ch.view = size_t(view - p);
+	for (int k = 0; k < NO_MARKER; k++)
+		ch.first[k] = nullptr;
+	for (char anchor : {'D', 'R'})
+		for (const char *a = p; (a = find_byte(a, view, anchor)); a++) {
+			Marker k = marker_at(a, p, view);
+			if (k != NO_MARKER && !ch.first[k])
+				ch.first[k] = a - marker_text[k].at;
+		}
+	return true;
+}
+
+bool handle_chunk(const char *p, const Chunk &ch, RunState &st, std::string &message)
+{
+	const char *end = p + ch.view;
+	if (ch.first[END_TEST_CASE])
+		return close_test_case(std::string_view(p, ch.view), st, message);
+	if (ch.first[NRM_RELC])
+		read_norm(ch.first[NRM_RELC] + marker_text[NRM_RELC].len, end, st);
+	else if (ch.first[CHECK_NRM])
+		read_norm(ch.first[CHECK_NRM] + marker_text[CHECK_NRM].len, end, st);
+	else if (ch.first[CPU_REAL])
+		read_number(ch.first[CPU_REAL] + marker_text[CPU_REAL].len, end, st.CPUT);
 	return false;
 }

@@ -39,22 +39,6 @@ size_t chunk_start(const char *buf, size_t bound, size_t s)
 	return line + (s - line) / CHUNK * CHUNK;
 }
 
-// The end of the chunk that starts at cs; false when more bytes are needed.
-bool chunk_end(const char *buf, size_t cs, size_t len, bool eof, size_t &ce)
-{
-	size_t limit = cs + CHUNK;
-	const char *lf = find_byte(buf + cs, buf + std::min(limit, len), '\n');
-	if (lf)
-		ce = size_t(lf - buf) + 1;
-	else if (limit <= len)
-		ce = limit;
-	else if (eof)
-		ce = len;
-	else
-		return false;
-	return true;
-}
-
 // The next anchor at or after p, and before end.
 struct Anchors {
 	const char *d, *r;
@@ -97,12 +81,13 @@ ScanResult scan_log(Source src, RunState &st, size_t block)
 				continue;
 			}
 			size_t cs = chunk_start(buf, bound, size_t(c - buf) - marker_text[k].at);
-			size_t ce;
-			if (!chunk_end(buf, cs, len, eof, ce)) {
+			Chunk ch;
+			if (!cut_chunk(buf + cs, len - cs, eof, ch)) {
 				cpos = size_t(c - buf);
 				break;
 			}
-			if (handle_chunk(buf + cs, ce - cs, st, res.message)) {
+			size_t ce = cs + ch.len;
+			if (handle_chunk(buf + cs, ch, st, res.message)) {
 				res.failed = true;
 				res.stop = base + ce;
 				return res;

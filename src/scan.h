@@ -22,8 +22,9 @@ struct ScanResult {
 };
 
 // Block size of the reads: large enough that the per-read cost vanishes,
-// small enough to stay in the cache and far below any memory limit.
-constexpr size_t BLOCK = size_t(1) << 20;
+// small enough to stay in the cache, and about what a pipe holds, so that
+// a read from a pipe returns as soon as the writer has filled it.
+constexpr size_t BLOCK = size_t(1) << 17;
 
 // Reads the log once and judges every test case in it, stopping at the
 // first that fails. A read error ends the scan like the end of the log.

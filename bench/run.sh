@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The benchmark: builds the release binary and the benchmark tools, writes the
+# logs once, and times normcheck against the straightforward checker, wc -l
+# and grep -c -F on each, interleaved, with peak resident memory.
+#   bench/run.sh [MIB [RUNS]]      (default 512 MiB logs, 7 runs)
+# BENCH_DIR sets where the logs go (default build/bench/logs).
+set -euo pipefail
+mib=${1:-512}
+runs=${2:-7}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/bench
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNORMCHECK_TESTS=OFF -DNORMCHECK_BENCH=ON >/dev/null
+cmake --build "$build" -j 4 >/dev/null
+nc=$build/normcheck
+bin=$build/bench
+data=${BENCH_DIR:-$build/logs}
+mkdir -p "$data"
+
+log() { # kind size [fail_at]: the log's path, written once
+	local f="$data/$1-$2${3:+-fail$3}.log"
+	[ -s "$f" ] || "$bin/genlog" "$1" "$2" ${3:-} >"$f"
+	echo "$f"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+cat /dev/null "$(log typical "$mib")" "$(log long "$mib")" "$(log dense "$mib")" >/dev/null # page cache
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "logs of $mib MiB, page-cached; median wall seconds of $runs interleaved runs (min-max)"
+printf '%-8s %-22s %-22s %-22s %-22s %7s %8s %8s %9s\n' log normcheck naive "wc -l" "grep -c -F" nc/wc naive/nc nc/grep "peak KiB"
+for kind in typical long dense; do
+	f=$(log "$kind" "$mib")
+	mapfile -t r < <("$bin/timeit" "$runs" "$nc $f" "$bin/naive $f" "wc -l $f" \
+		"grep -c -F -e END\\ TEST\\ CASE -e (NRM,RELC) -e Check\\ NRM= -e (CPU,REAL): $f")
+	cell() { set -- ${r[$1]}; printf '%s (%s-%s)' "$1" "$2" "$3"; }
+	med() { set -- ${r[$1]}; echo "$1"; }
+	set -- ${r[0]}
+	printf '%-8s %-22s %-22s %-22s %-22s %7s %8s %8s %9s\n' "$kind" "$(cell 0)" "$(cell 1)" "$(cell 2)" "$(cell 3)" \
+		"$(ratio "$(med 0)" "$(med 2)")" "$(ratio "$(med 1)" "$(med 0)")" "$(ratio "$(med 0)" "$(med 3)")" "$4"
+done
+
+echo
+echo "linear cost: typical log of $mib and $((4 * mib)) MiB"
+f1=$(log typical "$mib")
+f4=$(log typical $((4 * mib)))
+mapfile -t r < <("$bin/timeit" "$runs" "$nc $f1" "$nc $f4")
+echo "  $(med 0) s and $(med 1) s: 4x the log takes $(ratio "$(med 1)" "$(med 0)") times as long"
+
+echo "early stop: a failing test case 1 MiB into a typical log of $((2 * mib)) MiB"
+ff=$(log typical $((2 * mib)) 1)
+f2=$(log typical $((2 * mib)))
+mapfile -t r < <("$bin/timeit" "$runs" "$nc $ff" "$nc $f2")
+echo "  $(med 0) s against $(med 1) s for the full scan: $(awk -v a="$(med 0)" -v b="$(med 1)" 'BEGIN { printf "%.2f", 100 * a / b }')%"
+
+echo "standard input: the typical log of $mib MiB through a pipe, and one line of $((4 * mib)) MiB without a line end"
+mapfile -t r < <("$bin/timeit" "$runs" "sh -c cat\\ $f1|exec\\ $nc\\ -" "$nc $f1")
+echo "  pipe: $(med 0) s against $(med 1) s from the file"
+mapfile -t r < <("$bin/timeit" 1 "sh -c $bin/genlog\\ line\\ $((4 * mib))|$nc\\ -")
+set -- ${r[0]}
+echo "  one long line: $1 s, peak resident memory $4 KiB (generator, shell and normcheck)"
