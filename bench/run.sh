@@ -52,8 +52,8 @@ mapfile -t r < <("$bin/timeit" "$runs" "$nc $ff" "$nc $f2")
 echo "  $(med 0) s against $(med 1) s for the full scan: $(awk -v a="$(med 0)" -v b="$(med 1)" 'BEGIN { printf "%.2f", 100 * a / b }')%"
 
 echo "standard input: the typical log of $mib MiB through a pipe, and one line of $((4 * mib)) MiB without a line end"
-mapfile -t r < <("$bin/timeit" "$runs" "sh -c cat\\ $f1|exec\\ $nc\\ -" "$nc $f1")
-echo "  pipe: $(med 0) s against $(med 1) s from the file"
+mapfile -t r < <("$bin/timeit" "$runs" "sh -c cat\\ $f1|exec\\ $nc\\ -" "sh -c cat\\ $f1|exec\\ wc\\ -l" "$nc $f1")
+echo "  through cat and a pipe: $(med 0) s, wc -l the same way $(med 1) s ($(ratio "$(med 0)" "$(med 1)")x); from the file $(med 2) s"
 mapfile -t r < <("$bin/timeit" 1 "sh -c $bin/genlog\\ line\\ $((4 * mib))|$nc\\ -")
 set -- ${r[0]}
 echo "  one long line: $1 s, peak resident memory $4 KiB (generator, shell and normcheck)"
