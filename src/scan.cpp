@@ -140,5 +140,6 @@ long long read_memory(void *ctx, char *buf, size_t cap, int *)
 ScanResult scan_bytes(const char *data, size_t n, RunState &st, size_t block)
 {
 	Memory m{data, n};
-	return scan_log(Source{read_memory, &m}, st, block);
+	// A buffer no larger than the bytes keeps small scans cheap.
+	return scan_log(Source{read_memory, &m}, st, std::max<size_t>(1, std::min(block, n)));
 }

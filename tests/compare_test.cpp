@@ -51,6 +51,9 @@ TEST(Compare, ExtendedPrecisionAtTheEdge)
 {
 	// In double the ratio rounds to exactly 1e-5 and fails; in the x87's
 	// 64-bit significand it stays below and passes.
+#ifdef NORMCHECK_VALGRIND
+	GTEST_SKIP() << "valgrind computes long double in double precision";
+#endif
 	int want = LDBL_MANT_DIG >= 64 ? 1 : 0;
 	EXPECT_EQ(compare(1.751816995735258, 1.7517994776528911, 1e-5), want);
 }

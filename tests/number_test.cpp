@@ -139,11 +139,21 @@ TEST(Number, AgreesWithStrtodOnRandomDecimals)
 // both must round exactly as strtod does, at the shortcut's limits too.
 TEST(Number, ShortDecimalsRoundAsStrtod)
 {
-	const char *edges[] = {"9007199254740992",     "9007199254740993",    "9007199254740993e-22",
-	                       "1234567890123456789",  "12345678901234567890", "1e22",
-	                       "1e23",                 "3e-22",                "3e-23",
-	                       "0.1",                  "1.7517994776528911",   "000000000000000000001.5",
-	                       "4503599627370497.5e1", "1.0E-05",              "123.456e-3"};
+	const char *edges[] = {"9007199254740992",
+	                       "9007199254740993",
+	                       "9007199254740993e-22",
+	                       "1234567890123456789",
+	                       "12345678901234567890",
+	                       "1e22",
+	                       "1e23",
+	                       "3e-22",
+	                       "3e-23",
+	                       "0.1",
+	                       "1.7517994776528911",
+	                       "000000000000000000001.5",
+	                       "4503599627370497.5e1",
+	                       "1.0E-05",
+	                       "123.456e-3"};
 	for (const char *text : edges) {
 		double want = std::strtod(text, nullptr), got = 0;
 		ASSERT_NE(read_number(text, text + std::strlen(text), got), nullptr) << text;
@@ -156,7 +166,8 @@ TEST(Number, ShortDecimalsRoundAsStrtod)
 		std::string text = digits.substr(0, point) + "." + digits.substr(point) + "e" +
 		                   std::to_string(int(rng() % 61) - 30);
 		double want = std::strtod(text.c_str(), nullptr), got = 0;
-		ASSERT_NE(read_number(text.data(), text.data() + text.size(), got), nullptr) << text;
+		ASSERT_NE(read_number(text.data(), text.data() + text.size(), got), nullptr)
+		    << text;
 		ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text;
 	}
 }

@@ -34,3 +34,50 @@ nc_case(stdout_full ARGS ../../examples/pass.log STDOUT full OUT ""
         ERR "normcheck: stdout: No space left on device\n" RC 2)
 nc_case(stdout_closed ARGS ../../examples/pass.log STDOUT closed OUT ""
         ERR "normcheck: stdout: Bad file descriptor\n" RC 2)
+
+# Hostile input: what a crashed or half-written solver leaves behind.
+string(REPEAT "x" 233 x233)
+string(REPEAT "x" 234 x234)
+string(REPEAT "7" 236 d236)
+set(nc_closing "[FAILED]: END TEST CASE NRM=3 ")
+nc_case(timing_nan_argument ARGS timing.log nan OUT "nan\n" ERR "" RC 0)
+nc_case(hostile_nul_bytes ARGS hostile/nul.bin OUT "0\n" ERR "" RC 1)
+nc_case(hostile_random_bytes ARGS hostile/random.bin OUT "0\n" ERR "" RC 1)
+nc_case(hostile_high_bytes ARGS hostile/high.bin OUT "0\n" ERR "" RC 1)
+nc_case(hostile_truncated_closing ARGS hostile/truncated.log OUT "0\n"
+        ERR "[FAILED]: END TEST CASE NRM=3 EP, Computed NRM=2: " RC 1)
+nc_case(hostile_cr_only ARGS hostile/cr-only.log OUT "0\n"
+        ERR "[FAILED]: Check NRM=2\rEND TEST CASE NRM=2, Computed NRM=0: " RC 1)
+nc_case(hostile_closing_253 ARGS hostile/closing-253.log OUT "0\n" ERR "${nc_closing}${x233}, Computed NRM=2: " RC 1)
+nc_case(hostile_closing_253_crlf ARGS hostile/closing-253-crlf.log OUT "0\n" ERR "${nc_closing}${x233}, Computed NRM=2: " RC 1)
+nc_case(hostile_closing_254 ARGS hostile/closing-254.log OUT "0\n" ERR "${nc_closing}${x234}, Computed NRM=2: " RC 1)
+nc_case(hostile_closing_254_crlf ARGS hostile/closing-254-crlf.log OUT "0\n" ERR "${nc_closing}${x234}, Computed NRM=2: " RC 1)
+nc_case(hostile_closing_255 ARGS hostile/closing-255.log OUT "0\n" ERR "${nc_closing}${x234}, Computed NRM=2: " RC 1)
+nc_case(hostile_closing_255_crlf ARGS hostile/closing-255-crlf.log OUT "0\n" ERR "${nc_closing}${x234}, Computed NRM=2: " RC 1)
+nc_case(hostile_250_digits ARGS hostile/digits250.log OUT "0\n"
+        ERR "[FAILED]: END TEST CASE NRM=${d236}, Computed NRM=7.77778e+243: " RC 1)
+nc_case(hostile_huge_exponents ARGS hostile/huge-exponents.log OUT "0\n"
+        ERR "[FAILED]: END TEST CASE NRM=1e999999999, Computed NRM=inf: " RC 1)
+nc_case(hostile_inf_norm ARGS hostile/inf-norm.log OUT "0\n"
+        ERR "[FAILED]: END TEST CASE NRM=1 EPS=-1, Computed NRM=-inf: " RC 1)
+nc_case(hostile_nan_norm ARGS hostile/nan-norm.log OUT "0\n"
+        ERR "[FAILED]: END TEST CASE NRM=2, Computed NRM=-nan: " RC 1)
+nc_case(hostile_nan_expected ARGS hostile/nan-expected.log OUT "0\n"
+        ERR "[FAILED]: END TEST CASE NRM=nan, Computed NRM=2: " RC 1)
+nc_case(hostile_nan_tolerance ARGS hostile/nan-tolerance.log OUT "0\n"
+        ERR "[FAILED]: END TEST CASE NRM=2 EPS=-nan, Computed NRM=2: " RC 1)
+nc_case(hostile_dev_null ARGS /dev/null OUT "0\n" ERR "" RC 1 POSIX)
+# SH runs a shell command in a scratch folder; $NC is normcheck, $DATA the
+# fixtures. LIMIT caps the address space at 64 MiB where no sanitizer or
+# emulator needs more.
+nc_case(hostile_fifo SH "mkfifo log && { cat \"$DATA/timing.log\" >log & } && $NC log 1"
+        OUT "2.25\n" ERR "" RC 0)
+nc_case(hostile_stdin_closed SH "$NC - <&-" OUT "0\n" ERR "normcheck: stdin: Bad file descriptor\n" RC 2)
+# 256 MiB of one line, then a time line within its last chunk: "7" shows
+# that all of it was read and cut right.
+nc_case(hostile_256_mib_line LIMIT
+        SH "(head -c 268435456 /dev/zero | tr -c x x && echo '(CPU,REAL): 7') | $NC - 0"
+        OUT "7\n" ERR "" RC 1)
+nc_case(hostile_log_still_growing
+        SH "(cat \"$DATA/timing.log\" && sleep 1 && echo 'END TEST CASE NRM=9') | $NC - 5"
+        OUT "6.25\n" ERR "[FAILED]: END TEST CASE NRM=9, Computed NRM=1: " RC 1)

@@ -1,0 +1,24 @@
+// The fast scanner against the straightforward model on the same bytes; the
+// first byte picks the read size. Any difference aborts.
+
+#include "model.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
+{
+	if (size == 0)
+		return 0;
+	static const size_t blocks[] = {1, 2, 5, 64, 254, 255, 1000, size_t(1) << 17};
+	std::string log(reinterpret_cast<const char *>(data + 1), size - 1);
+	Outcome want = model_scan(log);
+	Outcome got = fast_scan(log, blocks[data[0] & 7]);
+	if (got.verdict != want.verdict || got.failed != want.failed ||
+	    got.message != want.message || got.stop != want.stop ||
+	    std::memcmp(&got.CPUT, &want.CPUT, sizeof got.CPUT) != 0)
+		std::abort();
+	return 0;
+}

@@ -1,0 +1,43 @@
+// The scan on arbitrary bytes, in both modes: the first byte picks the mode
+// and the read size, and in the timing mode the bytes up to the first LF are
+// the second argument.
+
+#include "format.h"
+#include "number.h"
+#include "scan.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
+{
+	if (size == 0)
+		return 0;
+	static const size_t blocks[] = {1, 2, 7, 64, 253, 256, 4096, BLOCK};
+	size_t block = blocks[data[0] & 7];
+	bool timing = data[0] & 8;
+	const char *p = reinterpret_cast<const char *>(data + 1);
+	size_t n = size - 1;
+	std::string arg;
+	if (timing) {
+		const char *lf = static_cast<const char *>(std::memchr(p, '\n', n));
+		size_t len = lf ? size_t(lf - p) : n;
+		arg.assign(p, len);
+		arg = arg.c_str(); // an argument ends at its NUL
+		p += len;
+		n -= len;
+	}
+	RunState st;
+	ScanResult res = scan_bytes(p, n, st, block);
+	std::string report =
+	    timing ? format_g(parse_argument(arg.c_str()) + st.CPUT) : std::to_string(st.verdict);
+	if (report.empty() || res.stop > n || res.read_error)
+		std::abort();
+	if (res.failed != (res.message.rfind("[FAILED]: ", 0) == 0) || (res.failed && st.verdict))
+		std::abort();
+	if (!res.failed && res.stop != n)
+		std::abort(); // a scan that did not fail reads the whole log
+	return 0;
+}
