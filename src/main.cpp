@@ -73,32 +73,37 @@ bool check_log(const char *path, RunState &st)
 	return true;
 }
 
+// Writes s to standard output; false, with a message, when it cannot.
+bool put(const std::string &s)
+{
+	errno = 0;
+	if (std::fwrite(s.data(), 1, s.size(), stdout) == s.size() && std::fflush(stdout) == 0)
+		return true;
+	warn("stdout", errno ? errno : EIO);
+	return false;
+}
+
+const char HELP[] =
+    "\n"
+    "Reads the log of a numerical test run and judges every test case in it:\n"
+    "the computed norm of each \"END TEST CASE\" line must match the line's\n"
+    "\"NRM=\" within its \"EPS=\". The first failing test case is named on\n"
+    "standard error and ends the scan. \"-\" reads the log from standard input.\n"
+    "\n"
+    "With LOG alone, prints 1 when every test case passed, else 0.\n"
+    "With SECONDS, prints SECONDS plus the CPU time that the log reports.\n"
+    "\n"
+    "Exit status: 0 passed, 1 a test case failed or the log held none,\n"
+    "2 trouble (no log, a log that cannot be read, output that cannot be written).\n";
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-	if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-		std::fputs(USAGE, stdout);
-		std::fputs(
-		    "\n"
-		    "Reads the log of a numerical test run and judges every test case in it:\n"
-		    "the computed norm of each \"END TEST CASE\" line must match the line's\n"
-		    "\"NRM=\" within its \"EPS=\". The first failing test case is named on\n"
-		    "standard error and ends the scan. \"-\" reads the log from standard input.\n"
-		    "\n"
-		    "With LOG alone, prints 1 when every test case passed, else 0.\n"
-		    "With SECONDS, prints SECONDS plus the CPU time that the log reports.\n"
-		    "\n"
-		    "Exit status: 0 passed, 1 a test case failed or the log held none,\n"
-		    "2 trouble (no log, a log that cannot be read, output that cannot be "
-		    "written).\n",
-		    stdout);
-		return std::fflush(stdout) == 0 ? 0 : 2;
-	}
-	if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-		std::fputs("normcheck " NORMCHECK_VERSION "\n", stdout);
-		return std::fflush(stdout) == 0 ? 0 : 2;
-	}
+	if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
+		return put(std::string(USAGE) + HELP) ? 0 : 2;
+	if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+		return put("normcheck " NORMCHECK_VERSION "\n") ? 0 : 2;
 	if (argc < 2) {
 		std::fputs(USAGE, stderr);
 		return 2;
@@ -110,14 +115,7 @@ int main(int argc, char *argv[])
 
 	std::string report =
 	    argc > 2 ? format_g(parse_argument(argv[2]) + st.CPUT) : std::to_string(verdict);
-	report += '\n';
-	errno = 0;
-	if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() ||
-	    std::fflush(stdout) != 0) {
-		warn("stdout", errno ? errno : EIO);
-		return 2;
-	}
-	if (!read_all)
+	if (!put(report + '\n') || !read_all)
 		return 2;
 	return verdict ? 0 : 1;
 }

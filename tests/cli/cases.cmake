@@ -81,3 +81,10 @@ nc_case(hostile_256_mib_line LIMIT
 nc_case(hostile_log_still_growing
         SH "(cat \"$DATA/timing.log\" && sleep 1 && echo 'END TEST CASE NRM=9') | $NC - 5"
         OUT "6.25\n" ERR "[FAILED]: END TEST CASE NRM=9, Computed NRM=1: " RC 1)
+
+# Options, recognised only as the sole argument.
+nc_case(help ARGS --help OUT_MATCH "^usage: normcheck LOG \\[SECONDS\\]\n.*Exit status: 0 passed" ERR "" RC 0)
+nc_case(version ARGS --version OUT "normcheck ${VERSION}\n" ERR "" RC 0)
+nc_case(help_named_log ARGS ./--help OUT "0\n" ERR "normcheck: ./--help: No such file or directory\n" RC 2)
+nc_case(help_with_seconds ARGS --help 1 OUT "1\n" ERR "normcheck: --help: No such file or directory\n" RC 2)
+nc_case(version_full STDOUT full ARGS --version OUT "" ERR "normcheck: stdout: No space left on device\n" RC 2)
