@@ -12,7 +12,7 @@ struct Outcome {
 	long long stop = 0;
 };
 
-// The straightforward checker: 255-byte fgets() reads, strstr() for the
+// The straightforward checker: 255-byte fgets()-style reads, strstr() for the
 // markers, a scanf-style conversion per field. The fast scanner is held
 // against it.
 Outcome model_scan(const std::string &log);

@@ -88,3 +88,7 @@ nc_case(version ARGS --version OUT "normcheck ${VERSION}\n" ERR "" RC 0)
 nc_case(help_named_log ARGS ./--help OUT "0\n" ERR "normcheck: ./--help: No such file or directory\n" RC 2)
 nc_case(help_with_seconds ARGS --help 1 OUT "1\n" ERR "normcheck: --help: No such file or directory\n" RC 2)
 nc_case(version_full STDOUT full ARGS --version OUT "" ERR "normcheck: stdout: No space left on device\n" RC 2)
+
+# Ctrl-Z ends a text-mode read on Windows; the log is read as bytes.
+nc_case(ctrl_z ARGS ctrl-z.log OUT "1\n" ERR "" RC 0)
+nc_case(ctrl_z_stdin ARGS - INPUT ctrl-z.log OUT "1\n" ERR "" RC 0)
