@@ -36,7 +36,7 @@ size_t chunk_start(const char *buf, size_t bound, size_t s)
 		for (const char *p = buf + bound; (p = find_byte(p, buf + near, '\n')); p++)
 			line = size_t(p - buf) + 1;
 	}
-	return line + (s - line) / CHUNK * CHUNK;
+	return s - line < CHUNK ? line : line + (s - line) / CHUNK * CHUNK;
 }
 
 // The next anchor at or after p, and before end.
