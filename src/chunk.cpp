@@ -55,42 +55,20 @@ bool close_test_case(std::string_view text, RunState &st, std::string &message)
 
 } // namespace
 
-const char *find_byte(const char *p, const char *end, char c)
-{
-	return static_cast<const char *>(std::memchr(p, c, size_t(end - p)));
-}
-
-bool cut_chunk(const char *p, size_t avail, bool eof, Chunk &ch)
-{
-	const char *end = p + std::min(avail, CHUNK);
-	const char *lf = find_byte(p, end, '\n');
-	if (!lf && avail < CHUNK && !eof)
-		return false;
-	ch.len = lf ? size_t(lf + 1 - p) : size_t(end - p);
-	const char *view = find_byte(p, lf ? lf : end, '\0');
-	view = view ? view : (lf ? lf : end);
-	ch.view = size_t(view - p);
-	for (int k = 0; k < NO_MARKER; k++)
-		ch.first[k] = nullptr;
-	for (char anchor : {'D', 'R'})
-		for (const char *a = p; (a = find_byte(a, view, anchor)); a++) {
-			Marker k = marker_at(a, p, view);
-			if (k != NO_MARKER && !ch.first[k])
-				ch.first[k] = a - marker_text[k].at;
-		}
-	return true;
-}
-
 bool handle_chunk(const char *p, const Chunk &ch, RunState &st, std::string &message)
 {
+	// What lies beyond the view is not there for the string routines.
 	const char *end = p + ch.view;
-	if (ch.first[END_TEST_CASE])
+	const char *first[NO_MARKER];
+	for (int k = 0; k < NO_MARKER; k++)
+		first[k] = ch.first[k] && ch.first[k] < end ? ch.first[k] : nullptr;
+	if (first[END_TEST_CASE])
 		return close_test_case(std::string_view(p, ch.view), st, message);
-	if (ch.first[NRM_RELC])
-		read_norm(ch.first[NRM_RELC] + marker_text[NRM_RELC].len, end, st);
-	else if (ch.first[CHECK_NRM])
-		read_norm(ch.first[CHECK_NRM] + marker_text[CHECK_NRM].len, end, st);
-	else if (ch.first[CPU_REAL])
-		read_number(ch.first[CPU_REAL] + marker_text[CPU_REAL].len, end, st.CPUT);
+	if (first[NRM_RELC])
+		read_norm(first[NRM_RELC] + marker_text[NRM_RELC].len, end, st);
+	else if (first[CHECK_NRM])
+		read_norm(first[CHECK_NRM] + marker_text[CHECK_NRM].len, end, st);
+	else if (first[CPU_REAL])
+		read_number(first[CPU_REAL] + marker_text[CPU_REAL].len, end, st.CPUT);
 	return false;
 }

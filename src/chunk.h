@@ -63,17 +63,13 @@ inline Marker marker_at(const char *a, const char *lo, const char *hi)
 	return a[2] == ',' ? marker_if<NRM_RELC>(a, lo, hi) : marker_if<CHECK_NRM>(a, lo, hi);
 }
 
-// One chunk of the log, as a 255-byte fgets() would read it.
+// One chunk of the log, as a 255-byte fgets() would read it: through the
+// end of its line, or CHUNK bytes.
 struct Chunk {
 	size_t len;                   // bytes it takes from the log, LF included
 	size_t view;                  // what C's string routines see: up to a NUL
-	const char *first[NO_MARKER]; // first occurrence of each marker in the view
+	const char *first[NO_MARKER]; // first occurrence of each marker in it
 };
-
-// Cuts the chunk that starts at p, from the avail bytes there, in one pass
-// over its bytes. False when the bytes end before the chunk does and more
-// may follow (eof is false).
-bool cut_chunk(const char *p, size_t avail, bool eof, Chunk &ch);
 
 // Judges a chunk against the run state. Returns true when it closed a test
 // case that failed; message then holds the failure message.

@@ -1,6 +1,7 @@
 #include "scan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -39,17 +40,52 @@ size_t chunk_start(const char *buf, size_t bound, size_t s)
 	return s - line < CHUNK ? line : line + (s - line) / CHUNK * CHUNK;
 }
 
-// The next anchor at or after p, and before end.
+// The next 'D' and the next 'R' at or after where the search stands, or the
+// end of the bytes: each is looked for again only once the search passes it.
 struct Anchors {
-	const char *d, *r;
+	const char *d = nullptr, *r = nullptr;
+
+	const char *next(const char *p, const char *end)
+	{
+		if (d < p)
+			d = (d = find_byte(p, end, 'D')) ? d : end;
+		if (r < p)
+			r = (r = find_byte(p, end, 'R')) ? r : end;
+		return std::min(d, r);
+	}
 };
 
-void find_anchors(Anchors &a, const char *p, const char *end)
+// The first NUL at or after a position, looked for again only once passed.
+struct Nul {
+	size_t from = SIZE_MAX, at = 0;
+
+	size_t next(const char *buf, size_t p, size_t len)
+	{
+		if (p < from || p > at) {
+			const char *z = find_byte(buf + p, buf + len, '\0');
+			from = p;
+			at = z ? size_t(z - buf) : len;
+		}
+		return at;
+	}
+};
+
+// The end of the chunk that starts at cs and holds no LF before c; false
+// when the bytes end first and more may follow.
+bool chunk_end(const char *buf, size_t cs, size_t c, size_t len, bool eof, size_t &ce)
 {
-	if (a.d < p)
-		a.d = (a.d = find_byte(p, end, 'D')) ? a.d : end;
-	if (a.r < p)
-		a.r = (a.r = find_byte(p, end, 'R')) ? a.r : end;
+	size_t limit = cs + CHUNK, stop = std::min(limit, len);
+	// c lies beyond the chunk when the chunk's edge cuts the marker.
+	const char *lf = c < stop ? find_byte(buf + c, buf + stop, '\n') : nullptr;
+	if (lf)
+		ce = size_t(lf - buf) + 1;
+	else if (limit <= len)
+		ce = limit;
+	else if (eof)
+		ce = len;
+	else
+		return false;
+	return true;
 }
 
 } // namespace
@@ -66,27 +102,37 @@ ScanResult scan_log(Source src, RunState &st, size_t block)
 	size_t cpos = 0;        // the search for anchors goes on from here
 	bool eof = false;
 	for (;;) {
-		const char *lim = buf + (eof ? len : len - std::min(len, TAIL));
-		Anchors a{nullptr, nullptr};
-		while (buf + cpos < lim) {
-			find_anchors(a, buf + cpos, lim);
-			const char *c = std::min(a.d, a.r);
-			if (c == lim) {
-				cpos = size_t(lim - buf);
+		const char *end = buf + len;
+		const char *lim = eof ? end : end - std::min(len, TAIL);
+		Anchors anchors;
+		Nul nul;
+		for (;;) {
+			const char *c = anchors.next(buf + cpos, end);
+			if (c >= lim) {
+				cpos = size_t(c - buf);
 				break;
 			}
-			Marker k = marker_at(c, buf + r, buf + len);
+			Marker k = marker_at(c, buf + r, end);
 			if (k == NO_MARKER) {
 				cpos = size_t(c - buf) + 1;
 				continue;
 			}
+			// A marker: its chunk starts at the line's start or a
+			// multiple of CHUNK after it, and holds no marker before
+			// this one, as the search came this way.
 			size_t cs = chunk_start(buf, bound, size_t(c - buf) - marker_text[k].at);
-			Chunk ch;
-			if (!cut_chunk(buf + cs, len - cs, eof, ch)) {
+			size_t ce;
+			if (!chunk_end(buf, cs, size_t(c - buf), len, eof, ce)) {
 				cpos = size_t(c - buf);
 				break;
 			}
-			size_t ce = cs + ch.len;
+			Chunk ch{ce - cs, 0, {}};
+			for (const char *x = c; x < buf + ce; x = anchors.next(x + 1, end)) {
+				Marker m = marker_at(x, buf + cs, buf + ce);
+				if (m != NO_MARKER && !ch.first[m])
+					ch.first[m] = x - marker_text[m].at;
+			}
+			ch.view = std::min(nul.next(buf, cs, len), ce) - cs;
 			if (handle_chunk(buf + cs, ch, st, res.message)) {
 				res.failed = true;
 				res.stop = base + ce;
