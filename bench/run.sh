@@ -21,11 +21,22 @@ log() { # kind size [fail_at]: the log's path, written once
 	[ -s "$f" ] || "$bin/genlog" "$1" "$2" ${3:-} >"$f"
 	echo "$f"
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# The median of the ratios of two timeit lines, round by round: a shared
+# machine drifts, and runs of one round see the same drift.
+pair() {
+	awk -v a="${r[$1]}" -v b="${r[$2]}" 'BEGIN {
+		n = split(a, x, " "); split(b, y, " ")
+		for (i = 5; i <= n; i++) q[i - 4] = x[i] / y[i]
+		m = n - 4
+		for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (q[j] < q[i]) { t = q[i]; q[i] = q[j]; q[j] = t }
+		printf "%.2f", m % 2 ? q[(m + 1) / 2] : (q[m / 2] + q[m / 2 + 1]) / 2
+	}'
+}
 
 cat /dev/null "$(log typical "$mib")" "$(log long "$mib")" "$(log dense "$mib")" >/dev/null # page cache
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "logs of $mib MiB, page-cached; median wall seconds of $runs interleaved runs (min-max)"
+echo "logs of $mib MiB, page-cached; median wall seconds of $runs interleaved runs (min-max);"
+echo "ratios are the medians of the ratios within each round"
 printf '%-8s %-22s %-22s %-22s %-22s %7s %8s %8s %9s\n' log normcheck naive "wc -l" "grep -c -F" nc/wc naive/nc nc/grep "peak KiB"
 for kind in typical long dense; do
 	f=$(log "$kind" "$mib")
@@ -35,7 +46,7 @@ for kind in typical long dense; do
 	med() { set -- ${r[$1]}; echo "$1"; }
 	set -- ${r[0]}
 	printf '%-8s %-22s %-22s %-22s %-22s %7s %8s %8s %9s\n' "$kind" "$(cell 0)" "$(cell 1)" "$(cell 2)" "$(cell 3)" \
-		"$(ratio "$(med 0)" "$(med 2)")" "$(ratio "$(med 1)" "$(med 0)")" "$(ratio "$(med 0)" "$(med 3)")" "$4"
+		"$(pair 0 2)" "$(pair 1 0)" "$(pair 0 3)" "$4"
 done
 
 echo
@@ -43,17 +54,17 @@ echo "linear cost: typical log of $mib and $((4 * mib)) MiB"
 f1=$(log typical "$mib")
 f4=$(log typical $((4 * mib)))
 mapfile -t r < <("$bin/timeit" "$runs" "$nc $f1" "$nc $f4")
-echo "  $(med 0) s and $(med 1) s: 4x the log takes $(ratio "$(med 1)" "$(med 0)") times as long"
+echo "  $(med 0) s and $(med 1) s: 4x the log takes $(pair 1 0) times as long"
 
 echo "early stop: a failing test case 1 MiB into a typical log of $((2 * mib)) MiB"
 ff=$(log typical $((2 * mib)) 1)
 f2=$(log typical $((2 * mib)))
 mapfile -t r < <("$bin/timeit" "$runs" "$nc $ff" "$nc $f2")
-echo "  $(med 0) s against $(med 1) s for the full scan: $(awk -v a="$(med 0)" -v b="$(med 1)" 'BEGIN { printf "%.2f", 100 * a / b }')%"
+echo "  $(med 0) s against $(med 1) s for the full scan: $(awk -v q="$(pair 0 1)" 'BEGIN { printf "%.2f", 100 * q }')%"
 
 echo "standard input: the typical log of $mib MiB through a pipe, and one line of $((4 * mib)) MiB without a line end"
 mapfile -t r < <("$bin/timeit" "$runs" "sh -c cat\\ $f1|exec\\ $nc\\ -" "sh -c cat\\ $f1|exec\\ wc\\ -l" "$nc $f1")
-echo "  through cat and a pipe: $(med 0) s, wc -l the same way $(med 1) s ($(ratio "$(med 0)" "$(med 1)")x); from the file $(med 2) s"
+echo "  through cat and a pipe: $(med 0) s, wc -l the same way $(med 1) s ($(pair 0 1)x); from the file $(med 2) s"
 mapfile -t r < <("$bin/timeit" 1 "sh -c $bin/genlog\\ line\\ $((4 * mib))|$nc\\ -")
 set -- ${r[0]}
 echo "  one long line: $1 s, peak resident memory $4 KiB (generator, shell and normcheck)"

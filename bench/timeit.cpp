@@ -1,5 +1,7 @@
-// timeit: runs commands in turn, A B C A B C ..., and prints for each the
-// median, minimum and maximum wall time and the largest peak resident memory.
+// timeit: runs commands in turn, A B C A B C ..., and prints a line for each:
+// the median, minimum and maximum wall time, the largest peak resident
+// memory in KiB, then every run's time in order, so that runs of one round
+// can be paired.
 //   timeit RUNS COMMAND...
 // Each COMMAND is one argument, split at blanks ("\\ " is a blank within a
 // word); standard output goes to a scratch file (GNU grep stops at the first
@@ -101,8 +103,13 @@ int main(int argc, char *argv[])
 			t.push_back(x.seconds);
 			rss = std::max(rss, x.max_rss_kib);
 		}
-		std::sort(t.begin(), t.end());
-		std::printf("%.4f %.4f %.4f %ld\n", t[t.size() / 2], t.front(), t.back(), rss);
+		std::vector<double> sorted = t;
+		std::sort(sorted.begin(), sorted.end());
+		std::printf("%.4f %.4f %.4f %ld", sorted[sorted.size() / 2], sorted.front(), sorted.back(),
+		            rss);
+		for (double x : t)
+			std::printf(" %.4f", x);
+		std::printf("\n");
 	}
 	return 0;
 }

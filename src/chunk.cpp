@@ -4,7 +4,6 @@
 #include "format.h"
 #include "number.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
