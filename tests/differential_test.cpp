@@ -38,11 +38,33 @@ TEST(Differential, RandomLogs)
 	}
 }
 
+// Lines of several KiB, most line ends gone: markers deep inside a line,
+// whose chunk the scan finds by counting from a line start far back.
+TEST(Differential, LongLines)
+{
+	std::mt19937_64 rng(77);
+	const size_t blocks[] = {1, 7, 255, 256, 1000, 4096, size_t(1) << 17};
+	for (int i = 0; i < 3000; i++) {
+		std::string log;
+		for (int k = 0; k < 4; k++)
+			log += nasty_log(rng);
+		for (char &c : log)
+			if (c == '\n' && rng() % 8)
+				c = ' ';
+		size_t block = blocks[size_t(rng() % 7)];
+		expect_same(log, block,
+		            "long-line log " + std::to_string(i) + ", block " +
+		                std::to_string(block));
+		if (HasFatalFailure())
+			return;
+	}
+}
+
 TEST(Differential, Fixtures)
 {
 	int seen = 0;
 	for (const char *dir : {NORMCHECK_DATA, NORMCHECK_EXAMPLES})
-		for (const auto &e : std::filesystem::directory_iterator(dir)) {
+		for (const auto &e : std::filesystem::recursive_directory_iterator(dir)) {
 			if (!e.is_regular_file())
 				continue;
 			std::ifstream in(e.path(), std::ios::binary);
