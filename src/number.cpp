@@ -1,5 +1,8 @@
 #include "number.h"
 
+#include "word.h"
+
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cstdint>
@@ -9,14 +12,214 @@
 namespace
 {
 
-bool is_space(char c)
+[[gnu::always_inline]] inline bool is_space(char c)
 {
 	return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-bool is_digit(char c)
+[[gnu::always_inline]] inline bool is_digit(char c)
 {
 	return c >= '0' && c <= '9';
+}
+
+// The text is read eight bytes at a time (SWAR), as little-endian words.
+const std::uint64_t ZEROS = 0x3030303030303030; // "00000000"
+const std::uint64_t HIGH = 0x8080808080808080;
+
+// The eight bytes from q as a word, and in n how many of them lie before
+// end. Where the bytes after end are readable (PADDED) it is one load;
+// else the bytes before end are copied, and NUL bytes stand for the rest,
+// which no digit, point or blank is.
+template <bool PADDED> std::uint64_t word_at(const char *q, const char *end, int &n)
+{
+	std::ptrdiff_t left = end - q;
+	n = left < 8 ? int(left) : 8;
+	if (PADDED || left >= 8)
+		return load_le64(q);
+	char b[8] = {};
+	std::memcpy(b, q, size_t(n));
+	return load_le64(b);
+}
+
+// How many bytes of w from the lowest on are digits. A byte that is no
+// digit has a high nibble other than 3 as it is or with 6 added; a carry
+// out of such a byte spoils only the bytes above it.
+[[gnu::always_inline]] inline int digits_in(std::uint64_t w)
+{
+	const std::uint64_t high = 0xF0F0F0F0F0F0F0F0;
+	std::uint64_t x =
+	    ((w & high) | (((w + 0x0606060606060606) & high) >> 4)) ^ 0x3333333333333333;
+	return x ? lowest_bit(x) / 8 : 8;
+}
+
+// The value of the n digits (1 to 8) at the bottom of w: with zeros put in
+// front, eight digits in three multiply-adds.
+[[gnu::always_inline]] inline std::uint64_t digits_value(std::uint64_t w, int n)
+{
+	if (n < 8)
+		w = (w << (64 - 8 * n)) | (ZEROS >> (8 * n));
+	w -= ZEROS;
+	w = w * 10 + (w >> 8); // each byte pair: its two digits' value
+	const std::uint64_t pairs = 0x000000FF000000FF;
+	return (((w & pairs) * (100 + (1000000ULL << 32))) +
+	        (((w >> 16) & pairs) * (1 + (10000ULL << 32)))) >>
+	       32;
+}
+
+// The bytes of w that are c, as their high bits; exact in every byte.
+[[gnu::always_inline]] inline std::uint64_t bytes_equal(std::uint64_t w, char c)
+{
+	const std::uint64_t low = ~HIGH;
+	std::uint64_t x = w ^ (0x0101010101010101 * (unsigned char)c);
+	return ~(((x & low) + low) | x) & HIGH;
+}
+
+// The low n bytes of a word (n from 0 to 8).
+std::uint64_t low_bytes(int n)
+{
+	return n < 8 ? (std::uint64_t(1) << (8 * n)) - 1 : ~std::uint64_t(0);
+}
+
+// How many of the lowest bytes are flagged in high bits f, up to n.
+int leading(std::uint64_t f, int n)
+{
+	std::uint64_t other = ~f & HIGH;
+	return std::min(other ? lowest_bit(other) / 8 : 8, n);
+}
+
+// The powers of ten that are exact as doubles.
+const double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+const std::uint64_t pow10_int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// A run of digits read: where it ended, its value appended to what came
+// before, and the count of digits so far. Past 19 digits the value is of no
+// use, and the count says so.
+struct Digits {
+	const char *end;
+	std::uint64_t m;
+	long count;
+};
+
+template <bool PADDED>
+Digits read_digits(const char *q, const char *end, std::uint64_t m, long count)
+{
+	for (;;) {
+		int left;
+		std::uint64_t w = word_at<PADDED>(q, end, left);
+		int n = std::min(digits_in(w), left);
+		if (n > 0) {
+			m = m * pow10_int[n] + digits_value(w, n);
+			q += n;
+			count += n;
+		}
+		if (n < 8)
+			return {q, m, count};
+	}
+}
+
+// The first byte from p on that is no white space; blanks a word at a time.
+template <bool PADDED> const char *skip_space(const char *p, const char *end)
+{
+	for (;;) {
+		int left;
+		std::uint64_t w = word_at<PADDED>(p, end, left);
+		int n = leading(bytes_equal(w, ' '), left);
+		p += n;
+		if (n < 8)
+			break;
+	}
+	while (p < end && is_space(*p))
+		p++;
+	return p;
+}
+
+// The end of the run of digits and points from p on.
+template <bool PADDED> const char *run_end(const char *p, const char *end)
+{
+	for (;;) {
+		int left;
+		std::uint64_t w = word_at<PADDED>(p, end, left);
+		int n =
+		    std::min(digits_in(w + (bytes_equal(w, '.') >> 6)), left); // '.' reads as '0'
+		p += n;
+		if (n < 8)
+			return p;
+	}
+}
+
+// The mantissa of a decimal from p on, digits and at most one point: its
+// length, and whether a digit of it is not 0.
+struct Mantissa {
+	size_t len;
+	bool nonzero;
+};
+
+template <bool PADDED> Mantissa scan_mantissa(const char *p, const char *end)
+{
+	const char *q = p;
+	bool point = false, nonzero = false;
+	for (;;) {
+		int left;
+		std::uint64_t w = word_at<PADDED>(q, end, left);
+		std::uint64_t points = bytes_equal(w, '.');
+		std::uint64_t digits = w + (points >> 6); // a point reads as '0'
+		int n = std::min(digits_in(digits), left);
+		// The second point ends the mantissa.
+		std::uint64_t in = points & low_bytes(n);
+		std::uint64_t second = point ? in : in & (in - 1);
+		if (second)
+			n = lowest_bit(second) / 8;
+		point = point || in;
+		nonzero = nonzero || ((digits ^ ZEROS) & low_bytes(n)) != 0;
+		q += n;
+		if (n < 8)
+			return {size_t(q - p), nonzero};
+	}
+}
+
+// The value and the count of the digits of a run from q on, up to eight,
+// in a word loaded whole (the bytes after the text being readable).
+struct Run {
+	int n;
+	std::uint64_t value;
+};
+
+[[gnu::always_inline]] inline Run run_at(const char *q)
+{
+	std::uint64_t w = load_le64(q);
+	int n = digits_in(w);
+	return {n, n ? digits_value(w, n) : 0};
+}
+
+// The short decimals that make up most of a log, read without a loop: up
+// to seven digits before the point and sixteen after it, and a
+// mantissa of 19 digits at most. False where the text is longer, or
+// runs past end; then the long way reads it.
+bool read_short(const char *p, const char *end, std::uint64_t &m, long &frac, const char *&q)
+{
+	Run i = run_at(p);
+	if (i.n == 8)
+		return false;
+	m = i.value;
+	q = p + i.n;
+	frac = 0;
+	if (*q == '.') {
+		Run f = run_at(q + 1);
+		m = m * pow10_int[f.n] + f.value;
+		frac = f.n;
+		q += 1 + f.n;
+		if (f.n == 8) {
+			Run g = run_at(q);
+			if (g.n == 8)
+				return false;
+			m = m * pow10_int[g.n] + g.value;
+			frac += g.n;
+			q += g.n;
+		}
+	}
+	return q <= end && i.n + frac > 0 && i.n + frac <= 19;
 }
 
 // Clinger's fast path, the first step of from_chars too: a mantissa of at
@@ -25,26 +228,28 @@ bool is_digit(char c)
 // correctly. Most numbers in a log take it; from_chars reads the rest. Off
 // where double arithmetic runs in extended precision (x87), which would
 // round twice.
+template <bool PADDED>
 bool read_simple(const char *p, const char *end, double &v, const char *&stop)
 {
 #if FLT_EVAL_METHOD == 0
-	static const double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-	                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-	                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-	std::uint64_t m = 0;
-	const char *q = p;
-	for (; q < end && is_digit(*q); q++)
-		m = m * 10 + unsigned(*q - '0');
-	const char *point = q;
-	if (q < end && *q == '.')
-		for (q++; q < end && is_digit(*q); q++)
-			m = m * 10 + unsigned(*q - '0');
-	long frac = q > point ? long(q - point) - 1 : 0;
-	long digits = long(point - p) + frac;
-	if (digits == 0 || digits > 19)
-		return false;
+	std::uint64_t m;
+	long frac;
+	const char *q;
+	if (!PADDED || !read_short(p, end, m, frac, q)) {
+		Digits d = read_digits<PADDED>(p, end, 0, 0);
+		q = d.end;
+		frac = 0;
+		if (q < end && *q == '.') {
+			d = read_digits<PADDED>(q + 1, end, d.m, d.count);
+			frac = long(d.end - q - 1);
+			q = d.end;
+		}
+		if (d.count == 0 || d.count > 19)
+			return false;
+		m = d.m;
+	}
 	long e = 0;
-	if (q < end && (*q == 'e' || *q == 'E')) {
+	if (q < end && (*q | 0x20) == 'e') {
 		const char *r = q + 1;
 		bool neg = r < end && *r == '-';
 		if (r < end && (*r == '+' || *r == '-'))
@@ -61,7 +266,7 @@ bool read_simple(const char *p, const char *end, double &v, const char *&stop)
 	e -= frac;
 	if (m > (std::uint64_t(1) << 53) || e < -22 || e > 22)
 		return false;
-	v = e < 0 ? double(m) / pow10[-e] : double(m) * pow10[e];
+	v = e < 0 ? double(m) / POW10[-e] : double(m) * POW10[e];
 	stop = q;
 	return true;
 #else
@@ -102,12 +307,9 @@ bool at_least_one(const char *p, const char *end)
 	return before_point - first - 1 + (neg ? -exp : exp) >= 0;
 }
 
-} // namespace
-
-const char *read_number(const char *p, const char *end, double &out)
+template <bool PADDED> const char *read_decimal(const char *p, const char *end, double &out)
 {
-	while (p < end && is_space(*p))
-		p++;
+	p = skip_space<PADDED>(p, end);
 	bool neg = false;
 	if (p < end && (*p == '+' || *p == '-')) {
 		neg = *p++ == '-';
@@ -118,7 +320,7 @@ const char *read_number(const char *p, const char *end, double &out)
 	// "nan(...)" in any case, but neither a plus sign nor hexadecimal.
 	double v;
 	const char *stop;
-	if (read_simple(p, end, v, stop)) {
+	if (read_simple<PADDED>(p, end, v, stop)) {
 		out = neg ? -v : v;
 		return stop;
 	}
@@ -129,6 +331,96 @@ const char *read_number(const char *p, const char *end, double &out)
 		return nullptr;
 	out = neg ? -v : v;
 	return res.ptr;
+}
+
+} // namespace
+
+const char *read_number(const char *p, const char *end, double &out)
+{
+	return read_decimal<false>(p, end, out);
+}
+
+const char *read_padded_number(const char *p, const char *end, double &out)
+{
+#if FLT_EVAL_METHOD == 0
+	// The short decimals without an exponent of more than two digits, the
+	// most of a log, straight through; the rest the long way.
+	const char *s = p < end && is_space(*p) ? skip_space<true>(p, end) : p;
+	bool neg = s < end && *s == '-';
+	const char *d = s + (s < end && (*s == '-' || *s == '+'));
+	std::uint64_t m;
+	long frac;
+	const char *q;
+	if (d < end && read_short(d, end, m, frac, q)) {
+		long e = 0;
+		if (q < end && (*q | 0x20) == 'e') {
+			const char *r = q + 1;
+			bool eneg = r < end && *r == '-';
+			r += r < end && (*r == '+' || *r == '-');
+			int n = 0;
+			for (; n < 3 && r < end && is_digit(*r); r++, n++)
+				e = e * 10 + (*r - '0');
+			if (n == 3)
+				return read_decimal<true>(p, end, out);
+			q = n ? r : q;
+			e = eneg ? -e : e;
+		}
+		e -= frac;
+		if (m <= (std::uint64_t(1) << 53) && e >= -22 && e <= 22) {
+			double v = e < 0 ? double(m) / POW10[-e] : double(m) * POW10[e];
+			out = neg ? -v : v;
+			return q;
+		}
+	}
+#endif
+	return read_decimal<true>(p, end, out);
+}
+
+NumberProbe probe_number(const char *p, const char *end)
+{
+	if (p < end && is_space(*p))
+		p = skip_space<true>(p, end);
+	bool neg = false;
+	if (p < end && (*p == '+' || *p == '-')) {
+		neg = *p++ == '-';
+		if (p < end && *p == '-')
+			return {NO_NUMBER, neg};
+	}
+	// A decimal starts with a digit, or a point and a digit; "inf" and
+	// "nan" are left to the conversion, and nothing else is a number.
+	if (p == end)
+		return {NO_NUMBER, neg};
+	// The common case: a first digit that is not 0. The value is then 1 or
+	// more in magnitude, unless an exponent of three digits or more below
+	// zero follows the mantissa, which ends no later than the run of
+	// digits and points.
+	if (*p >= '1' && *p <= '9') {
+		const char *q = run_end<true>(p + 1, end);
+		bool small = end - q >= 5 && (*q | 0x20) == 'e' && q[1] == '-' && is_digit(q[2]) &&
+		             is_digit(q[3]) && is_digit(q[4]);
+		return {small ? UNSURE : NONZERO, neg};
+	}
+	if (!is_digit(*p) && !(*p == '.' && end - p > 1 && is_digit(p[1]))) {
+		char c = char(*p | 0x20);
+		return {c == 'i' || c == 'n' ? UNSURE : NO_NUMBER, neg};
+	}
+	Mantissa m = scan_mantissa<true>(p, end);
+	if (!m.nonzero)
+		return {ZERO, neg};
+	const char *q = p + m.len;
+	long e = 0;
+	if (q < end && (*q | 0x20) == 'e') {
+		const char *r = q + 1;
+		bool eneg = r < end && *r == '-';
+		if (r < end && (*r == '+' || *r == '-'))
+			r++;
+		for (int n = 0; r < end && is_digit(*r); r++, n++)
+			e = n < 6 ? e * 10 + (*r - '0') : 1000000; // 10^6: beyond the range
+		e = eneg ? -e : e;
+	}
+	// The first digit that is not 0 lies within the mantissa, so the value
+	// is at least 10^(e - len); one of 10^-320 or more does not round to 0.
+	return {e - long(m.len) >= -320 ? NONZERO : UNSURE, neg};
 }
 
 double parse_argument(const char *s)

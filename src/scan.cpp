@@ -1,91 +1,322 @@
 #include "scan.h"
 
+#include "classify.h"
+#include "word.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-// The fast path. Every marker holds an anchor, a 'D' or an 'R', so the scan
-// jumps from anchor to anchor with memchr, and works out the edges of a chunk
-// only for the few that hold a whole marker; handle_chunk() does the rest.
+// The fast path. Every marker holds an anchor; the classifier marks the
+// anchors of each read in one pass, and the scan visits only those. Around
+// the few that begin a whole marker it works out the chunk's edges from the
+// line ends and NUL bytes, which the classifier marks there on demand;
+// handle_chunk() does the rest.
 
 namespace
 {
 
-// An anchor needs this many bytes after it to tell whether a marker holds it.
-constexpr size_t TAIL = 12;
+constexpr size_t GROUP = 64; // bytes a mask word stands for
 // At most this much of an unfinished chunk is carried into the next read.
 constexpr size_t CARRY = 4 * CHUNK;
+// The carried bytes end at HEAD, where every read that follows a move
+// lands, on a page boundary: the kernel copies into aligned memory markedly
+// faster. A group before them keeps every look back within the buffer.
+constexpr size_t HEAD = (CARRY + GROUP - 1) / GROUP * GROUP + GROUP;
+constexpr size_t PAGE = 4096;
+// Reads of a few bytes still fill this much before the window moves.
+constexpr size_t MIN_ROOM = 4096;
+// The line ends and NUL bytes are marked at least this many groups ahead.
+constexpr size_t AHEAD = 4;
 
-const char *find_byte(const char *p, const char *end, char c)
+// The bytes at hand, buf[start, len), and their masks, a word a group of
+// buf; groups below edges_lo or from edges_hi on have stale lf and nul words.
+struct Window {
+	std::vector<char> store;
+	std::vector<std::uint64_t> masks;
+	char *buf;
+	std::uint64_t *anchors, *lf, *nul;
+	size_t room; // bytes from HEAD on that the reads fill
+	size_t start = HEAD, len = HEAD;
+	std::uint64_t offset = 0; // of buf[start] in the log
+	bool eof = false;
+	size_t edges_lo = 0, edges_hi = 0;
+};
+
+void open_window(Window &w, size_t block)
 {
-	return static_cast<const char *>(std::memchr(p, c, size_t(end - p)));
+	w.room = std::max(block, MIN_ROOM);
+	// A group more, as the last group is classified whole and a marker's
+	// check reads up to sixteen bytes from its anchor; and a mask word more.
+	size_t size = HEAD + w.room + GROUP, groups = size / GROUP + 1;
+	w.store.assign(size + PAGE, 0);
+	std::uintptr_t head = std::uintptr_t(w.store.data()) + HEAD;
+	w.buf = w.store.data() + ((PAGE - head % PAGE) % PAGE);
+	w.masks.assign(3 * groups, 0);
+	w.anchors = w.masks.data();
+	w.lf = w.anchors + groups;
+	w.nul = w.lf + groups;
+}
+
+// Reads more of the log after buf[keep, len), which stays; it moves down to
+// end at HEAD first when the room after it is short. Returns how far it
+// moved.
+size_t refill(Window &w, Source src, size_t keep, size_t block, int *error)
+{
+	w.offset += keep - w.start;
+	w.start = keep;
+	size_t shift = 0, from = w.len;
+	if (HEAD + w.room - w.len < block) {
+		size_t kept = w.len - keep;
+		std::memmove(w.buf + HEAD - kept, w.buf + keep, kept);
+		shift = keep - (HEAD - kept);
+		w.start = from = HEAD - kept;
+		w.len = HEAD;
+		w.edges_lo = w.edges_hi = 0;
+	}
+	long long n =
+	    src.read(src.ctx, w.buf + w.len, std::min(block, HEAD + w.room - w.len), error);
+	if (n > 0)
+		w.len += size_t(n);
+	else
+		w.eof = true;
+	size_t g0 = from / GROUP, g1 = (w.len + GROUP - 1) / GROUP;
+	find_anchors(w.buf + g0 * GROUP, g1 - g0, w.anchors + g0);
+	w.edges_hi = std::min(w.edges_hi, g0);
+	w.edges_lo = std::min(w.edges_lo, w.edges_hi);
+	return shift;
+}
+
+// Marks the line ends and NUL bytes of buf[from, to) where they are stale,
+// keeping the groups marked one stretch.
+void mark_edges(Window &w, size_t from, size_t to)
+{
+	size_t ga = from / GROUP, gb = (to + GROUP - 1) / GROUP;
+	if (ga > w.edges_hi || gb < w.edges_lo)
+		w.edges_lo = w.edges_hi = ga;
+	if (ga < w.edges_lo) {
+		find_edges(w.buf + ga * GROUP, w.edges_lo - ga, w.lf + ga, w.nul + ga);
+		w.edges_lo = ga;
+	}
+	if (gb > w.edges_hi) {
+		size_t g = std::min(std::max(gb, w.edges_hi + AHEAD), (w.len + GROUP - 1) / GROUP);
+		find_edges(w.buf + w.edges_hi * GROUP, g - w.edges_hi, w.lf + w.edges_hi,
+		           w.nul + w.edges_hi);
+		w.edges_hi = g;
+	}
+}
+
+inline void need_edges(Window &w, size_t from, size_t to)
+{
+	if (from < w.edges_lo * GROUP || to > w.edges_hi * GROUP)
+		mark_edges(w, from, to);
+}
+
+// The 64 bits of the masks m from position pos on.
+inline std::uint64_t bits_at(const std::uint64_t *m, size_t pos)
+{
+	size_t g = pos / GROUP, sh = pos % GROUP;
+	return (m[g] >> sh) | ((m[g + 1] << 1) << (GROUP - 1 - sh));
+}
+
+inline std::uint64_t low_bits(size_t n)
+{
+	return n < GROUP ? (std::uint64_t(1) << n) - 1 : ~std::uint64_t(0);
+}
+
+// The first set bit of the masks in [from, to), or to: for short stretches.
+inline size_t first_bit(const std::uint64_t *m, size_t from, size_t to)
+{
+	for (; from < to; from += GROUP) {
+		std::uint64_t x = bits_at(m, from) & low_bits(to - from);
+		if (x)
+			return from + size_t(lowest_bit(x));
+	}
+	return to;
+}
+
+// The last set bit of the masks in [from, to), or to; from is 64 or more.
+inline size_t last_bit(const std::uint64_t *m, size_t from, size_t to)
+{
+	for (size_t hi = to; hi > from; hi -= std::min(hi - from, GROUP)) {
+		std::uint64_t x =
+		    bits_at(m, hi - GROUP) & ~low_bits(GROUP - std::min(hi - from, GROUP));
+		if (x)
+			return hi - GROUP + size_t(highest_bit(x));
+	}
+	return to;
+}
+
+// The next anchor at or after p, or lim: group by group, as most groups
+// hold none.
+inline size_t next_anchor(const std::uint64_t *anchors, size_t p, size_t lim)
+{
+	size_t g = p / GROUP;
+	std::uint64_t w = anchors[g] & (~std::uint64_t(0) << (p % GROUP));
+	while (!w) {
+		if (++g * GROUP >= lim)
+			return lim;
+		w = anchors[g];
+	}
+	return std::min(g * GROUP + size_t(lowest_bit(w)), lim);
 }
 
 // The start of the chunk that holds position s, given a chunk edge at bound
 // or before: the chunks of a line follow its start in steps of CHUNK.
-size_t chunk_start(const char *buf, size_t bound, size_t s)
+size_t chunk_start(Window &w, size_t bound, size_t s)
 {
-	// Lines are short as a rule: look back a little first, then forward
-	// from the edge at memchr speed for a long line.
-	size_t near = s - std::min(s - bound, CHUNK);
-	size_t line = s;
-	while (line > near && buf[line - 1] != '\n')
-		line--;
-	if (line == near) {
-		line = bound;
-		for (const char *p = buf + bound; (p = find_byte(p, buf + near, '\n')); p++)
-			line = size_t(p - buf) + 1;
+	// The line's start lies after its last LF before s, or at bound or
+	// before. Lines are short as a rule: look a group back first.
+	size_t near = s - std::min(s - bound, GROUP);
+	need_edges(w, near, s);
+	size_t lf = last_bit(w.lf, near, s);
+	if (lf == s && near > bound) {
+		need_edges(w, bound, near);
+		lf = last_bit(w.lf, bound, near);
+		lf = lf < near ? lf : s;
 	}
+	size_t line = lf < s ? lf + 1 : bound;
 	return s - line < CHUNK ? line : line + (s - line) / CHUNK * CHUNK;
 }
 
-// The next 'D' and the next 'R' at or after where the search stands, or the
-// end of the bytes: each is looked for again only once the search passes it.
-struct Anchors {
-	const char *d = nullptr, *r = nullptr;
-
-	const char *next(const char *p, const char *end)
-	{
-		if (d < p)
-			d = (d = find_byte(p, end, 'D')) ? d : end;
-		if (r < p)
-			r = (r = find_byte(p, end, 'R')) ? r : end;
-		return std::min(d, r);
-	}
-};
-
-// The first NUL at or after a position, looked for again only once passed.
-struct Nul {
-	size_t from = SIZE_MAX, at = 0;
-
-	size_t next(const char *buf, size_t p, size_t len)
-	{
-		if (p < from || p > at) {
-			const char *z = find_byte(buf + p, buf + len, '\0');
-			from = p;
-			at = z ? size_t(z - buf) : len;
-		}
-		return at;
-	}
+// Where the scan of the window stands.
+struct Cursor {
+	size_t r;     // every marker that starts before r is judged
+	size_t bound; // a chunk edge at or before r
+	size_t next;  // the search for anchors goes on from here
 };
 
 // The end of the chunk that starts at cs and holds no LF before c; false
 // when the bytes end first and more may follow.
-bool chunk_end(const char *buf, size_t cs, size_t c, size_t len, bool eof, size_t &ce)
+bool chunk_end(Window &w, size_t cs, size_t c, size_t &ce)
 {
-	size_t limit = cs + CHUNK, stop = std::min(limit, len);
+	size_t limit = cs + CHUNK, stop = std::min(limit, w.len);
 	// c lies beyond the chunk when the chunk's edge cuts the marker.
-	const char *lf = c < stop ? find_byte(buf + c, buf + stop, '\n') : nullptr;
-	if (lf)
-		ce = size_t(lf - buf) + 1;
-	else if (limit <= len)
+	size_t lf = c < stop ? first_bit(w.lf, c, stop) : stop;
+	if (lf < stop)
+		ce = lf + 1;
+	else if (limit <= w.len)
 		ce = limit;
-	else if (eof)
-		ce = len;
+	else if (w.eof)
+		ce = w.len;
 	else
 		return false;
 	return true;
+}
+
+// Sets marker k, with its anchor at c, as the first of the chunk where the
+// chunk's view holds it whole; returns the markers that may still count:
+// those that take precedence over k, as one of them lies within the view
+// only where k does, or any where k does not count.
+inline Marker first_marker(Chunk &ch, const char *c, Marker k, const char *view)
+{
+	if (c + markers[k].len - markers[k].at > view)
+		return NO_MARKER;
+	ch.first[k] = c - markers[k].at;
+	return k;
+}
+
+// Adds the markers of over and above with their anchors at x + i for the
+// set bits i of more, within [lo, hi).
+void more_markers(Chunk &ch, Marker over, const char *x, std::uint64_t more, const char *lo,
+                  const char *hi)
+{
+	for (; more; more &= more - 1) {
+		const char *a = x + lowest_bit(more);
+		Marker m = marker_at(a, lo, hi);
+		if (m < over && !ch.first[m])
+			ch.first[m] = a - markers[m].at;
+	}
+}
+
+// The chunk buf[cs, ce) whose first marker, k, has its anchor at c.
+Chunk make_chunk(Window &w, size_t cs, Marker k, size_t c, size_t ce)
+{
+	size_t view = first_bit(w.nul, cs, ce);
+	Chunk ch{ce - cs, view - cs, {}};
+	Marker over = first_marker(ch, w.buf + c, k, w.buf + view);
+	for (size_t x = c + 1; over > 0 && x < view; x += GROUP)
+		more_markers(ch, over, w.buf + x, bits_at(w.anchors, x) & low_bits(view - x),
+		             w.buf + cs, w.buf + view);
+	return ch;
+}
+
+// The bits below bit n, for n below 64.
+inline std::uint64_t below(size_t n)
+{
+	return (std::uint64_t(1) << n) - 1;
+}
+
+// The chunk of a marker k with its anchor at c and its start at s, where it
+// is short and near: its line starts within BACK bytes before s, or at
+// bound, and ends within the 63 bytes from s - BACK, which the bytes at
+// hand hold. False when it is not; then the chunk is cut the long way.
+constexpr size_t BACK = 8;
+
+bool near_chunk(Window &w, size_t bound, Marker k, size_t s, size_t c, size_t &ce, Chunk &ch)
+{
+	size_t base = s - BACK;
+	if (base + GROUP > w.len)
+		return false;
+	need_edges(w, base, base + GROUP);
+	std::uint64_t lf = bits_at(w.lf, base) & below(GROUP - 1);
+	std::uint64_t before = lf & below(BACK) & ~below(bound > base ? bound - base : 0);
+	size_t cs = before ? base + size_t(highest_bit(before)) + 1 : bound;
+	std::uint64_t after = lf & ~below(c - base);
+	if (cs < base || !after)
+		return false;
+	ce = base + size_t(lowest_bit(after)) + 1;
+	std::uint64_t nul = bits_at(w.nul, base) & ~below(cs - base) & below(ce - base);
+	size_t view = nul ? base + size_t(lowest_bit(nul)) : ce;
+	ch = Chunk{ce - cs, view - cs, {}};
+	Marker over = first_marker(ch, w.buf + c, k, w.buf + view);
+	std::uint64_t more = bits_at(w.anchors, base) & ~below(c + 1 - base) & below(view - base);
+	if (over > 0 && more)
+		more_markers(ch, over, w.buf + base, more, w.buf + cs, w.buf + view);
+	return true;
+}
+
+// Judges every chunk with a marker that the bytes at hand hold whole; true
+// when a test case failed.
+bool judge_window(Window &w, Cursor &at, RunState &st, ScanResult &res)
+{
+	// An anchor near the end may begin a marker that the next read ends.
+	size_t lim = w.eof ? w.len : w.len + 1 - TAIL;
+	for (;;) {
+		size_t c = next_anchor(w.anchors, at.next, lim);
+		if (c >= lim) {
+			at.next = std::max(at.next, lim);
+			return false;
+		}
+		Marker k = marker_at(w.buf + c, w.buf + at.r, w.buf + w.len);
+		if (k == NO_MARKER) {
+			at.next = c + 1;
+			continue;
+		}
+		// A marker: its chunk starts at the line's start or a multiple of
+		// CHUNK after it, and holds no marker before this one, as the
+		// search came this way. Its edges lie mostly within a group
+		// before the marker and a chunk after it.
+		size_t s = c - markers[k].at;
+		size_t ce;
+		Chunk ch;
+		if (!near_chunk(w, at.bound, k, s, c, ce, ch)) {
+			need_edges(w, std::max(at.bound, s - GROUP), std::min(w.len, s + CHUNK));
+			size_t cs = chunk_start(w, at.bound, s);
+			if (!chunk_end(w, cs, c, ce)) {
+				at.next = c;
+				return false;
+			}
+			ch = make_chunk(w, cs, k, c, ce);
+		}
+		if (handle_chunk(w.buf + ce - ch.len, ch, st, res.message)) {
+			res.failed = true;
+			res.stop = w.offset + (ce - w.start);
+			return true;
+		}
+		at.r = at.bound = at.next = ce;
+	}
 }
 
 } // namespace
@@ -93,74 +324,29 @@ bool chunk_end(const char *buf, size_t cs, size_t c, size_t len, bool eof, size_
 ScanResult scan_log(Source src, RunState &st, size_t block)
 {
 	ScanResult res;
-	std::vector<char> store(block + CARRY);
-	char *buf = store.data();
-	size_t len = 0;         // bytes in buf
-	std::uint64_t base = 0; // offset of buf[0] in the log
-	size_t bound = 0;       // a chunk edge at or before r
-	size_t r = 0;           // every marker that starts before r is judged
-	size_t cpos = 0;        // the search for anchors goes on from here
-	bool eof = false;
+	Window w;
+	open_window(w, block);
+	Cursor at{w.start, w.start, w.start};
 	for (;;) {
-		const char *end = buf + len;
-		const char *lim = eof ? end : end - std::min(len, TAIL);
-		Anchors anchors;
-		Nul nul;
-		for (;;) {
-			const char *c = anchors.next(buf + cpos, end);
-			if (c >= lim) {
-				cpos = size_t(c - buf);
-				break;
-			}
-			Marker k = marker_at(c, buf + r, end);
-			if (k == NO_MARKER) {
-				cpos = size_t(c - buf) + 1;
-				continue;
-			}
-			// A marker: its chunk starts at the line's start or a
-			// multiple of CHUNK after it, and holds no marker before
-			// this one, as the search came this way.
-			size_t cs = chunk_start(buf, bound, size_t(c - buf) - marker_text[k].at);
-			size_t ce;
-			if (!chunk_end(buf, cs, size_t(c - buf), len, eof, ce)) {
-				cpos = size_t(c - buf);
-				break;
-			}
-			Chunk ch{ce - cs, 0, {}};
-			for (const char *x = c; x < buf + ce; x = anchors.next(x + 1, end)) {
-				Marker m = marker_at(x, buf + cs, buf + ce);
-				if (m != NO_MARKER && !ch.first[m])
-					ch.first[m] = x - marker_text[m].at;
-			}
-			ch.view = std::min(nul.next(buf, cs, len), ce) - cs;
-			if (handle_chunk(buf + cs, ch, st, res.message)) {
-				res.failed = true;
-				res.stop = base + ce;
-				return res;
-			}
-			r = bound = cpos = ce;
+		if (judge_window(w, at, st, res))
+			break;
+		// The deferred numbers lie in the bytes that are about to move.
+		settle(st);
+		if (w.eof) {
+			res.stop = w.offset + (w.len - w.start);
+			break;
 		}
-		if (eof) {
-			res.stop = base + len;
-			return res;
-		}
-		// Keep the chunk that holds cpos: a marker not yet judged that
-		// starts before that chunk is cut by its edge and counts for
-		// nothing.
-		size_t keep = chunk_start(buf, bound, cpos);
-		std::memmove(buf, buf + keep, len - keep);
-		len -= keep;
-		base += keep;
-		r = std::max(r, keep) - keep;
-		cpos -= keep;
-		bound = 0;
-		long long n = src.read(src.ctx, buf + len, std::min(block, store.size() - len),
-		                       &res.read_error);
-		if (n > 0)
-			len += size_t(n);
-		else
-			eof = true;
+		// Keep the chunk that holds the search's place: a marker not yet
+		// judged that starts before that chunk is cut by its edge and
+		// counts for nothing.
+		size_t keep = chunk_start(w, at.bound, at.next);
+		size_t shift = refill(w, src, keep, block, &res.read_error);
+		at.r = std::max(at.r, keep) - shift;
+		at.bound = keep - shift;
+		at.next -= shift;
 	}
+	settle(st);
+	return res;
 }
 
 namespace
