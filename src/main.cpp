@@ -3,17 +3,13 @@
 #include "format.h"
 #include "number.h"
 #include "scan.h"
+#include "source.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 #ifndef NORMCHECK_VERSION
 #define NORMCHECK_VERSION "unknown"
@@ -29,41 +25,18 @@ void warn(const char *what, int error)
 	std::fprintf(stderr, "normcheck: %s: %s\n", what, std::strerror(error));
 }
 
-long long read_file(void *ctx, char *buf, size_t cap, int *error)
-{
-	std::FILE *f = static_cast<std::FILE *>(ctx);
-	size_t n = std::fread(buf, 1, cap, f);
-	if (n == 0 && std::ferror(f)) {
-		*error = errno ? errno : EIO;
-		return -1;
-	}
-	return (long long)n;
-}
-
-// Opens the log as bytes; "-" is standard input.
-std::FILE *open_log(const char *path)
-{
-	if (std::strcmp(path, "-") != 0)
-		return std::fopen(path, "rb");
-#ifdef _WIN32
-	_setmode(_fileno(stdin), _O_BINARY);
-#endif
-	return stdin;
-}
-
 // Scans the log into st; false when it could not be read to its end.
 bool check_log(const char *path, RunState &st)
 {
 	const char *name = std::strcmp(path, "-") == 0 ? "stdin" : path;
 	errno = 0;
-	std::FILE *f = open_log(path);
-	if (!f) {
+	int fd = open_log(path);
+	if (fd < 0) {
 		warn(name, errno ? errno : ENOENT);
 		return false;
 	}
-	ScanResult res = scan_log(Source{read_file, f}, st);
-	if (f != stdin)
-		std::fclose(f);
+	ScanResult res = scan_log(Source{read_log, &fd}, st);
+	close_log(fd);
 	if (res.failed)
 		std::fwrite(res.message.data(), 1, res.message.size(), stderr);
 	if (res.read_error) {

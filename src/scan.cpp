@@ -108,7 +108,10 @@ ScanResult scan_log(Source src, RunState &st, size_t block)
 		Nul nul;
 		for (;;) {
 			const char *c = anchors.next(buf + cpos, end);
-			if (c >= lim) {
+			// An anchor too near the end to tell its marker waits for
+			// more bytes, unless its line has ended: a pipe's last
+			// line is judged as soon as it has arrived.
+			if (c >= lim && (c == end || !find_byte(c, end, '\n'))) {
 				cpos = size_t(c - buf);
 				break;
 			}

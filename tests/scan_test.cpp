@@ -1,7 +1,11 @@
+#include "logs.h"
 #include "model.h"
+#include "scan.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace
@@ -116,6 +120,49 @@ TEST(Scan, StopsRightAfterTheFailingChunk)
 	std::string head = "Check NRM=1\nEND TEST CASE NRM=2\n";
 	Outcome got = fast_scan(head + "Check NRM=2\nEND TEST CASE NRM=2\n", 7);
 	EXPECT_EQ(got.stop, (long long)head.size());
+}
+
+// Hands the log over a line at a time, as a solver writes into a pipe.
+struct Lines {
+	const std::string &log;
+	size_t given = 0;
+};
+
+long long read_line(void *ctx, char *buf, size_t cap, int *)
+{
+	Lines &l = *static_cast<Lines *>(ctx);
+	size_t lf = l.log.find('\n', l.given);
+	size_t n = std::min(cap, (lf == std::string::npos ? l.log.size() : lf + 1) - l.given);
+	std::memcpy(buf, l.log.data() + l.given, n);
+	l.given += n;
+	return (long long)n;
+}
+
+// A failing test case is judged as soon as the line that ends its chunk
+// has arrived: the scan asks for nothing after that line, so a run piped
+// into normcheck ends there, whatever its writer does next.
+TEST(Scan, JudgesALineAsSoonAsItArrives)
+{
+	std::mt19937_64 rng(9);
+	int failures = 0;
+	for (int i = 0; i < 5000; i++) {
+		std::string log = nasty_log(rng);
+		Outcome want = model_scan(log);
+		if (!want.failed)
+			continue;
+		failures++;
+		size_t lf = log.find('\n', size_t(want.stop) - 1);
+		size_t line_end = lf == std::string::npos ? log.size() : lf + 1;
+		for (size_t block : {size_t(64), BLOCK}) {
+			Lines src{log};
+			RunState st;
+			ScanResult got = scan_log(Source{read_line, &src}, st, block);
+			ASSERT_TRUE(got.failed) << "log " << i << ", block " << block;
+			ASSERT_EQ(got.stop, std::uint64_t(want.stop)) << "log " << i;
+			ASSERT_LE(src.given, line_end) << "log " << i << ", block " << block;
+		}
+	}
+	EXPECT_GT(failures, 100);
 }
 
 } // namespace
