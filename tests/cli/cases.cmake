@@ -6,7 +6,7 @@
 # closed or on a full device (POSIX only).
 
 set(nc_fail_msg "[FAILED]: END TEST CASE NRM=1.0 EPS=1.0E-07, Computed NRM=1: ")
-set(nc_usage "usage: normcheck LOG [SECONDS]\n")
+set(nc_usage "usage: normcheck [OPTION]... LOG [SECONDS]\n")
 
 nc_case(pass ARGS ../../examples/pass.log OUT "1\n" ERR "" RC 0)
 nc_case(fail ARGS fail-then-pass.log OUT "0\n" ERR "${nc_fail_msg}" RC 1)
@@ -83,7 +83,7 @@ nc_case(hostile_log_still_growing
         OUT "6.25\n" ERR "[FAILED]: END TEST CASE NRM=9, Computed NRM=1: " RC 1)
 
 # Options, recognised only as the sole argument.
-nc_case(help ARGS --help OUT_MATCH "^usage: normcheck LOG \\[SECONDS\\]\n.*Exit status: 0 passed" ERR "" RC 0)
+nc_case(help ARGS --help OUT_MATCH "^usage: normcheck \\[OPTION\\]\\.\\.\\. LOG \\[SECONDS\\]\n.*Exit status: 0 passed" ERR "" RC 0)
 nc_case(version ARGS --version OUT "normcheck ${VERSION}\n" ERR "" RC 0)
 nc_case(help_named_log ARGS ./--help OUT "0\n" ERR "normcheck: ./--help: No such file or directory\n" RC 2)
 nc_case(help_with_seconds ARGS --help 1 OUT "1\n" ERR "normcheck: --help: No such file or directory\n" RC 2)
