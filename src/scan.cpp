@@ -1,5 +1,7 @@
 #include "scan.h"
 
+#include "lines.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -90,10 +92,80 @@ bool chunk_end(const char *buf, size_t cs, size_t c, size_t len, bool eof, size_
 
 } // namespace
 
-ScanResult scan_log(Source src, RunState &st, size_t block)
+namespace
+{
+
+// A few bytes before the kept chunk stay in the window, so that a closing
+// marker or a field cut by its edge is still seen as one.
+constexpr size_t MARGIN = 16;
+
+// The scan's side of a sink that asks for every line: each event gets the
+// line of its position, passed over in order.
+struct Hand {
+	Sink sink;
+	LineWatch watch;
+	const char *buf;
+	std::uint64_t base;
+	size_t len; // bytes in the window
+
+	// Passes over the bytes before pos, telling of a field that the last
+	// closing line lacked on the way. False when the sink said stop.
+	bool pass(size_t pos, const RunState &st)
+	{
+		size_t field = watch_pass(watch, buf, pos, len);
+		if (field == SIZE_MAX)
+			return true;
+		Event ev;
+		ev.kind = EV_FIELD;
+		ev.findings = F_FIELD_OUTSIDE;
+		ev.outside = watch.found;
+		ev.offset = base + field;
+		ev.line = watch.case_line;
+		return sink.take(sink.ctx, ev, st);
+	}
+
+	// A closing marker at m that no chunk holds whole.
+	bool cut_marker(size_t m, const RunState &st)
+	{
+		if (!pass(m, st))
+			return false;
+		Event ev;
+		ev.kind = EV_MARKER;
+		ev.findings = F_MARKER_CUT;
+		ev.offset = base + m;
+		ev.line = watch.lines + 1;
+		return sink.take(sink.ctx, ev, st);
+	}
+
+	// The chunk [cs, ce), passed up to, and what handle_chunk made of it.
+	bool chunk(size_t cs, size_t ce, Event &ev, const RunState &st)
+	{
+		ev.line = watch.lines + 1;
+		if (ev.kind == EV_CASE) {
+			unsigned before = fields_before(watch, buf, cs);
+			ev.outside = before & ~ev.fields;
+			if (ev.outside)
+				ev.findings |= F_FIELD_OUTSIDE;
+			want_fields(watch, buf, ce, ev.fields | before);
+		}
+		return sink.take(sink.ctx, ev, st);
+	}
+};
+
+// The closing marker that has its anchor at a and starts before lo, where a
+// chunk edge lies: one that no chunk holds whole.
+bool cut_at_edge(const char *a, const char *lo, const char *buf, const char *end)
+{
+	return *a == 'D' && size_t(a - lo) < marker_text[END_TEST_CASE].at &&
+	       marker_if<END_TEST_CASE>(a, buf, end) == END_TEST_CASE;
+}
+
+} // namespace
+
+ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 {
 	ScanResult res;
-	std::vector<char> store(block + CARRY);
+	std::vector<char> store(block + CARRY + MARGIN);
 	char *buf = store.data();
 	size_t len = 0;         // bytes in buf
 	std::uint64_t base = 0; // offset of buf[0] in the log
@@ -101,9 +173,13 @@ ScanResult scan_log(Source src, RunState &st, size_t block)
 	size_t r = 0;           // every marker that starts before r is judged
 	size_t cpos = 0;        // the search for anchors goes on from here
 	bool eof = false;
+	Hand hand{sink, LineWatch{}, buf, 0, 0};
+	bool every = sink.every_line;
 	for (;;) {
 		const char *end = buf + len;
 		const char *lim = eof ? end : end - std::min(len, TAIL);
+		hand.base = base;
+		hand.len = len;
 		Anchors anchors;
 		Nul nul;
 		for (;;) {
@@ -117,6 +193,13 @@ ScanResult scan_log(Source src, RunState &st, size_t block)
 			}
 			Marker k = marker_at(c, buf + r, end);
 			if (k == NO_MARKER) {
+				if (every && cut_at_edge(c, buf + r, buf, end) &&
+				    !hand.cut_marker(
+				        size_t(c - buf) - marker_text[END_TEST_CASE].at, st)) {
+					res.stopped = true;
+					res.stop = base + r;
+					return res;
+				}
 				cpos = size_t(c - buf) + 1;
 				continue;
 			}
@@ -125,38 +208,73 @@ ScanResult scan_log(Source src, RunState &st, size_t block)
 			// this one, as the search came this way.
 			size_t cs = chunk_start(buf, bound, size_t(c - buf) - marker_text[k].at);
 			size_t ce;
-			if (!chunk_end(buf, cs, size_t(c - buf), len, eof, ce)) {
+			// A sink that asks for every line also sees a closing
+			// marker that the chunk's end cuts: the bytes after it
+			// must be there, up to the end of the line at most.
+			if (!chunk_end(buf, cs, size_t(c - buf), len, eof, ce) ||
+			    (every && !eof && buf[ce - 1] != '\n' && len - ce < TAIL &&
+			     !find_byte(buf + ce, end, '\n'))) {
 				cpos = size_t(c - buf);
 				break;
 			}
 			Chunk ch{ce - cs, 0, {}};
+			size_t cut = SIZE_MAX; // a closing marker that the chunk's edge cuts
 			for (const char *x = c; x < buf + ce; x = anchors.next(x + 1, end)) {
 				Marker m = marker_at(x, buf + cs, buf + ce);
 				if (m != NO_MARKER && !ch.first[m])
 					ch.first[m] = x - marker_text[m].at;
+				else if (m == NO_MARKER && every && *x == 'D' &&
+				         marker_at(x, buf + cs, end) == END_TEST_CASE)
+					cut = size_t(x - buf) - marker_text[END_TEST_CASE].at;
 			}
 			ch.view = std::min(nul.next(buf, cs, len), ce) - cs;
-			if (handle_chunk(buf + cs, ch, st, res.message)) {
-				res.failed = true;
+			Event ev;
+			ev.offset = base + cs;
+			// Findings before the chunk see the state before it.
+			bool go = !every || hand.pass(cs, st);
+			if (go) {
+				handle_chunk(buf + cs, ch, st, ev);
+				if (every) {
+					if (ev.kind != EV_NONE || ev.findings)
+						go = hand.chunk(cs, ce, ev, st);
+					if (go && cut != SIZE_MAX)
+						go = hand.cut_marker(cut, st);
+				} else if (ev.kind == EV_CASE) {
+					go = sink.take(sink.ctx, ev, st);
+				}
+			}
+			if (!go) {
+				res.stopped = true;
 				res.stop = base + ce;
 				return res;
 			}
 			r = bound = cpos = ce;
 		}
 		if (eof) {
+			if (every && !hand.pass(len, st))
+				res.stopped = true;
 			res.stop = base + len;
 			return res;
 		}
 		// Keep the chunk that holds cpos: a marker not yet judged that
 		// starts before that chunk is cut by its edge and counts for
-		// nothing.
+		// nothing. A margin before it shows what was cut.
 		size_t keep = chunk_start(buf, bound, cpos);
-		std::memmove(buf, buf + keep, len - keep);
-		len -= keep;
-		base += keep;
-		r = std::max(r, keep) - keep;
-		cpos -= keep;
-		bound = 0;
+		size_t drop = keep - std::min(keep, MARGIN);
+		if (every) {
+			if (!hand.pass(keep, st)) {
+				res.stopped = true;
+				res.stop = base + keep;
+				return res;
+			}
+			watch_drop(hand.watch, buf, drop);
+		}
+		std::memmove(buf, buf + drop, len - drop);
+		len -= drop;
+		base += drop;
+		r = std::max(r, keep) - drop;
+		cpos -= drop;
+		bound = keep - drop;
 		long long n = src.read(src.ctx, buf + len, std::min(block, store.size() - len),
 		                       &res.read_error);
 		if (n > 0)
@@ -186,9 +304,9 @@ long long read_memory(void *ctx, char *buf, size_t cap, int *)
 
 } // namespace
 
-ScanResult scan_bytes(const char *data, size_t n, RunState &st, size_t block)
+ScanResult scan_bytes(const char *data, size_t n, RunState &st, Sink sink, size_t block)
 {
 	Memory m{data, n};
 	// A buffer no larger than the bytes keeps small scans cheap.
-	return scan_log(Source{read_memory, &m}, st, std::max<size_t>(1, std::min(block, n)));
+	return scan_log(Source{read_memory, &m}, st, sink, std::max<size_t>(1, std::min(block, n)));
 }

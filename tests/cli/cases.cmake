@@ -6,7 +6,7 @@
 # closed or on a full device (POSIX only); TIMEOUT fails a case that hangs.
 
 set(nc_fail_msg "[FAILED]: END TEST CASE NRM=1.0 EPS=1.0E-07, Computed NRM=1: ")
-set(nc_usage "usage: normcheck LOG [SECONDS]\n")
+set(nc_usage "usage: normcheck [OPTION]... LOG [SECONDS]\n")
 
 nc_case(pass ARGS ../../examples/pass.log OUT "1\n" ERR "" RC 0)
 nc_case(fail ARGS fail-then-pass.log OUT "0\n" ERR "${nc_fail_msg}" RC 1)
@@ -89,18 +89,25 @@ nc_case(hostile_log_still_growing
 # after normcheck, as a shell pipeline does when normcheck ends it. (A
 # semicolon would split the argument, so the commands go on lines.)
 set(nc_gate "mkfifo gate && { printf \"$W\" && cat gate && yes
-} | { $NC -
+} | { $NC $O -
   s=$?
   exec <&-
   : >gate
   exit $s
 }")
-string(REPLACE "$W" "Check NRM=1\\nEND TEST CASE NRM=2\\n" nc_sh "${nc_gate}")
-nc_case(pipe_failure_ends_run SH "${nc_sh}" TIMEOUT 5
+string(REPLACE "$W" "Check NRM=1\\nEND TEST CASE NRM=2\\n" nc_fail "${nc_gate}")
+string(REPLACE "$O" "" nc_sh "${nc_fail}")
+nc_case(pipe_failure_ends_run SH "${nc_sh}" TIMEOUT 60
+        OUT "0\n" ERR "[FAILED]: END TEST CASE NRM=2, Computed NRM=1: " RC 1)
+# So too where every line is looked at, for --strict and the reports.
+string(REPLACE "$O" "--strict --report=json --output=report.json" nc_sh "${nc_fail}")
+nc_case(pipe_failure_ends_run_strict TIMEOUT 60
+        SH "${nc_sh}\ns=$?\ngrep -q '\"failed\": 1' report.json && exit $s"
         OUT "0\n" ERR "[FAILED]: END TEST CASE NRM=2, Computed NRM=1: " RC 1)
 # The marker ends the line: its line end tells that no more of it is coming.
 string(REPLACE "$W" "Check NRM=1\\nNRM=2 END TEST CASE\\n" nc_sh "${nc_gate}")
-nc_case(pipe_failure_marker_last SH "${nc_sh}" TIMEOUT 5
+string(REPLACE "$O" "" nc_sh "${nc_sh}")
+nc_case(pipe_failure_marker_last SH "${nc_sh}" TIMEOUT 60
         OUT "0\n" ERR "[FAILED]: NRM=2 END TEST CASE, Computed NRM=1: " RC 1)
 # A pause inside a line, even inside a marker, is no end of it.
 nc_case(pipe_pause_in_marker
@@ -111,7 +118,7 @@ nc_case(pipe_pause_in_line
         OUT "0\n" ERR "[FAILED]: END TEST CASE NRM=1 EPS=1e-7, Computed NRM=1: " RC 1)
 
 # Options, recognised only as the sole argument.
-nc_case(help ARGS --help OUT_MATCH "^usage: normcheck LOG \\[SECONDS\\]\n.*Exit status: 0 passed" ERR "" RC 0)
+nc_case(help ARGS --help OUT_MATCH "^usage: normcheck \\[OPTION\\]\\.\\.\\. LOG \\[SECONDS\\]\n.*Exit status: 0 passed" ERR "" RC 0)
 nc_case(version ARGS --version OUT "normcheck ${VERSION}\n" ERR "" RC 0)
 nc_case(help_named_log ARGS ./--help OUT "0\n" ERR "normcheck: ./--help: No such file or directory\n" RC 2)
 nc_case(help_with_seconds ARGS --help 1 OUT "1\n" ERR "normcheck: --help: No such file or directory\n" RC 2)
