@@ -171,8 +171,9 @@ TEST(Scan, JudgesALineAsSoonAsItArrives)
 				Lines src{log};
 				RunState st;
 				bool failed = false;
-				ScanResult got = scan_log(Source{read_line, &src}, st,
-				                          Sink{stop_at_failure, &failed, every}, block);
+				ScanResult got =
+				    scan_log(Source{read_line, &src}, st,
+				             Sink{stop_at_failure, &failed, every}, block);
 				ASSERT_TRUE(failed) << what;
 				ASSERT_EQ(got.stop, std::uint64_t(want.stop)) << what;
 				ASSERT_LE(src.given, line_end) << what;
