@@ -64,15 +64,26 @@ function(nc_findable program out)
   set(${out} OFF PARENT_SCOPE)
 endfunction()
 
-# CTest measurements, for CDash to plot: the log's CPU time, as the
-# timing mode reads it.
+# CTest measurements, for CDash to plot: from the summary of normcheck's
+# JSON report on the whole log, whatever the test's own options.
 function(nc_measure)
-  execute_process(COMMAND "${NORMCHECK}" "${LOG}" 0
-    OUTPUT_VARIABLE cpu ERROR_QUIET RESULT_VARIABLE status)
-  string(STRIP "${cpu}" cpu)
-  if(cpu MATCHES "^[-+.0-9eE]+$")
-    nc_measurement("CPU time" "${cpu}")
+  set(json "${LOG}.measure.json")
+  execute_process(COMMAND "${NORMCHECK}" --all --report=json "--output=${json}" "${LOG}"
+    OUTPUT_QUIET ERROR_QUIET)
+  if(NOT EXISTS "${json}")
+    return()
   endif()
+  file(READ "${json}" text)
+  file(REMOVE "${json}")
+  foreach(m "cases;cases" "failures;failed" "worst margin;worst_margin" "CPU time;cpu")
+    list(GET m 0 name)
+    list(GET m 1 key)
+    string(JSON value ERROR_VARIABLE error GET "${text}" summary ${key})
+    # A number; null where the log has no such figure.
+    if(NOT error AND value MATCHES "^[-+.0-9eE]+$")
+      nc_measurement("${name}" "${value}")
+    endif()
+  endforeach()
 endfunction()
 
 function(nc_measurement name value)

@@ -1,8 +1,10 @@
-/* A toy solver: prints the log of its run of two test cases.
- *   solver converges|drifts|crashes|unchecked
- * "drifts" misses the second expected norm, "crashes" dies in the second
- * test case, "unchecked" prints a norm that cannot be read, which only
- * normcheck --strict catches. */
+/* A toy solver: prints the log of its run of two test cases, the Poisson
+ * problem on two grids, which both expect the norm 1.0.
+ *   solver converges|drifts|crashes|overflows
+ * "drifts" misses the norm on the second grid, "crashes" dies on it, and
+ * "overflows" prints the norm as a Fortran program does when it does not
+ * fit its field: no number, so that the second test case is judged on the
+ * first one's norm and passes, unless normcheck is --strict. */
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -10,27 +12,25 @@
 int main(int argc, char **argv)
 {
 	const char *run = argc > 1 ? argv[1] : "converges";
-	const char *second = "2.0000001";
+	const char *second = "1.0000001";
 	if (strcmp(run, "drifts") == 0)
-		second = "2.01";
-	if (strcmp(run, "unchecked") == 0)
-		second = "NaN";
+		second = "1.01";
+	if (strcmp(run, "overflows") == 0)
+		second = "********";
 
-	printf(" Solving the Poisson problem on 64x64 cells\n");
-	for (int i = 1; i <= 25; i++)
-		printf("  iter %3d  residual = %.1e\n", i, 1.0 / (i * i));
-	printf(" Check NRM= 1.000004\n");
-	printf(" (CPU,REAL):   0.50   0.52\n");
-	printf("END TEST CASE NRM=1.0 EPS=1.0E-05\n");
-	printf(" Solving the heat problem on 128 cells\n");
-	fflush(stdout);
-	if (strcmp(run, "crashes") == 0) {
-		printf("  the time step went to zero\n");
+	for (int grid = 64; grid <= 128; grid *= 2) {
+		printf(" Solving the Poisson problem on %dx%d cells\n", grid, grid);
+		for (int i = 1; i <= 25; i++)
+			printf("  iter %3d  residual = %.1e\n", i, 1.0 / (i * i * grid));
 		fflush(stdout);
-		raise(SIGSEGV);
+		if (grid == 128 && strcmp(run, "crashes") == 0) {
+			printf("  the time step went to zero\n");
+			fflush(stdout);
+			raise(SIGSEGV);
+		}
+		printf(" Check NRM= %s\n", grid == 64 ? "1.000004" : second);
+		printf(" (CPU,REAL):   %.2f   %.2f\n", grid / 128.0, grid / 120.0);
+		printf("END TEST CASE NRM=1.0 EPS=1.0E-05\n");
 	}
-	printf(" (NRM,RELC) %s 3.1e-08\n", second);
-	printf(" (CPU,REAL):   1.25   1.31\n");
-	printf("END TEST CASE NRM=2.0 EPS=1.0E-05\n");
 	return 0;
 }
