@@ -6,10 +6,19 @@
 #include "word.h"
 
 #include <cstring>
-#include <string_view>
 
 namespace
 {
+
+// A number that stops right before a Fortran exponent ("1.0D-06") was read
+// without it: the 'D' and what follows are not part of a C number.
+bool fortran_exponent(const char *stop, const char *end)
+{
+	if (!stop || end - stop < 2 || (*stop != 'D' && *stop != 'd'))
+		return false;
+	char c = stop[1];
+	return c == '+' || c == '-' || (c >= '0' && c <= '9');
+}
 
 // The first '=' in [p, end), eight bytes at a time; end when there is none.
 const char *find_equals(const char *p, const char *end)
@@ -47,14 +56,15 @@ bool same_text(const char *s, const FieldMemo &memo)
 	return diff == 0;
 }
 
-// Reads the number at s, the text of a field, into v. A text equal to the
-// one converted last, up to where that number ended, has its value.
-void read_field(const char *s, const char *end, double &v, FieldMemo &memo)
+// Reads the number at s, the text of a field, into v; returns where it
+// stopped, or nullptr. A text equal to the one converted last, up to where
+// that number ended, has its value.
+const char *read_field(const char *s, const char *end, double &v, FieldMemo &memo)
 {
 	size_t n = memo.len;
 	if (n && size_t(end - s) >= n && same_text(s, memo) && ends_number(s + n, end)) {
 		v = memo.value;
-		return;
+		return s + n;
 	}
 	const char *stop = read_padded_number(s, end, v);
 	if (stop && size_t(stop - s) <= sizeof memo.text) {
@@ -62,28 +72,33 @@ void read_field(const char *s, const char *end, double &v, FieldMemo &memo)
 		std::memcpy(memo.text, s, memo.len);
 		memo.value = v;
 	}
+	return stop;
 }
 
-// The first "NRM=" and the first "EPS=" of a closing chunk, found in one
-// pass over its '=' bytes; '=' is rarer than the fields' first letters.
-void read_fields(const char *p, const char *end, RunState &st)
+// Reads the first "NRM=" and the first "EPS=" of a closing chunk, found in
+// one pass over its '=' bytes; '=' is rarer than the fields' first letters.
+void read_fields(const char *p, const char *end, RunState &st, Event &ev)
 {
-	const char *nrm = nullptr, *eps = nullptr;
-	for (const char *q = p + 3; (!nrm || !eps) && (q = find_equals(q, end)) < end; q++) {
-		if (!nrm && std::memcmp(q - 3, "NRM", 3) == 0)
-			nrm = q + 1;
-		else if (!eps && std::memcmp(q - 3, "EPS", 3) == 0)
-			eps = q + 1;
+	const char *at[FIELDS] = {};
+	for (const char *q = p + FIELD_LEN - 1;
+	     (!at[FIELD_NRM] || !at[FIELD_EPS]) && (q = find_equals(q, end)) < end; q++)
+		for (int k = 0; k < FIELDS; k++)
+			if (!at[k] &&
+			    std::memcmp(q - (FIELD_LEN - 1), field_text[k], FIELD_LEN - 1) == 0)
+				at[k] = q + 1;
+	double *value[FIELDS] = {&st.target_nrm, &st.target_eps};
+	for (int k = 0; k < FIELDS; k++) {
+		if (!at[k])
+			continue;
+		ev.fields |= 1u << k;
+		if (fortran_exponent(read_field(at[k], end, *value[k], st.memo[k]), end))
+			ev.findings |= F_FORTRAN;
 	}
-	if (nrm)
-		read_field(nrm, end, st.target_nrm, st.nrm_memo);
-	if (eps)
-		read_field(eps, end, st.target_eps, st.eps_memo);
 }
 
 // Keeps the number at p as the text that value stands for, or, where its
 // kind cannot be told without it, converts it at once. Returns false when
-// there is no number at p.
+// there is no number at p; zero tells a zero.
 bool defer(const char *p, const char *end, double &value, Deferred &text, bool &zero)
 {
 	NumberProbe probe = probe_number(p, end);
@@ -111,10 +126,23 @@ bool defer(const char *p, const char *end, double &value, Deferred &text, bool &
 // A norm line: walk from the marker to the first sign, point or digit and
 // read the number there; zero never replaces the norm. No byte of the
 // markers stops the walk, so it starts right after the marker.
-void read_norm(const char *p, const char *end, RunState &st)
+void read_norm(const char *p, const char *end, RunState &st, Event &ev, bool lazy)
 {
+	ev.kind = EV_NORM;
 	while (p < end && !(*p == '+' || *p == '-' || *p == '.' || (*p >= '0' && *p <= '9')))
 		p++;
+	if (!lazy) {
+		const char *stop = read_padded_number(p, end, st.f);
+		if (!stop)
+			ev.findings |= F_NO_NUMBER;
+		else if (fortran_exponent(stop, end))
+			ev.findings |= F_FORTRAN;
+		if (stop && st.f != 0) {
+			st.norm = st.f;
+			st.norm_set = true;
+		}
+		return;
+	}
 	double f;
 	Deferred text;
 	bool zero;
@@ -123,7 +151,10 @@ void read_norm(const char *p, const char *end, RunState &st)
 	if (zero) {
 		st.f = f;
 		st.f_deferred = false;
-	} else if (text.p) {
+		return;
+	}
+	st.norm_set = true;
+	if (text.p) {
 		st.norm_text = text;
 		st.f_deferred = true;
 	} else {
@@ -134,8 +165,14 @@ void read_norm(const char *p, const char *end, RunState &st)
 }
 
 // A time line: the first number after the marker.
-void read_time(const char *p, const char *end, RunState &st)
+void read_time(const char *p, const char *end, RunState &st, Event &ev, bool lazy)
 {
+	ev.kind = EV_TIME;
+	if (!lazy) {
+		if (fortran_exponent(read_padded_number(p, end, st.CPUT), end))
+			ev.findings |= F_FORTRAN;
+		return;
+	}
 	double t;
 	Deferred text;
 	bool zero;
@@ -157,20 +194,18 @@ void settle_norm(RunState &st)
 	}
 }
 
-bool close_test_case(std::string_view text, RunState &st, std::string &message)
+void close_test_case(const char *p, size_t len, RunState &st, Event &ev)
 {
-	const char *end = text.data() + text.size();
-	read_fields(text.data(), end, st);
+	ev.kind = EV_CASE;
+	ev.text = p;
+	ev.text_len = len;
+	read_fields(p, p + len, st, ev);
+	if (!st.norm_set)
+		ev.findings |= F_STALE_NORM;
+	st.norm_set = false;
 	settle_norm(st);
-	st.verdict = compare(st.norm, st.target_nrm, st.target_eps);
-	if (st.verdict)
-		return false;
-	while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-		text.remove_suffix(1);
-	message = "[FAILED]: ";
-	message.append(text);
-	message += ", Computed NRM=" + format_g(st.norm) + ": ";
-	return true;
+	ev.judgement = judge(st.norm, st.target_nrm, st.target_eps);
+	st.verdict = ev.judgement.verdict;
 }
 
 } // namespace
@@ -184,18 +219,34 @@ void settle(RunState &st)
 	}
 }
 
-bool handle_chunk(const char *p, const Chunk &ch, RunState &st, std::string &message)
+void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev, bool lazy)
 {
 	// What lies beyond the view is not there for the string routines.
 	const char *end = p + ch.view;
-	const char *const *first = ch.first;
+	const char *first[NO_MARKER];
+	for (int k = 0; k < NO_MARKER; k++)
+		first[k] = ch.first[k] && ch.first[k] < end ? ch.first[k] : nullptr;
+	if (ch.first[END_TEST_CASE] && !first[END_TEST_CASE])
+		ev.findings |= F_MARKER_HIDDEN;
 	if (first[END_TEST_CASE])
-		return close_test_case(std::string_view(p, ch.view), st, message);
-	if (first[NRM_RELC])
-		read_norm(first[NRM_RELC] + markers[NRM_RELC].len, end, st);
+		close_test_case(p, ch.view, st, ev);
+	else if (first[NRM_RELC])
+		read_norm(first[NRM_RELC] + markers[NRM_RELC].len, end, st, ev, lazy);
 	else if (first[CHECK_NRM])
-		read_norm(first[CHECK_NRM] + markers[CHECK_NRM].len, end, st);
+		read_norm(first[CHECK_NRM] + markers[CHECK_NRM].len, end, st, ev, lazy);
 	else if (first[CPU_REAL])
-		read_time(first[CPU_REAL] + markers[CPU_REAL].len, end, st);
-	return false;
+		read_time(first[CPU_REAL] + markers[CPU_REAL].len, end, st, ev, lazy);
+	else if (ev.findings & F_MARKER_HIDDEN)
+		ev.kind = EV_MARKER;
+}
+
+std::string failure_message(const Event &ev, const RunState &st)
+{
+	size_t n = ev.text_len;
+	while (n > 0 && (ev.text[n - 1] == '\n' || ev.text[n - 1] == '\r'))
+		n--;
+	std::string message = "[FAILED]: ";
+	message.append(ev.text, n);
+	message += ", Computed NRM=" + format_g(st.norm) + ": ";
+	return message;
 }

@@ -7,4 +7,8 @@
 // platform, whatever the C runtime would print.
 std::string format_g(double v);
 
+// The shortest text that reads back to the same double: "1e-05", "0.1",
+// "inf", "-inf", "nan" (whatever its sign).
+std::string format_shortest(double v);
+
 #endif

@@ -1,6 +1,7 @@
 #include "scan.h"
 
 #include "classify.h"
+#include "lines.h"
 #include "word.h"
 
 #include <algorithm>
@@ -180,13 +181,6 @@ size_t chunk_start(Window &w, size_t bound, size_t s)
 	return s - line < CHUNK ? line : line + (s - line) / CHUNK * CHUNK;
 }
 
-// Where the scan of the window stands.
-struct Cursor {
-	size_t r;     // every marker that starts before r is judged
-	size_t bound; // a chunk edge at or before r
-	size_t next;  // the search for anchors goes on from here
-};
-
 // The end of the chunk that starts at cs and holds no LF before c; false
 // when the bytes end first and more may follow.
 bool chunk_end(Window &w, size_t cs, size_t c, size_t &ce)
@@ -205,20 +199,108 @@ bool chunk_end(Window &w, size_t cs, size_t c, size_t &ce)
 	return true;
 }
 
+// Whether a line ends in buf[from, len).
+bool line_ends(Window &w, size_t from)
+{
+	need_edges(w, from, w.len);
+	return first_bit(w.lf, from, w.len) < w.len;
+}
+
+// The log offset of a position in the window.
+std::uint64_t offset_of(const Window &w, size_t pos)
+{
+	return w.offset + (pos - w.start);
+}
+
+// A few bytes before the kept chunk stay in the window, so that a closing
+// marker or a field cut by its edge is still seen as one.
+constexpr size_t MARGIN = 16;
+
+// The scan's side of a sink that asks for every line: each event gets the
+// line of its position, passed over in order. The line watch counts from
+// the window's start, origin; the positions here are the window's.
+struct Hand {
+	Sink sink;
+	LineWatch watch;
+	const char *buf;
+	std::uint64_t base;
+	size_t len;    // bytes in the window
+	size_t origin; // where the window starts
+
+	void follow(const Window &w)
+	{
+		buf = w.buf + w.start;
+		base = w.offset;
+		len = w.len - w.start;
+		origin = w.start;
+	}
+
+	// Passes over the bytes before pos, telling of a field that the last
+	// closing line lacked on the way. False when the sink said stop.
+	bool pass(size_t pos, const RunState &st)
+	{
+		size_t field = watch_pass(watch, buf, pos - origin, len);
+		if (field == SIZE_MAX)
+			return true;
+		Event ev;
+		ev.kind = EV_FIELD;
+		ev.findings = F_FIELD_OUTSIDE;
+		ev.outside = watch.found;
+		ev.offset = base + field;
+		ev.line = watch.case_line;
+		return sink.take(sink.ctx, ev, st);
+	}
+
+	// A closing marker at m that no chunk holds whole.
+	bool cut_marker(size_t m, const RunState &st)
+	{
+		if (!pass(m, st))
+			return false;
+		Event ev;
+		ev.kind = EV_MARKER;
+		ev.findings = F_MARKER_CUT;
+		ev.offset = base + (m - origin);
+		ev.line = watch.lines + 1;
+		return sink.take(sink.ctx, ev, st);
+	}
+
+	// The chunk [cs, ce), passed up to, and what handle_chunk made of it.
+	bool chunk(size_t cs, size_t ce, Event &ev, const RunState &st)
+	{
+		ev.line = watch.lines + 1;
+		if (ev.kind == EV_CASE) {
+			unsigned before = fields_before(watch, buf, cs - origin);
+			ev.outside = before & ~ev.fields;
+			if (ev.outside)
+				ev.findings |= F_FIELD_OUTSIDE;
+			want_fields(watch, buf, ce - origin, ev.fields | before);
+		}
+		return sink.take(sink.ctx, ev, st);
+	}
+};
+
+// The closing marker that has its anchor at a and starts before lo, where a
+// chunk edge lies: one that no chunk holds whole.
+bool cut_at_edge(const Window &w, size_t a, size_t lo)
+{
+	return a - lo < markers[END_TEST_CASE].at &&
+	       marker_at(w.buf + a, w.buf + w.start, w.buf + w.len) == END_TEST_CASE;
+}
+
 // Sets marker k, with its anchor at c, as the first of the chunk where the
-// chunk's view holds it whole; returns the markers that may still count:
+// chunk holds it whole; returns the markers that may still count after it:
 // those that take precedence over k, as one of them lies within the view
 // only where k does, or any where k does not count.
-inline Marker first_marker(Chunk &ch, const char *c, Marker k, const char *view)
+inline Marker first_marker(Chunk &ch, const char *c, Marker k, const char *ce)
 {
-	if (c + markers[k].len - markers[k].at > view)
+	if (c + markers[k].len - markers[k].at > ce)
 		return NO_MARKER;
 	ch.first[k] = c - markers[k].at;
 	return k;
 }
 
-// Adds the markers of over and above with their anchors at x + i for the
-// set bits i of more, within [lo, hi).
+// Adds the markers before over with their anchors at x + i for the set bits
+// i of more, within [lo, hi).
 void more_markers(Chunk &ch, Marker over, const char *x, std::uint64_t more, const char *lo,
                   const char *hi)
 {
@@ -230,15 +312,29 @@ void more_markers(Chunk &ch, Marker over, const char *x, std::uint64_t more, con
 	}
 }
 
-// The chunk buf[cs, ce) whose first marker, k, has its anchor at c.
-Chunk make_chunk(Window &w, size_t cs, Marker k, size_t c, size_t ce)
+// The chunk buf[cs, ce) whose first marker, k, has its anchor at c. Where
+// every line is told, each marker counts, and cut is set to a closing
+// marker that the chunk's end cuts.
+Chunk make_chunk(Window &w, size_t cs, Marker k, size_t c, size_t ce, bool every, size_t &cut)
 {
-	size_t view = first_bit(w.nul, cs, ce);
-	Chunk ch{ce - cs, view - cs, {}};
-	Marker over = first_marker(ch, w.buf + c, k, w.buf + view);
-	for (size_t x = c + 1; over > 0 && x < view; x += GROUP)
-		more_markers(ch, over, w.buf + x, bits_at(w.anchors, x) & low_bits(view - x),
-		             w.buf + cs, w.buf + view);
+	need_edges(w, cs, ce);
+	Chunk ch{ce - cs, first_bit(w.nul, cs, ce) - cs, {}};
+	const char *lo = w.buf + cs, *hi = w.buf + ce;
+	if (!every) {
+		Marker over = first_marker(ch, w.buf + c, k, hi);
+		for (size_t x = c + 1; over > 0 && x < ce; x += GROUP)
+			more_markers(ch, over, w.buf + x, bits_at(w.anchors, x) & low_bits(ce - x),
+			             lo, hi);
+		return ch;
+	}
+	for (size_t x = c; x < ce; x = first_bit(w.anchors, x + 1, ce)) {
+		Marker m = marker_at(w.buf + x, lo, hi);
+		if (m != NO_MARKER && !ch.first[m])
+			ch.first[m] = w.buf + x - markers[m].at;
+		else if (m == NO_MARKER && w.buf[x] == markers[END_TEST_CASE].anchor &&
+		         marker_at(w.buf + x, lo, w.buf + w.len) == END_TEST_CASE)
+			cut = x - markers[END_TEST_CASE].at;
+	}
 	return ch;
 }
 
@@ -270,27 +366,37 @@ bool near_chunk(Window &w, size_t bound, Marker k, size_t s, size_t c, size_t &c
 	std::uint64_t nul = bits_at(w.nul, base) & ~below(cs - base) & below(ce - base);
 	size_t view = nul ? base + size_t(lowest_bit(nul)) : ce;
 	ch = Chunk{ce - cs, view - cs, {}};
-	Marker over = first_marker(ch, w.buf + c, k, w.buf + view);
-	std::uint64_t more = bits_at(w.anchors, base) & ~below(c + 1 - base) & below(view - base);
+	Marker over = first_marker(ch, w.buf + c, k, w.buf + ce);
+	std::uint64_t more = bits_at(w.anchors, base) & ~below(c + 1 - base) & below(ce - base);
 	if (over > 0 && more)
-		more_markers(ch, over, w.buf + base, more, w.buf + cs, w.buf + view);
+		more_markers(ch, over, w.buf + base, more, w.buf + cs, w.buf + ce);
 	return true;
 }
 
-// Judges every chunk with a marker that the bytes at hand hold whole; true
-// when a test case failed.
-bool judge_window(Window &w, Cursor &at, RunState &st, ScanResult &res)
+// Judges every chunk with a marker that the bytes at hand hold whole, and
+// hands it to the sink; true when the sink ended the scan.
+bool judge_window(Window &w, Cursor &at, RunState &st, Hand &hand, ScanResult &res)
 {
-	// An anchor near the end may begin a marker that the next read ends.
+	Sink &sink = hand.sink;
+	bool every = sink.every_line;
 	size_t lim = w.eof ? w.len : w.len + 1 - TAIL;
 	for (;;) {
-		size_t c = next_anchor(w.anchors, at.next, lim);
-		if (c >= lim) {
-			at.next = std::max(at.next, lim);
+		size_t c = next_anchor(w.anchors, at.next, w.len);
+		// An anchor too near the end to tell its marker waits for more
+		// bytes, unless its line has ended: a pipe's last line is judged
+		// as soon as it has arrived.
+		if (c >= lim && (c == w.len || !line_ends(w, c))) {
+			at.next = c;
 			return false;
 		}
 		Marker k = marker_at(w.buf + c, w.buf + at.r, w.buf + w.len);
 		if (k == NO_MARKER) {
+			if (every && cut_at_edge(w, c, at.r) &&
+			    !hand.cut_marker(c - markers[END_TEST_CASE].at, st)) {
+				res.stopped = true;
+				res.stop = offset_of(w, at.r);
+				return true;
+			}
 			at.next = c + 1;
 			continue;
 		}
@@ -299,20 +405,43 @@ bool judge_window(Window &w, Cursor &at, RunState &st, ScanResult &res)
 		// search came this way. Its edges lie mostly within a group
 		// before the marker and a chunk after it.
 		size_t s = c - markers[k].at;
-		size_t ce;
+		size_t cs, ce;
+		size_t cut = SIZE_MAX; // a closing marker that the chunk's edge cuts
 		Chunk ch;
-		if (!near_chunk(w, at.bound, k, s, c, ce, ch)) {
+		if (!every && near_chunk(w, at.bound, k, s, c, ce, ch)) {
+			cs = ce - ch.len;
+		} else {
 			need_edges(w, std::max(at.bound, s - GROUP), std::min(w.len, s + CHUNK));
-			size_t cs = chunk_start(w, at.bound, s);
-			if (!chunk_end(w, cs, c, ce)) {
+			cs = chunk_start(w, at.bound, s);
+			// A sink that asks for every line also sees a closing
+			// marker that the chunk's end cuts: the bytes after it
+			// must be there, up to the end of the line at most.
+			if (!chunk_end(w, cs, c, ce) || (every && !w.eof && w.buf[ce - 1] != '\n' &&
+			                                 w.len - ce < TAIL && !line_ends(w, ce))) {
 				at.next = c;
 				return false;
 			}
-			ch = make_chunk(w, cs, k, c, ce);
+			ch = make_chunk(w, cs, k, c, ce, every, cut);
 		}
-		if (handle_chunk(w.buf + ce - ch.len, ch, st, res.message)) {
-			res.failed = true;
-			res.stop = w.offset + (ce - w.start);
+		Event ev;
+		ev.offset = offset_of(w, cs);
+		// Findings before the chunk see the state before it.
+		bool go = !every || hand.pass(cs, st);
+		if (go) {
+			handle_chunk(w.buf + cs, ch, st, ev, !every);
+			if (every) {
+				if (ev.kind != EV_NONE || ev.findings)
+					go = hand.chunk(cs, ce, ev, st);
+				if (go && cut != SIZE_MAX)
+					go = hand.cut_marker(cut, st);
+			} else if (ev.kind == EV_CASE) {
+				settle(st);
+				go = sink.take(sink.ctx, ev, st);
+			}
+		}
+		if (!go) {
+			res.stopped = true;
+			res.stop = offset_of(w, ce);
 			return true;
 		}
 		at.r = at.bound = at.next = ce;
@@ -321,26 +450,40 @@ bool judge_window(Window &w, Cursor &at, RunState &st, ScanResult &res)
 
 } // namespace
 
-ScanResult scan_log(Source src, RunState &st, size_t block)
+ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 {
 	ScanResult res;
 	Window w;
 	open_window(w, block);
 	Cursor at{w.start, w.start, w.start};
+	Hand hand{sink, LineWatch{}, nullptr, 0, 0, 0};
+	bool every = sink.every_line;
 	for (;;) {
-		if (judge_window(w, at, st, res))
+		hand.follow(w);
+		if (judge_window(w, at, st, hand, res))
 			break;
-		// The deferred numbers lie in the bytes that are about to move.
-		settle(st);
 		if (w.eof) {
-			res.stop = w.offset + (w.len - w.start);
+			if (every && !hand.pass(w.len, st))
+				res.stopped = true;
+			res.stop = offset_of(w, w.len);
 			break;
 		}
 		// Keep the chunk that holds the search's place: a marker not yet
 		// judged that starts before that chunk is cut by its edge and
-		// counts for nothing.
+		// counts for nothing. A margin before it shows what was cut.
 		size_t keep = chunk_start(w, at.bound, at.next);
-		size_t shift = refill(w, src, keep, block, &res.read_error);
+		size_t drop = keep - std::min(keep - w.start, MARGIN);
+		if (every) {
+			if (!hand.pass(keep, st)) {
+				res.stopped = true;
+				res.stop = offset_of(w, keep);
+				break;
+			}
+			watch_drop(hand.watch, hand.buf, drop - w.start);
+		}
+		// The deferred numbers lie in the bytes that are about to move.
+		settle(st);
+		size_t shift = refill(w, src, drop, block, &res.read_error);
 		at.r = std::max(at.r, keep) - shift;
 		at.bound = keep - shift;
 		at.next -= shift;
@@ -369,9 +512,9 @@ long long read_memory(void *ctx, char *buf, size_t cap, int *)
 
 } // namespace
 
-ScanResult scan_bytes(const char *data, size_t n, RunState &st, size_t block)
+ScanResult scan_bytes(const char *data, size_t n, RunState &st, Sink sink, size_t block)
 {
 	Memory m{data, n};
 	// A buffer no larger than the bytes keeps small scans cheap.
-	return scan_log(Source{read_memory, &m}, st, std::max<size_t>(1, std::min(block, n)));
+	return scan_log(Source{read_memory, &m}, st, sink, std::max<size_t>(1, std::min(block, n)));
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,23 +11,72 @@
 namespace
 {
 
+bool same_bits(double a, double b)
+{
+	return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Every event with its figures, and the run state the sink saw with it.
+void expect_same_events(const Outcome &got, const Outcome &want, const std::string &what)
+{
+	for (size_t i = 0; i < std::min(got.events.size(), want.events.size()); i++) {
+		const Seen &g = got.events[i], &w = want.events[i];
+		std::string at = what + ", event " + std::to_string(i);
+		ASSERT_EQ(g.ev.kind, w.ev.kind) << at;
+		ASSERT_EQ(g.ev.findings, w.ev.findings) << at << " kind " << g.ev.kind;
+		ASSERT_EQ(g.ev.offset, w.ev.offset) << at;
+		ASSERT_EQ(g.ev.line, w.ev.line) << at;
+		ASSERT_EQ(g.text, w.text) << at;
+		ASSERT_EQ(g.ev.fields, w.ev.fields) << at;
+		ASSERT_EQ(g.ev.outside, w.ev.outside) << at;
+		ASSERT_EQ(g.ev.judgement.verdict, w.ev.judgement.verdict) << at;
+		ASSERT_EQ(g.ev.judgement.rule, w.ev.judgement.rule) << at;
+		ASSERT_TRUE(same_bits(g.ev.judgement.difference, w.ev.judgement.difference)) << at;
+		ASSERT_TRUE(same_bits(g.st.norm, w.st.norm)) << at;
+		ASSERT_TRUE(same_bits(g.st.target_nrm, w.st.target_nrm)) << at;
+		ASSERT_TRUE(same_bits(g.st.target_eps, w.st.target_eps)) << at;
+		ASSERT_TRUE(same_bits(g.st.CPUT, w.st.CPUT)) << at;
+	}
+	ASSERT_EQ(got.events.size(), want.events.size()) << what;
+}
+
+// valgrind runs the same logs some fifty times slower; a fifth of them
+// still reach every path.
+#ifdef NORMCHECK_VALGRIND
+constexpr int SHARE = 5;
+#else
+constexpr int SHARE = 1;
+#endif
+
+// The findings that the random logs brought up, so that a generator that
+// stops making them shows.
+unsigned findings_seen = 0;
+
+// The default scan, and the scan that tells every line in both modes.
 void expect_same(const std::string &log, size_t block, const std::string &what)
 {
-	Outcome want = model_scan(log);
-	Outcome got = fast_scan(log, block);
-	ASSERT_EQ(got.verdict, want.verdict) << what;
-	ASSERT_EQ(std::memcmp(&got.CPUT, &want.CPUT, sizeof got.CPUT), 0)
-	    << what << ": " << got.CPUT << " vs " << want.CPUT;
-	ASSERT_EQ(got.failed, want.failed) << what;
-	ASSERT_EQ(got.message, want.message) << what;
-	ASSERT_EQ(got.stop, want.stop) << what;
+	for (int mode = 0; mode < 3; mode++) {
+		bool every = mode > 0, all = mode == 2;
+		std::string m = what + (every ? all ? " (every line, all)" : " (every line)" : "");
+		Outcome want = model_scan(log, every, all);
+		Outcome got = fast_scan(log, block, every, all);
+		ASSERT_EQ(got.verdict, want.verdict) << m;
+		ASSERT_TRUE(same_bits(got.CPUT, want.CPUT))
+		    << m << ": " << got.CPUT << " vs " << want.CPUT;
+		ASSERT_EQ(got.failed, want.failed) << m;
+		ASSERT_EQ(got.message, want.message) << m;
+		ASSERT_EQ(got.stop, want.stop) << m;
+		expect_same_events(got, want, m);
+		for (const Seen &e : got.events)
+			findings_seen |= e.ev.findings;
+	}
 }
 
 TEST(Differential, RandomLogs)
 {
 	std::mt19937_64 rng(20261221);
 	const size_t blocks[] = {1, 2, 5, 64, 255, 1000, size_t(1) << 20};
-	for (int i = 0; i < 20000; i++) {
+	for (int i = 0; i < 20000 / SHARE; i++) {
 		std::string log = nasty_log(rng);
 		size_t block = blocks[size_t(rng() % 7)];
 		expect_same(log, block,
@@ -36,6 +86,8 @@ TEST(Differential, RandomLogs)
 			return;
 		}
 	}
+	EXPECT_EQ(findings_seen, F_NO_NUMBER | F_FORTRAN | F_STALE_NORM | F_FIELD_OUTSIDE |
+	                             F_MARKER_CUT | F_MARKER_HIDDEN);
 }
 
 // Lines of several KiB, most line ends gone: markers deep inside a line,
@@ -44,7 +96,7 @@ TEST(Differential, LongLines)
 {
 	std::mt19937_64 rng(77);
 	const size_t blocks[] = {1, 7, 255, 256, 1000, 4096, size_t(1) << 17};
-	for (int i = 0; i < 3000; i++) {
+	for (int i = 0; i < 3000 / SHARE; i++) {
 		std::string log;
 		for (int k = 0; k < 4; k++)
 			log += nasty_log(rng);

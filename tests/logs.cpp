@@ -12,10 +12,11 @@ size_t pick(std::mt19937_64 &rng, size_t n)
 
 std::string number(std::mt19937_64 &rng)
 {
-	static const char *odd[] = {"0",      "-0",   "-1",   "1e",   "1e+",     ".",
-	                            "+",      "-.",   ".5",   "5.",   "1.e1",    "0x1p3",
-	                            "nan",    "-nan", "inf",  "-INF", "1e999",   "1e-999999999",
-	                            "1e-320", " 7",   "\t-3", "",     "1.0E-05", "abc"};
+	static const char *odd[] = {"0",       "-0",    "-1",   "1e",   "1e+",      ".",
+	                            "+",       "-.",    ".5",   "5.",   "1.e1",     "0x1p3",
+	                            "nan",     "-nan",  "inf",  "-INF", "1e999",    "1e-999999999",
+	                            "1e-320",  " 7",    "\t-3", "",     "1.0E-05",  "abc",
+	                            "1.0D-06", "2d+02", "3D5",  "NaN",  "Infinity", "****"};
 	char buf[64];
 	switch (pick(rng, 5)) {
 	case 0:
@@ -53,19 +54,21 @@ std::string closing(std::mt19937_64 &rng)
 	std::string nrm = "NRM=" + (easy ? std::string("0.5") : number(rng)), eps = "EPS=";
 	static const char *tol[] = {"1e-5", "-1", "1e-3", "0", "-0", "1e-7", "nan", "0.5"};
 	eps += easy ? "-1" : tol[pick(rng, 8)];
+	// Now and then a gap that puts a field beyond the marker's chunk.
+	std::string gap = pick(rng, 6) ? " " : std::string(200 + pick(rng, 120), ' ');
 	std::string s;
 	switch (pick(rng, easy ? 2 : 4)) {
 	case 0:
-		s = "END TEST CASE " + nrm + " " + eps;
+		s = "END TEST CASE " + nrm + gap + eps;
 		break;
 	case 1:
-		s = eps + " END TEST CASE " + nrm;
+		s = eps + gap + "END TEST CASE " + nrm;
 		break;
 	case 2:
-		s = "END TEST CASE " + nrm;
+		s = "END TEST CASE" + gap + nrm;
 		break;
 	default:
-		s = nrm + " END TEST CASE";
+		s = nrm + gap + "END TEST CASE";
 	}
 	return s;
 }

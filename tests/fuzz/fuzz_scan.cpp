@@ -30,14 +30,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 		n -= len;
 	}
 	RunState st;
-	ScanResult res = scan_bytes(p, n, st, block);
+	std::string message;
+	Sink sink{[](void *ctx, const Event &ev, const RunState &s) {
+		          if (ev.kind != EV_CASE || ev.judgement.verdict)
+			          return true;
+		          *static_cast<std::string *>(ctx) = failure_message(ev, s);
+		          return false;
+	          },
+	          &message, (data[0] & 16) != 0};
+	ScanResult res = scan_bytes(p, n, st, sink, block);
 	std::string report =
 	    timing ? format_g(parse_argument(arg.c_str()) + st.CPUT) : std::to_string(st.verdict);
 	if (report.empty() || res.stop > n || res.read_error)
 		std::abort();
-	if (res.failed != (res.message.rfind("[FAILED]: ", 0) == 0) || (res.failed && st.verdict))
+	if (res.stopped != (message.rfind("[FAILED]: ", 0) == 0) || (res.stopped && st.verdict))
 		std::abort();
-	if (!res.failed && res.stop != n)
+	if (!res.stopped && res.stop != n)
 		std::abort(); // a scan that did not fail reads the whole log
 	return 0;
 }

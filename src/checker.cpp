@@ -1,0 +1,219 @@
+#include "checker.h"
+
+#include <cmath>
+
+namespace
+{
+
+// A case keeps this many findings in a report; the rest are counted.
+constexpr size_t KEPT_WARNINGS = 20;
+
+void keep(std::vector<Warning> &list, unsigned long long &more, unsigned long long line,
+          const std::string &what)
+{
+	if (list.size() < KEPT_WARNINGS)
+		list.push_back({line, what});
+	else
+		more++;
+}
+
+// Where a finding goes: standard error under --strict, and the case it
+// concerns (or the next one) in a report.
+void note(Checker &c, unsigned long long line, const std::string &what, bool to_held)
+{
+	if (c.opt.strict) {
+		if (line)
+			std::fprintf(c.err, "normcheck: %s:%llu: %s\n", c.log.c_str(), line,
+			             what.c_str());
+		else
+			std::fprintf(c.err, "normcheck: %s: %s\n", c.log.c_str(), what.c_str());
+		c.finding = true;
+	}
+	if (!c.report)
+		return;
+	if (line == 0)
+		keep(c.sum.warnings, c.sum.more_warnings, line, what);
+	else if (to_held && c.holding)
+		keep(c.held.warnings, c.held.more_warnings, line, what);
+	else
+		keep(c.pending, c.pending_more, line, what);
+}
+
+const char *field_names(unsigned fields)
+{
+	switch (fields) {
+	case 1u << FIELD_NRM:
+		return "NRM=";
+	case 1u << FIELD_EPS:
+		return "EPS=";
+	default:
+		return "NRM= and EPS=";
+	}
+}
+
+void note_findings(Checker &c, const Event &ev)
+{
+	unsigned f = ev.findings;
+	bool own = ev.kind == EV_CASE || ev.kind == EV_FIELD;
+	if (f & F_NO_NUMBER)
+		note(c, ev.line, "norm line without a number that can be read", own);
+	if (f & F_FORTRAN)
+		note(c, ev.line, "number with a Fortran exponent (D) read without its exponent",
+		     own);
+	if (f & F_STALE_NORM)
+		note(c, ev.line,
+		     "test case judged on a norm that no norm line since the last one set", own);
+	if (f & F_MARKER_CUT)
+		note(c, ev.line, "END TEST CASE cut by the edge of a 254-byte chunk: not judged",
+		     false);
+	if (f & F_MARKER_HIDDEN)
+		note(c, ev.line, "END TEST CASE behind a NUL byte: not judged", false);
+	if (f & F_FIELD_OUTSIDE)
+		note(c, ev.line,
+		     std::string(field_names(ev.outside)) +
+		         " outside the 254-byte chunk of its END TEST CASE: not read",
+		     own);
+}
+
+void not_finite(Checker &c, const Event &ev, const char *name, double v)
+{
+	if (!std::isfinite(v))
+		note(c, ev.line, std::string(name) + " is not finite", true);
+}
+
+void flush(Checker &c)
+{
+	if (!c.holding)
+		return;
+	if (c.report)
+		report_case(c.opt.format, *c.report, c.held);
+	c.holding = false;
+}
+
+void take_case(Checker &c, const Event &ev, const RunState &st)
+{
+	flush(c);
+	CaseRecord &r = c.held;
+	r = CaseRecord{};
+	r.number = ++c.sum.cases;
+	r.line = ev.line;
+	r.offset = ev.offset;
+	r.computed = st.norm;
+	r.expected = st.target_nrm;
+	r.tolerance = st.target_eps;
+	r.rule = ev.judgement.rule;
+	r.difference = ev.judgement.difference;
+	r.pass = ev.judgement.verdict != 0;
+	if (r.rule == RULE_RELATIVE && r.tolerance > 0) {
+		r.has_margin = true;
+		r.margin = r.difference / r.tolerance;
+	}
+	r.near_miss = r.pass && r.has_margin && r.margin > c.opt.warn_margin;
+	r.has_cpu = c.seen_time;
+	r.cpu = st.CPUT;
+	r.cpu_delta = st.CPUT - c.last_cpu;
+	c.last_cpu = st.CPUT;
+	r.warnings.swap(c.pending);
+	c.pending.clear();
+	r.more_warnings = c.pending_more;
+	c.pending_more = 0;
+	c.holding = true;
+
+	Summary &s = c.sum;
+	if (r.rule == RULE_SKIP)
+		s.skipped++;
+	if (r.pass)
+		s.passed++;
+	else
+		s.failed++;
+	s.near_misses += r.near_miss;
+	// A margin of NaN (a ratio of NaN) is the worst there is.
+	if (r.has_margin &&
+	    (!s.has_worst || (!std::isnan(s.worst_margin) &&
+	                      (std::isnan(r.margin) || r.margin > s.worst_margin)))) {
+		s.has_worst = true;
+		s.worst_margin = r.margin;
+		s.worst_case = r.number;
+	}
+	size_t n = ev.text_len;
+	while (n > 0 && (ev.text[n - 1] == '\n' || ev.text[n - 1] == '\r'))
+		n--;
+	r.text.assign(ev.text, n);
+}
+
+bool take(void *ctx, const Event &ev, const RunState &st)
+{
+	Checker &c = *static_cast<Checker *>(ctx);
+	bool every = c.report || c.opt.strict;
+	if (ev.kind == EV_CASE) {
+		c.open_case = false;
+		if (every)
+			take_case(c, ev, st);
+		if (ev.judgement.verdict == 0) {
+			std::string message = failure_message(ev, st);
+			if (c.holding)
+				c.held.message = message;
+			if (c.opt.all)
+				message += '\n';
+			std::fwrite(message.data(), 1, message.size(), c.err);
+			c.failed = true;
+		}
+	} else if (ev.kind == EV_NORM) {
+		c.open_case = true;
+		c.open_line = ev.line;
+	} else if (ev.kind == EV_TIME) {
+		c.seen_time = true;
+	}
+	if (every) {
+		note_findings(c, ev);
+		if (ev.kind == EV_CASE) {
+			not_finite(c, ev, "computed norm", st.norm);
+			not_finite(c, ev, "expected norm", st.target_nrm);
+			not_finite(c, ev, "tolerance", st.target_eps);
+		}
+	}
+	return c.opt.all || ev.kind != EV_CASE || ev.judgement.verdict != 0;
+}
+
+} // namespace
+
+Sink checker_sink(Checker &c)
+{
+	return Sink{take, &c, c.report != nullptr || c.opt.strict};
+}
+
+void checker_finding(Checker &c, unsigned long long line, const std::string &what)
+{
+	note(c, line, what, false);
+}
+
+int checker_finish(Checker &c, const ScanResult &res, const RunState &st, bool read_all)
+{
+	bool complete = read_all && !res.stopped;
+	if (complete && (c.report || c.opt.strict)) {
+		if (c.sum.cases == 0)
+			note(c, 0, "no test case in the log", false);
+		else if (c.open_case)
+			note(c, c.open_line,
+			     "the log ends inside a test case: a norm line after the last closing "
+			     "line",
+			     false);
+	}
+	int verdict = read_all ? st.verdict : 0; // a log not read to its end never passes
+	if (c.failed || (c.opt.strict && c.finding))
+		verdict = 0;
+	flush(c);
+	if (c.report) {
+		Summary &s = c.sum;
+		s.bytes = res.stop;
+		s.complete = complete;
+		s.verdict = verdict;
+		s.has_cpu = c.seen_time;
+		s.cpu = st.CPUT;
+		for (Warning &w : c.pending)
+			keep(s.warnings, s.more_warnings, w.line, w.what);
+		s.more_warnings += c.pending_more;
+		report_end(c.opt.format, *c.report, s);
+	}
+	return verdict;
+}

@@ -1,0 +1,26 @@
+#ifndef NORMCHECK_ESCAPE_H
+#define NORMCHECK_ESCAPE_H
+
+#include <string>
+#include <string_view>
+
+// The log is arbitrary bytes; a report is text. Each of these takes bytes,
+// reads them as UTF-8 with every byte that is not part of a valid sequence
+// taken as U+FFFD, and quotes the result for one format.
+
+// A JSON string, quotes included; control characters as \u escapes.
+std::string json_string(std::string_view s);
+
+// XML 1.0 character data or attribute text: markup characters as entities,
+// white space in attributes as references, and the characters XML forbids
+// (most controls, U+FFFE, U+FFFF) as U+FFFD.
+std::string xml_text(std::string_view s);
+
+// A YAML double-quoted scalar, quotes included; controls as \x escapes.
+std::string yaml_string(std::string_view s);
+
+// Text for a terminal: controls (and DEL) as \xNN, so that no byte of the
+// log can move the cursor or change colours.
+std::string terminal_text(std::string_view s);
+
+#endif

@@ -1,0 +1,129 @@
+#include "lines.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+size_t count_lf(const char *p, size_t n)
+{
+	// Eight bytes a step: a byte of x ^ LF is zero where the byte is an
+	// LF, and the carry-free zero-byte test sets its top bit. The bits
+	// add up in the bytes of a word for up to 255 steps, then in 16-bit
+	// lanes, and a multiply sums the lanes.
+	const std::uint64_t lf = 0x0a0a0a0a0a0a0a0aull, low7 = 0x7f7f7f7f7f7f7f7full;
+	const std::uint64_t even = 0x00ff00ff00ff00ffull;
+	size_t count = 0, i = 0;
+	while (i + 16 <= n) {
+		// Two words a step, apart until the end, so that they overlap.
+		std::uint64_t lanes[2] = {0, 0};
+		for (int step = 0; step < 255 && i + 16 <= n; step++, i += 16)
+			for (int k = 0; k < 2; k++) {
+				std::uint64_t x;
+				std::memcpy(&x, p + i + 8 * k, 8);
+				x ^= lf;
+				lanes[k] += (~(((x & low7) + low7) | x | low7)) >> 7;
+			}
+		for (std::uint64_t l : lanes) {
+			std::uint64_t wide = (l & even) + (l >> 8 & even);
+			count += size_t((wide * 0x0001000100010001ull) >> 48);
+		}
+	}
+	for (; i < n; i++)
+		count += p[i] == '\n';
+	return count;
+}
+
+namespace
+{
+
+// The fields in mask that lie wholly in [p, end): a bit for each.
+unsigned fields_in(const char *p, const char *end, unsigned mask, const char **first = nullptr)
+{
+	unsigned found = 0;
+	for (const char *q = p + FIELD_LEN - 1; q < end && (mask & ~found); q++) {
+		q = static_cast<const char *>(std::memchr(q, '=', size_t(end - q)));
+		if (!q)
+			break;
+		for (int k = 0; k < FIELDS; k++)
+			if ((mask & ~found & (1u << k)) &&
+			    std::memcmp(q - (FIELD_LEN - 1), field_text[k], FIELD_LEN - 1) == 0) {
+				if (first && !found)
+					*first = q - (FIELD_LEN - 1);
+				found |= 1u << k;
+			}
+		if (first && found)
+			break;
+	}
+	return found;
+}
+
+} // namespace
+
+size_t watch_pass(LineWatch &w, const char *buf, size_t to, size_t avail)
+{
+	size_t from = w.pos;
+	if (to < from)
+		return SIZE_MAX;
+	size_t field = SIZE_MAX;
+	if (w.wanted) {
+		// The closing line goes on to its LF; a field may straddle where
+		// the last pass ended.
+		// A field that starts before to is found now, whole from the
+		// bytes after it where the window has them, so that it comes
+		// before what starts at to.
+		const void *lf = std::memchr(buf + from, '\n', to - from);
+		size_t stop = lf ? size_t(static_cast<const char *>(lf) - buf)
+		                 : std::min(to + FIELD_LEN - 1, avail);
+		size_t back = from < FIELD_LEN - 1 ? 0 : from - (FIELD_LEN - 1);
+		size_t start = std::max(back, w.wanted_from);
+		const char *first = nullptr;
+		if ((w.found = fields_in(buf + start, buf + stop, w.wanted, &first))) {
+			field = size_t(first - buf);
+			w.wanted = 0;
+		}
+		if (lf)
+			w.wanted = 0;
+	}
+	size_t n = count_lf(buf + from, to - from);
+	if (n) {
+		size_t last = to;
+		while (buf[last - 1] != '\n')
+			last--;
+		w.line_from = last;
+		w.gone = 0;
+		w.lines += n;
+	}
+	w.pos = to;
+	return field;
+}
+
+unsigned fields_before(const LineWatch &w, const char *buf, size_t cs)
+{
+	if (w.line_from >= cs)
+		return w.gone;
+	return w.gone | fields_in(buf + w.line_from, buf + cs + FIELD_LEN - 1, (1u << FIELDS) - 1);
+}
+
+void want_fields(LineWatch &w, const char *buf, size_t ce, unsigned have)
+{
+	unsigned missing = ~have & ((1u << FIELDS) - 1);
+	if (buf[ce - 1] == '\n' || !missing)
+		return;
+	w.wanted = missing;
+	w.wanted_from = ce - (FIELD_LEN - 1);
+	w.case_line = w.lines + 1;
+}
+
+void watch_drop(LineWatch &w, const char *buf, size_t drop)
+{
+	if (w.line_from < drop) {
+		w.gone |= fields_in(buf + w.line_from, buf + w.pos, (1u << FIELDS) - 1);
+		// A field may straddle the end of what was passed over.
+		w.line_from = w.pos - std::min(w.pos, FIELD_LEN - 1);
+		if (w.line_from < drop)
+			w.line_from = drop;
+	}
+	w.line_from -= drop;
+	w.pos -= drop;
+	w.wanted_from -= std::min(w.wanted_from, drop);
+}

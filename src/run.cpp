@@ -1,0 +1,232 @@
+#include "run.h"
+
+#include "checker.h"
+#include "format.h"
+#include "number.h"
+#include "scan.h"
+#include "source.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifndef NORMCHECK_VERSION
+#define NORMCHECK_VERSION "unknown"
+#endif
+
+namespace
+{
+
+const char USAGE[] = "usage: normcheck [OPTION]... LOG [SECONDS]\n";
+
+const char HELP[] =
+    "\n"
+    "Reads the log of a numerical test run and judges every test case in it:\n"
+    "the computed norm of each \"END TEST CASE\" line must match the line's\n"
+    "\"NRM=\" within its \"EPS=\". The first failing test case is named on\n"
+    "standard error and ends the scan. \"-\" reads the log from standard input.\n"
+    "\n"
+    "With LOG alone, prints 1 when every test case passed, else 0.\n"
+    "With SECONDS, prints SECONDS plus the CPU time that the log reports.\n"
+    "\n"
+    "Options, before LOG (\"--\" ends them):\n"
+    "  --all              judge every test case, each failure on a line of its own\n"
+    "  --strict           fail a log that lets a broken run pass (an unreadable\n"
+    "                     norm, a case without a norm of its own, a cut line, ...)\n"
+    "  --report=FORMAT    write a report of every case judged instead of the\n"
+    "                     report line: text, json, junit or tap\n"
+    "  --output=FILE      write the report to FILE; the report line stays\n"
+    "  --warn-margin=F    a pass using more than F of its tolerance is a near\n"
+    "                     miss in the report (0 < F <= 1, default 0.9)\n"
+    "  --help, --version  as the sole argument\n"
+    "\n"
+    "Exit status: 0 passed, 1 a test case failed or the log held none,\n"
+    "2 trouble (no log, a log that cannot be read, output that cannot be written).\n";
+
+struct Options {
+	CheckOptions check;
+	const char *output = nullptr;
+};
+
+void warn(std::FILE *err, const char *what, int error)
+{
+	std::fprintf(err, "normcheck: %s: %s\n", what, std::strerror(error));
+}
+
+// Writes s to f; false, with a message, when it cannot.
+bool put(std::FILE *f, std::FILE *err, const char *name, const std::string &s)
+{
+	errno = 0;
+	if (std::fwrite(s.data(), 1, s.size(), f) == s.size() && std::fflush(f) == 0)
+		return true;
+	warn(err, name, errno ? errno : EIO);
+	return false;
+}
+
+// True when all of s is one decimal number.
+bool whole_number(const char *s, double &v)
+{
+	const char *end = s + std::strlen(s);
+	const char *stop = read_number(s, end, v);
+	return stop == end;
+}
+
+int bad_usage(std::FILE *err, const std::string &what)
+{
+	std::fprintf(err, "normcheck: %s\n%s", what.c_str(), USAGE);
+	return STATUS_TROUBLE;
+}
+
+// Takes the options before the log; returns the index of the log argument,
+// or -1 after a message on a bad one.
+int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *err)
+{
+	static const char *const formats[] = {"text", "json", "junit", "tap"};
+	int i = 1;
+	for (; i < argc; i++) {
+		const char *a = argv[i];
+		if (std::strncmp(a, "--", 2) != 0)
+			break;
+		if (std::strcmp(a, "--") == 0)
+			return i + 1;
+		// --help and --version are options only as the sole argument;
+		// after them comes a log of that name, as it always did.
+		if (i == 1 && (std::strcmp(a, "--help") == 0 || std::strcmp(a, "--version") == 0))
+			break;
+		const char *eq = std::strchr(a, '=');
+		std::string name = eq ? std::string(a, eq) : std::string(a);
+		const char *value = eq ? eq + 1 : nullptr;
+		if ((name == "--all" || name == "--strict") && !value) {
+			(name == "--all" ? opt.check.all : opt.check.strict) = true;
+		} else if (name == "--report" && value) {
+			opt.check.format = FORMAT_NONE;
+			for (int k = 0; k < 4; k++)
+				if (std::strcmp(value, formats[k]) == 0)
+					opt.check.format = Format(FORMAT_TEXT + k);
+			if (opt.check.format == FORMAT_NONE) {
+				bad_usage(err, "--report: unknown format '" + std::string(value) +
+				                   "' (text, json, junit or tap)");
+				return -1;
+			}
+		} else if (name == "--output" && value && *value) {
+			opt.output = value;
+		} else if (name == "--warn-margin" && value) {
+			double f;
+			if (!whole_number(value, f) || !(f > 0 && f <= 1)) {
+				bad_usage(err, "--warn-margin: '" + std::string(value) +
+				                   "' is not a number above 0 and at most 1");
+				return -1;
+			}
+			opt.check.warn_margin = f;
+		} else {
+			bool known = name == "--all" || name == "--strict" || name == "--report" ||
+			             name == "--output" || name == "--warn-margin";
+			bad_usage(err, known ? "bad value for option '" + std::string(a) + "'"
+			                     : "unknown option '" + std::string(a) + "'");
+			return -1;
+		}
+	}
+	if (opt.output && opt.check.format == FORMAT_NONE) {
+		bad_usage(err, "--output needs --report");
+		return -1;
+	}
+	return i;
+}
+
+// Scans the log through the checker; false when it could not be read to
+// its end (the message is written).
+bool check_log(const char *path, Checker &c, RunState &st, ScanResult &res)
+{
+	errno = 0;
+	int fd = open_log(path);
+	if (fd < 0) {
+		warn(c.err, c.log.c_str(), errno ? errno : ENOENT);
+		return false;
+	}
+	res = scan_log(Source{read_log, &fd}, st, checker_sink(c));
+	close_log(fd);
+	if (res.read_error) {
+		std::fflush(c.err);
+		warn(c.err, c.log.c_str(), res.read_error);
+		return false;
+	}
+	return true;
+}
+
+} // namespace
+
+int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
+{
+	if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
+		return put(out, err, "stdout", std::string(USAGE) + HELP) ? STATUS_PASS
+		                                                          : STATUS_TROUBLE;
+	if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+		return put(out, err, "stdout", "normcheck " NORMCHECK_VERSION "\n")
+		           ? STATUS_PASS
+		           : STATUS_TROUBLE;
+	Options opt;
+	int li = parse_options(argc, argv, opt, err);
+	if (li < 0)
+		return STATUS_TROUBLE;
+	if (li >= argc) {
+		std::fputs(USAGE, err);
+		return STATUS_TROUBLE;
+	}
+	const char *path = argv[li];
+	const char *seconds = li + 1 < argc ? argv[li + 1] : nullptr;
+
+	Checker c;
+	c.opt = opt.check;
+	c.err = err;
+	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
+	ReportOut report;
+	std::FILE *report_file = nullptr;
+	if (opt.check.format != FORMAT_NONE) {
+		if (opt.output) {
+			report_file = std::fopen(opt.output, "wb");
+			if (!report_file) {
+				warn(err, opt.output, errno ? errno : ENOENT);
+				return STATUS_TROUBLE;
+			}
+		}
+		report.f = report_file ? report_file : out;
+		report.log = c.log;
+		report.warn_margin = opt.check.warn_margin;
+		c.report = &report;
+		report_begin(opt.check.format, report);
+	}
+	double sum_base = 0;
+	if (seconds && !whole_number(seconds, sum_base)) {
+		sum_base = parse_argument(seconds);
+		if (c.opt.strict)
+			checker_finding(c, 0,
+			                "SECONDS '" + std::string(seconds) + "' is not a number");
+	}
+
+	RunState st;
+	ScanResult res;
+	bool read_all = check_log(path, c, st, res);
+	int verdict = checker_finish(c, res, st, read_all);
+
+	bool trouble = !read_all;
+	const char *report_name = opt.output ? opt.output : "stdout";
+	if (c.report) {
+		if (!report.error && std::fflush(report.f) != 0)
+			report.error = errno ? errno : EIO;
+		if (report_file && std::fclose(report_file) != 0 && !report.error)
+			report.error = errno ? errno : EIO;
+		if (report.error) {
+			warn(err, report_name, report.error);
+			trouble = true;
+		}
+	}
+	if (!c.report || opt.output) {
+		std::string line = seconds ? format_g(sum_base + st.CPUT) : std::to_string(verdict);
+		if (!put(out, err, "stdout", line + '\n'))
+			trouble = true;
+	}
+	if (trouble)
+		return STATUS_TROUBLE;
+	return verdict ? STATUS_PASS : STATUS_FAIL;
+}
