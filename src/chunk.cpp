@@ -223,10 +223,8 @@ void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev, bool 
 {
 	// What lies beyond the view is not there for the string routines.
 	const char *end = p + ch.view;
-	const char *first[NO_MARKER];
-	for (int k = 0; k < NO_MARKER; k++)
-		first[k] = ch.first[k] && ch.first[k] < end ? ch.first[k] : nullptr;
-	if (ch.first[END_TEST_CASE] && !first[END_TEST_CASE])
+	const char *const *first = ch.first;
+	if (ch.hidden_end && !first[END_TEST_CASE])
 		ev.findings |= F_MARKER_HIDDEN;
 	if (first[END_TEST_CASE])
 		close_test_case(p, ch.view, st, ev);

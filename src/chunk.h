@@ -60,7 +60,8 @@ constexpr size_t FIELD_LEN = 4;
 struct Chunk {
 	size_t len;                   // bytes it takes from the log, LF included
 	size_t view;                  // what C's string routines see: up to a NUL
-	const char *first[NO_MARKER]; // first occurrence of each marker in it
+	const char *first[NO_MARKER]; // first occurrence of each marker in the view
+	bool hidden_end;              // "END TEST CASE" in it beyond the view
 };
 
 // What a chunk told the scan: the kind of line, and what --strict would

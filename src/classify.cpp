@@ -18,9 +18,11 @@ const Path paths[CLASSIFIER_PATHS] = {
 #ifdef NORMCHECK_X86
     {"SSE2", anchors_sse2, edges_sse2},
     {"AVX2", anchors_avx2, edges_avx2},
+    {"AVX-512", anchors_avx512, edges_avx512},
 #else
     {"SSE2", nullptr, nullptr},
     {"AVX2", nullptr, nullptr},
+    {"AVX-512", nullptr, nullptr},
 #endif
 };
 
@@ -34,6 +36,8 @@ bool runs_here(ClassifierPath path)
 		return __builtin_cpu_supports("sse2");
 	if (path == AVX2)
 		return __builtin_cpu_supports("avx2");
+	if (path == AVX512)
+		return __builtin_cpu_supports("avx512bw");
 #endif
 	return true;
 }

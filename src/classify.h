@@ -20,7 +20,7 @@ extern FindAnchors find_anchors;
 extern FindEdges find_edges;
 
 // The ways to classify; each gives the same masks.
-enum ClassifierPath { SCALAR, SSE2, AVX2, CLASSIFIER_PATHS };
+enum ClassifierPath { SCALAR, SSE2, AVX2, AVX512, CLASSIFIER_PATHS };
 
 const char *classifier_name(ClassifierPath path);
 
@@ -37,6 +37,8 @@ void anchors_sse2(const char *p, size_t groups, std::uint64_t *anchors);
 void edges_sse2(const char *p, size_t groups, std::uint64_t *lf, std::uint64_t *nul);
 void anchors_avx2(const char *p, size_t groups, std::uint64_t *anchors);
 void edges_avx2(const char *p, size_t groups, std::uint64_t *lf, std::uint64_t *nul);
+void anchors_avx512(const char *p, size_t groups, std::uint64_t *anchors);
+void edges_avx512(const char *p, size_t groups, std::uint64_t *lf, std::uint64_t *nul);
 #endif
 
 #endif

@@ -75,6 +75,30 @@ constexpr size_t longest_tail()
 		n = m.len - m.at > n ? m.len - m.at : n;
 	return n;
 }
+// Whether two markers can overlap: b placed d bytes after a's start, the two
+// agreeing on every byte they share.
+constexpr bool overlap_at(const MarkerFacts &a, const MarkerFacts &b, long d)
+{
+	for (long i = 0; i < long(b.len); i++)
+		if (d + i >= 0 && d + i < long(a.len) && a.text[d + i] != b.text[i])
+			return false;
+	return true;
+}
+
+constexpr bool markers_overlap()
+{
+	for (int i = 0; i < NO_MARKER; i++)
+		for (int j = 0; j < NO_MARKER; j++)
+			for (long d = 1 - long(markers[j].len); i != j && d < long(markers[i].len);
+			     d++)
+				if (overlap_at(markers[i], markers[j], d))
+					return true;
+	return false;
+}
+// So no marker starts or has its anchor within another: the scan looks for
+// the next marker after the end of one.
+static_assert(!markers_overlap(), "markers that can overlap");
+
 // An anchor with fewer bytes than this from it to the end of the bytes at
 // hand may start a marker that the next read completes.
 inline constexpr size_t TAIL = longest_tail();
@@ -174,10 +198,10 @@ constexpr MarkerSlots marker_slots()
 }
 inline constexpr MarkerSlots SLOTS = marker_slots();
 
-// The marker that has its anchor at a and lies wholly in [lo, hi), or
-// NO_MARKER. The eight bytes before a and the sixteen from a must be
-// readable, whatever lo and hi are.
-inline Marker marker_at(const char *a, const char *lo, const char *hi)
+// The check of the marker that has its anchor at a and lies wholly in
+// [lo, hi), or nullptr. The eight bytes before a and the sixteen from a
+// must be readable, whatever lo and hi are.
+inline const MarkerCheck *marker_check_at(const char *a, const char *lo, const char *hi)
 {
 	std::uint64_t head = load_le64(a);
 	const MarkerCheck &m = SLOTS.of[slot_of(head, SLOT_MUL)];
@@ -185,7 +209,15 @@ inline Marker marker_at(const char *a, const char *lo, const char *hi)
 	          (hi - a >= std::ptrdiff_t(m.tail)) &
 	          ((load_le64(a - m.at) & m.pre_mask) == m.pre) &
 	          ((load_le64(a + 8) & m.rest_mask) == m.rest);
-	return ok ? m.marker : NO_MARKER;
+	return ok ? &m : nullptr;
+}
+
+// The marker that has its anchor at a and lies wholly in [lo, hi), or
+// NO_MARKER; the same bytes must be readable.
+inline Marker marker_at(const char *a, const char *lo, const char *hi)
+{
+	const MarkerCheck *m = marker_check_at(a, lo, hi);
+	return m ? m->marker : NO_MARKER;
 }
 
 #endif

@@ -28,8 +28,9 @@ constexpr size_t HEAD = (CARRY + GROUP - 1) / GROUP * GROUP + GROUP;
 constexpr size_t PAGE = 4096;
 // Reads of a few bytes still fill this much before the window moves.
 constexpr size_t MIN_ROOM = 4096;
-// The line ends and NUL bytes are marked at least this many groups ahead.
-constexpr size_t AHEAD = 4;
+// Where markers come close on each other the line ends and NUL bytes are
+// marked this many groups ahead at once.
+constexpr size_t AHEAD = 16;
 
 // The bytes at hand, buf[start, len), and their masks, a word a group of
 // buf; groups below edges_lo or from edges_hi on have stale lf and nul words.
@@ -94,14 +95,17 @@ size_t refill(Window &w, Source src, size_t keep, size_t block, int *error)
 void mark_edges(Window &w, size_t from, size_t to)
 {
 	size_t ga = from / GROUP, gb = (to + GROUP - 1) / GROUP;
-	if (ga > w.edges_hi || gb < w.edges_lo)
+	// A stretch apart from the last one is marked as far as asked alone.
+	bool apart = ga > w.edges_hi || gb < w.edges_lo;
+	if (apart)
 		w.edges_lo = w.edges_hi = ga;
 	if (ga < w.edges_lo) {
 		find_edges(w.buf + ga * GROUP, w.edges_lo - ga, w.lf + ga, w.nul + ga);
 		w.edges_lo = ga;
 	}
 	if (gb > w.edges_hi) {
-		size_t g = std::min(std::max(gb, w.edges_hi + AHEAD), (w.len + GROUP - 1) / GROUP);
+		size_t ahead = apart ? gb : std::max(gb, w.edges_hi + AHEAD);
+		size_t g = std::min(ahead, (w.len + GROUP - 1) / GROUP);
 		find_edges(w.buf + w.edges_hi * GROUP, g - w.edges_hi, w.lf + w.edges_hi,
 		           w.nul + w.edges_hi);
 		w.edges_hi = g;
@@ -119,6 +123,20 @@ inline std::uint64_t bits_at(const std::uint64_t *m, size_t pos)
 {
 	size_t g = pos / GROUP, sh = pos % GROUP;
 	return (m[g] >> sh) | ((m[g + 1] << 1) << (GROUP - 1 - sh));
+}
+
+// At least 56 bits of the masks m from position pos on, fewer loads than
+// bits_at() takes where the machine is little-endian: the masks' bytes then
+// follow their bits.
+constexpr size_t NEAR_BITS = 56;
+
+inline std::uint64_t near_bits(const std::uint64_t *m, size_t pos)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	return load_le64(reinterpret_cast<const char *>(m) + pos / 8) >> (pos % 8);
+#else
+	return bits_at(m, pos);
+#endif
 }
 
 inline std::uint64_t low_bits(size_t n)
@@ -149,15 +167,18 @@ inline size_t last_bit(const std::uint64_t *m, size_t from, size_t to)
 	return to;
 }
 
-// The next anchor at or after p, or lim: group by group, as most groups
-// hold none.
+// The next anchor at or after p, or lim; most groups hold none, and are
+// passed over four at a time.
 inline size_t next_anchor(const std::uint64_t *anchors, size_t p, size_t lim)
 {
-	size_t g = p / GROUP;
+	size_t g = p / GROUP, end = (lim + GROUP - 1) / GROUP;
 	std::uint64_t w = anchors[g] & (~std::uint64_t(0) << (p % GROUP));
 	while (!w) {
-		if (++g * GROUP >= lim)
+		if (++g >= end)
 			return lim;
+		while (g + 4 <= end &&
+		       !(anchors[g] | anchors[g + 1] | anchors[g + 2] | anchors[g + 3]))
+			g += 4;
 		w = anchors[g];
 	}
 	return std::min(g * GROUP + size_t(lowest_bit(w)), lim);
@@ -287,28 +308,39 @@ bool cut_at_edge(const Window &w, size_t a, size_t lo)
 	       marker_at(w.buf + a, w.buf + w.start, w.buf + w.len) == END_TEST_CASE;
 }
 
-// Sets marker k, with its anchor at c, as the first of the chunk where the
-// chunk holds it whole; returns the markers that may still count after it:
-// those that take precedence over k, as one of them lies within the view
-// only where k does, or any where k does not count.
-inline Marker first_marker(Chunk &ch, const char *c, Marker k, const char *ce)
+// Notes marker m, which starts at a, in the chunk ch whose view ends at
+// view: as the first of its kind where the view holds it, else as a closing
+// marker that the view hides.
+inline void note_marker(Chunk &ch, Marker m, const char *a, const char *view)
+{
+	if (a >= view)
+		ch.hidden_end = ch.hidden_end || m == END_TEST_CASE;
+	else if (!ch.first[m])
+		ch.first[m] = a;
+}
+
+// Notes marker k, with its anchor at c, where the chunk holds it whole;
+// returns the markers that may still count after it: those that take
+// precedence over k, as one of them lies within the view only where k
+// does, or any where k does not count.
+inline Marker first_marker(Chunk &ch, const char *c, Marker k, const char *ce, const char *view)
 {
 	if (c + markers[k].len - markers[k].at > ce)
 		return NO_MARKER;
-	ch.first[k] = c - markers[k].at;
+	note_marker(ch, k, c - markers[k].at, view);
 	return k;
 }
 
-// Adds the markers before over with their anchors at x + i for the set bits
-// i of more, within [lo, hi).
+// Notes the markers before over with their anchors at x + i for the set
+// bits i of more, within [lo, hi).
 void more_markers(Chunk &ch, Marker over, const char *x, std::uint64_t more, const char *lo,
-                  const char *hi)
+                  const char *hi, const char *view)
 {
 	for (; more; more &= more - 1) {
 		const char *a = x + lowest_bit(more);
 		Marker m = marker_at(a, lo, hi);
-		if (m < over && !ch.first[m])
-			ch.first[m] = a - markers[m].at;
+		if (m < over)
+			note_marker(ch, m, a - markers[m].at, view);
 	}
 }
 
@@ -318,20 +350,21 @@ void more_markers(Chunk &ch, Marker over, const char *x, std::uint64_t more, con
 Chunk make_chunk(Window &w, size_t cs, Marker k, size_t c, size_t ce, bool every, size_t &cut)
 {
 	need_edges(w, cs, ce);
-	Chunk ch{ce - cs, first_bit(w.nul, cs, ce) - cs, {}};
-	const char *lo = w.buf + cs, *hi = w.buf + ce;
+	size_t view = first_bit(w.nul, cs, ce);
+	Chunk ch{ce - cs, view - cs, {}, false};
+	const char *lo = w.buf + cs, *hi = w.buf + ce, *v = w.buf + view;
 	if (!every) {
-		Marker over = first_marker(ch, w.buf + c, k, hi);
+		Marker over = first_marker(ch, w.buf + c, k, hi, v);
 		for (size_t x = c + 1; over > 0 && x < ce; x += GROUP)
 			more_markers(ch, over, w.buf + x, bits_at(w.anchors, x) & low_bits(ce - x),
-			             lo, hi);
+			             lo, hi, v);
 		return ch;
 	}
 	for (size_t x = c; x < ce; x = first_bit(w.anchors, x + 1, ce)) {
 		Marker m = marker_at(w.buf + x, lo, hi);
-		if (m != NO_MARKER && !ch.first[m])
-			ch.first[m] = w.buf + x - markers[m].at;
-		else if (m == NO_MARKER && w.buf[x] == markers[END_TEST_CASE].anchor &&
+		if (m != NO_MARKER)
+			note_marker(ch, m, w.buf + x - markers[m].at, v);
+		else if (w.buf[x] == markers[END_TEST_CASE].anchor &&
 		         marker_at(w.buf + x, lo, w.buf + w.len) == END_TEST_CASE)
 			cut = x - markers[END_TEST_CASE].at;
 	}
@@ -344,34 +377,46 @@ inline std::uint64_t below(size_t n)
 	return (std::uint64_t(1) << n) - 1;
 }
 
-// The chunk of a marker k with its anchor at c and its start at s, where it
-// is short and near: its line starts within BACK bytes before s, or at
-// bound, and ends within the 63 bytes from s - BACK, which the bytes at
-// hand hold. False when it is not; then the chunk is cut the long way.
+// The chunk of the marker m with its anchor at c, where it is short and
+// near: its line starts within BACK bytes before the marker, or at bound,
+// and ends within NEAR_BITS bytes from there, which the bytes at hand hold.
+// False when it is not; then the chunk is cut the long way.
 constexpr size_t BACK = 8;
 
-bool near_chunk(Window &w, size_t bound, Marker k, size_t s, size_t c, size_t &ce, Chunk &ch)
+bool near_chunk(Window &w, size_t bound, const MarkerCheck &m, size_t c, size_t &ce, Chunk &ch)
 {
-	size_t base = s - BACK;
+	size_t base = c - m.at - BACK;
 	if (base + GROUP > w.len)
 		return false;
 	need_edges(w, base, base + GROUP);
-	std::uint64_t lf = bits_at(w.lf, base) & below(GROUP - 1);
-	std::uint64_t before = lf & below(BACK) & ~below(bound > base ? bound - base : 0);
-	size_t cs = before ? base + size_t(highest_bit(before)) + 1 : bound;
+	std::uint64_t lf = near_bits(w.lf, base) & below(NEAR_BITS);
+	// The line starts after its last LF before the marker, or, where that
+	// lies before bound, at bound.
+	std::uint64_t before = lf & below(BACK);
+	size_t cs = std::max(before ? base + size_t(highest_bit(before)) + 1 : 0, bound);
 	std::uint64_t after = lf & ~below(c - base);
 	if (cs < base || !after)
 		return false;
 	ce = base + size_t(lowest_bit(after)) + 1;
-	std::uint64_t nul = bits_at(w.nul, base) & ~below(cs - base) & below(ce - base);
+	std::uint64_t nul = near_bits(w.nul, base) & ~below(cs - base) & below(ce - base);
 	size_t view = nul ? base + size_t(lowest_bit(nul)) : ce;
-	ch = Chunk{ce - cs, view - cs, {}};
-	Marker over = first_marker(ch, w.buf + c, k, w.buf + ce);
-	std::uint64_t more = bits_at(w.anchors, base) & ~below(c + 1 - base) & below(ce - base);
-	if (over > 0 && more)
-		more_markers(ch, over, w.buf + base, more, w.buf + cs, w.buf + ce);
+	ch = Chunk{ce - cs, view - cs, {}, false};
+	note_marker(ch, m.marker, w.buf + c - m.at, w.buf + view);
+	// No marker starts within another one; only those before m can count.
+	std::uint64_t more =
+	    near_bits(w.anchors, base) & ~below(c + m.tail - base) & below(ce - base);
+	if (m.marker > 0 && more)
+		more_markers(ch, m.marker, w.buf + base, more, w.buf + cs, w.buf + ce,
+		             w.buf + view);
 	return true;
 }
+
+// Where the scan of the window stands.
+struct Cursor {
+	size_t r;     // every marker that starts before r is judged
+	size_t bound; // a chunk edge at or before r
+	size_t next;  // the search for anchors goes on from here
+};
 
 // Judges every chunk with a marker that the bytes at hand hold whole, and
 // hands it to the sink; true when the sink ended the scan.
@@ -389,8 +434,8 @@ bool judge_window(Window &w, Cursor &at, RunState &st, Hand &hand, ScanResult &r
 			at.next = c;
 			return false;
 		}
-		Marker k = marker_at(w.buf + c, w.buf + at.r, w.buf + w.len);
-		if (k == NO_MARKER) {
+		const MarkerCheck *mk = marker_check_at(w.buf + c, w.buf + at.r, w.buf + w.len);
+		if (!mk) {
 			if (every && cut_at_edge(w, c, at.r) &&
 			    !hand.cut_marker(c - markers[END_TEST_CASE].at, st)) {
 				res.stopped = true;
@@ -404,11 +449,12 @@ bool judge_window(Window &w, Cursor &at, RunState &st, Hand &hand, ScanResult &r
 		// CHUNK after it, and holds no marker before this one, as the
 		// search came this way. Its edges lie mostly within a group
 		// before the marker and a chunk after it.
-		size_t s = c - markers[k].at;
+		Marker k = mk->marker;
+		size_t s = c - mk->at;
 		size_t cs, ce;
 		size_t cut = SIZE_MAX; // a closing marker that the chunk's edge cuts
 		Chunk ch;
-		if (!every && near_chunk(w, at.bound, k, s, c, ce, ch)) {
+		if (!every && near_chunk(w, at.bound, *mk, c, ce, ch)) {
 			cs = ce - ch.len;
 		} else {
 			need_edges(w, std::max(at.bound, s - GROUP), std::min(w.len, s + CHUNK));
@@ -424,17 +470,18 @@ bool judge_window(Window &w, Cursor &at, RunState &st, Hand &hand, ScanResult &r
 			ch = make_chunk(w, cs, k, c, ce, every, cut);
 		}
 		Event ev;
-		ev.offset = offset_of(w, cs);
 		// Findings before the chunk see the state before it.
 		bool go = !every || hand.pass(cs, st);
 		if (go) {
 			handle_chunk(w.buf + cs, ch, st, ev, !every);
 			if (every) {
+				ev.offset = offset_of(w, cs);
 				if (ev.kind != EV_NONE || ev.findings)
 					go = hand.chunk(cs, ce, ev, st);
 				if (go && cut != SIZE_MAX)
 					go = hand.cut_marker(cut, st);
 			} else if (ev.kind == EV_CASE) {
+				ev.offset = offset_of(w, cs);
 				settle(st);
 				go = sink.take(sink.ctx, ev, st);
 			}
