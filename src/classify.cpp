@@ -44,9 +44,7 @@ bool runs_here(ClassifierPath path)
 
 void choose()
 {
-	for (int p = CLASSIFIER_PATHS - 1; p >= 0; p--)
-		if (use_classifier(ClassifierPath(p)))
-			return;
+	use_best_classifier();
 }
 
 void first_anchors(const char *p, size_t groups, std::uint64_t *anchors)
@@ -78,4 +76,13 @@ bool use_classifier(ClassifierPath path)
 	find_anchors = paths[path].anchors;
 	find_edges = paths[path].edges;
 	return true;
+}
+
+ClassifierPath use_best_classifier()
+{
+	int p = CLASSIFIER_PATHS - 1;
+	while (p > SCALAR && !use_classifier(ClassifierPath(p)))
+		p--;
+	use_classifier(ClassifierPath(p));
+	return ClassifierPath(p);
 }

@@ -28,6 +28,9 @@ const char *classifier_name(ClassifierPath path);
 // build or processor cannot run it.
 bool use_classifier(ClassifierPath path);
 
+// Makes the fastest path that this processor runs the classifier in use.
+ClassifierPath use_best_classifier();
+
 // The implementations, each in a file of its own; the build adds the SIMD
 // ones, and defines NORMCHECK_X86, where the target is x86.
 void anchors_scalar(const char *p, size_t groups, std::uint64_t *anchors);

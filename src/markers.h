@@ -205,10 +205,10 @@ inline const MarkerCheck *marker_check_at(const char *a, const char *lo, const c
 {
 	std::uint64_t head = load_le64(a);
 	const MarkerCheck &m = SLOTS.of[slot_of(head, SLOT_MUL)];
-	bool ok = ((head & m.head_mask) == m.head) & (a - lo >= std::ptrdiff_t(m.at)) &
-	          (hi - a >= std::ptrdiff_t(m.tail)) &
-	          ((load_le64(a - m.at) & m.pre_mask) == m.pre) &
-	          ((load_le64(a + 8) & m.rest_mask) == m.rest);
+	std::uint64_t differ = ((head & m.head_mask) ^ m.head) |
+	                       ((load_le64(a - m.at) & m.pre_mask) ^ m.pre) |
+	                       ((load_le64(a + 8) & m.rest_mask) ^ m.rest);
+	bool ok = !differ && a - lo >= std::ptrdiff_t(m.at) && hi - a >= std::ptrdiff_t(m.tail);
 	return ok ? &m : nullptr;
 }
 

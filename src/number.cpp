@@ -414,8 +414,8 @@ NumberProbe probe_number(const char *p, const char *end)
 		bool eneg = r < end && *r == '-';
 		if (r < end && (*r == '+' || *r == '-'))
 			r++;
-		for (int n = 0; r < end && is_digit(*r); r++, n++)
-			e = n < 6 ? e * 10 + (*r - '0') : 1000000; // 10^6: beyond the range
+		for (; r < end && is_digit(*r); r++) // saturates far beyond the range
+			e = e < 100000 ? e * 10 + (*r - '0') : 1000000;
 		e = eneg ? -e : e;
 	}
 	// The first digit that is not 0 lies within the mantissa, so the value

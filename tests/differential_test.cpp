@@ -1,5 +1,6 @@
 #include "logs.h"
 #include "model.h"
+#include "paths.h"
 
 #include <gtest/gtest.h>
 
@@ -52,23 +53,30 @@ constexpr int SHARE = 1;
 // stops making them shows.
 unsigned findings_seen = 0;
 
-// The default scan, and the scan that tells every line in both modes.
+// The default scan, and the scan that tells every line in both modes, on
+// each classifier path.
 void expect_same(const std::string &log, size_t block, const std::string &what)
 {
 	for (int mode = 0; mode < 3; mode++) {
 		bool every = mode > 0, all = mode == 2;
-		std::string m = what + (every ? all ? " (every line, all)" : " (every line)" : "");
 		Outcome want = model_scan(log, every, all);
-		Outcome got = fast_scan(log, block, every, all);
-		ASSERT_EQ(got.verdict, want.verdict) << m;
-		ASSERT_TRUE(same_bits(got.CPUT, want.CPUT))
-		    << m << ": " << got.CPUT << " vs " << want.CPUT;
-		ASSERT_EQ(got.failed, want.failed) << m;
-		ASSERT_EQ(got.message, want.message) << m;
-		ASSERT_EQ(got.stop, want.stop) << m;
-		expect_same_events(got, want, m);
-		for (const Seen &e : got.events)
-			findings_seen |= e.ev.findings;
+		each_classifier([&](const char *path) {
+			std::string m =
+			    what + (every ? all ? " (every line, all)" : " (every line)" : "") +
+			    ", " + path;
+			Outcome got = fast_scan(log, block, every, all);
+			ASSERT_EQ(got.verdict, want.verdict) << m;
+			ASSERT_TRUE(same_bits(got.CPUT, want.CPUT))
+			    << m << ": " << got.CPUT << " vs " << want.CPUT;
+			ASSERT_EQ(got.failed, want.failed) << m;
+			ASSERT_EQ(got.message, want.message) << m;
+			ASSERT_EQ(got.stop, want.stop) << m;
+			expect_same_events(got, want, m);
+			for (const Seen &e : got.events)
+				findings_seen |= e.ev.findings;
+		});
+		if (::testing::Test::HasFatalFailure())
+			return;
 	}
 }
 

@@ -1,5 +1,6 @@
 #include "logs.h"
 #include "model.h"
+#include "paths.h"
 #include "scan.h"
 
 #include <gtest/gtest.h>
@@ -101,14 +102,18 @@ TEST(Scan, Table)
 {
 	for (const Case &c : cases) {
 		Outcome model = model_scan(c.log);
-		for (size_t block : {size_t(1) << 20, size_t(1), size_t(3), size_t(300)}) {
-			Outcome got = fast_scan(c.log, block);
-			EXPECT_EQ(got.verdict, c.verdict) << c.name << ", block " << block;
-			EXPECT_EQ(got.failed, !c.message.empty()) << c.name << ", block " << block;
-			EXPECT_EQ(got.message, c.message) << c.name << ", block " << block;
-			EXPECT_EQ(got.CPUT, c.CPUT) << c.name << ", block " << block;
-			EXPECT_EQ(got.stop, model.stop) << c.name << ", block " << block;
-		}
+		each_classifier([&](const char *path) {
+			for (size_t block : {size_t(1) << 20, size_t(1), size_t(3), size_t(300)}) {
+				std::string at = std::string(c.name) + ", block " +
+				                 std::to_string(block) + ", " + path;
+				Outcome got = fast_scan(c.log, block);
+				EXPECT_EQ(got.verdict, c.verdict) << at;
+				EXPECT_EQ(got.failed, !c.message.empty()) << at;
+				EXPECT_EQ(got.message, c.message) << at;
+				EXPECT_EQ(got.CPUT, c.CPUT) << at;
+				EXPECT_EQ(got.stop, model.stop) << at;
+			}
+		});
 		EXPECT_EQ(model.verdict, c.verdict) << c.name << " (model)";
 		EXPECT_EQ(model.message, c.message) << c.name << " (model)";
 		EXPECT_EQ(model.CPUT, c.CPUT) << c.name << " (model)";

@@ -1,5 +1,7 @@
 // The number conversion against strtod on decimal text: the same value bit
-// for bit (NaN: its sign), the same length read, or the same "no number".
+// for bit (NaN: its sign), the same length read, or the same "no number";
+// the conversion over padded bytes and the look at a number's kind agree
+// with it.
 
 #include "model.h"
 #include "number.h"
@@ -10,6 +12,17 @@
 #include <cstring>
 #include <string>
 
+namespace
+{
+
+bool same(double a, double b)
+{
+	return std::isnan(a) ? std::isnan(b) && std::signbit(a) == std::signbit(b)
+	                     : std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
 	std::string text(reinterpret_cast<const char *>(data), size);
@@ -17,18 +30,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 	if (text.find_first_of("xX") != std::string::npos)
 		return 0; // hexadecimal reads differently on purpose
 	const char *s = text.c_str();
+	const char *end = s + text.size();
 	double got = 0, want = 0;
-	const char *stop = read_number(s, s + text.size(), got);
-	char *end;
-	want = std::strtod(s, &end);
-	if ((stop != nullptr) != (end != s))
+	const char *stop = read_number(s, end, got);
+	char *e;
+	want = std::strtod(s, &e);
+	if ((stop != nullptr) != (e != s))
 		std::abort();
-	if (!stop)
-		return 0;
-	if (stop != end)
+	if (stop && (stop != e || !same(want, got)))
 		std::abort();
-	if (std::isnan(want) ? !std::isnan(got) || std::signbit(got) != std::signbit(want)
-	                     : std::memcmp(&got, &want, sizeof got) != 0)
+
+	// The same text with digits after its end, which must not count.
+	std::string padded = text + "1234567890123456";
+	const char *p = padded.data(), *pend = p + text.size();
+	double fast = 0;
+	const char *fstop = read_padded_number(p, pend, fast);
+	if ((fstop != nullptr) != (stop != nullptr) ||
+	    (stop && (fstop - p != stop - s || !same(fast, got))))
 		std::abort();
+	NumberProbe probe = probe_number(p, pend);
+	switch (probe.kind) {
+	case NO_NUMBER:
+		if (stop)
+			std::abort();
+		break;
+	case ZERO:
+		if (!stop || got != 0 || std::signbit(got) != probe.negative)
+			std::abort();
+		break;
+	case NONZERO:
+		if (!stop || got == 0)
+			std::abort();
+		break;
+	case UNSURE:
+		break;
+	}
 	return 0;
 }
