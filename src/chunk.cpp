@@ -96,6 +96,13 @@ void read_fields(const char *p, const char *end, RunState &st, Event &ev)
 	}
 }
 
+// A sign, a point or a digit: the bytes '+' to '9' but ',' and '/'.
+bool starts_number(char c)
+{
+	unsigned d = unsigned((unsigned char)c) - '+';
+	return d <= '9' - '+' && (0x7FED >> d) & 1;
+}
+
 // Keeps the number at p as the text that value stands for, or, where its
 // kind cannot be told without it, converts it at once. Returns false when
 // there is no number at p; zero tells a zero.
@@ -129,7 +136,7 @@ bool defer(const char *p, const char *end, double &value, Deferred &text, bool &
 void read_norm(const char *p, const char *end, RunState &st, Event &ev, bool lazy)
 {
 	ev.kind = EV_NORM;
-	while (p < end && !(*p == '+' || *p == '-' || *p == '.' || (*p >= '0' && *p <= '9')))
+	while (p < end && !starts_number(*p))
 		p++;
 	if (!lazy) {
 		const char *stop = read_padded_number(p, end, st.f);
@@ -194,7 +201,8 @@ void settle_norm(RunState &st)
 	}
 }
 
-void close_test_case(const char *p, size_t len, RunState &st, Event &ev)
+// Apart from handle_chunk(), whose norm and time lines are many more.
+[[gnu::noinline]] void close_test_case(const char *p, size_t len, RunState &st, Event &ev)
 {
 	ev.kind = EV_CASE;
 	ev.text = p;

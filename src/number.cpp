@@ -179,47 +179,45 @@ template <bool PADDED> Mantissa scan_mantissa(const char *p, const char *end)
 	}
 }
 
-// The value and the count of the digits of a run from q on, up to eight,
-// in a word loaded whole (the bytes after the text being readable).
-struct Run {
-	int n;
-	std::uint64_t value;
-};
-
-[[gnu::always_inline]] inline Run run_at(const char *q)
-{
-	std::uint64_t w = load_le64(q);
-	int n = digits_in(w);
-	return {n, n ? digits_value(w, n) : 0};
-}
-
-// The short decimals that make up most of a log, read without a loop: up
-// to seven digits before the point and sixteen after it, and a
-// mantissa of 19 digits at most. False where the text is longer, or
-// runs past end; then the long way reads it.
+// The short decimals that make up most of a log, read without a loop, the
+// bytes after the text being readable: up to seven digits before the point
+// and fifteen digits in all. The digits before and after the point come
+// together in one word, from two loads a byte apart. False where the text
+// is longer, holds no digit, or runs past end; then the long way reads it.
 bool read_short(const char *p, const char *end, std::uint64_t &m, long &frac, const char *&q)
 {
-	Run i = run_at(p);
-	if (i.n == 8)
+	std::uint64_t w = load_le64(p);
+	int before = digits_in(w);
+	std::uint64_t point = bytes_equal(w, '.') & low_bytes(before + 1);
+	if (before == 8)
 		return false;
-	m = i.value;
-	q = p + i.n;
-	frac = 0;
-	if (*q == '.') {
-		Run f = run_at(q + 1);
-		m = m * pow10_int[f.n] + f.value;
-		frac = f.n;
-		q += 1 + f.n;
-		if (f.n == 8) {
-			Run g = run_at(q);
-			if (g.n == 8)
-				return false;
-			m = m * pow10_int[g.n] + g.value;
-			frac += g.n;
-			q += g.n;
-		}
+	if (!point) {
+		// No point: an integer.
+		if (before == 0)
+			return false;
+		m = digits_value(w, before);
+		frac = 0;
+		q = p + before;
+		return q <= end;
 	}
-	return q <= end && i.n + frac > 0 && i.n + frac <= 19;
+	std::uint64_t keep = low_bytes(before);
+	std::uint64_t joined = (w & keep) | (load_le64(p + 1) & ~keep);
+	int n = digits_in(joined);
+	if (n == 0)
+		return false;
+	m = digits_value(joined, n);
+	if (n == 8) {
+		std::uint64_t more = load_le64(p + 9);
+		int k = digits_in(more);
+		if (k == 8)
+			return false;
+		if (k > 0)
+			m = m * pow10_int[k] + digits_value(more, k);
+		n += k;
+	}
+	frac = n - before;
+	q = p + n + 1;
+	return q <= end;
 }
 
 // Clinger's fast path, the first step of from_chars too: a mantissa of at

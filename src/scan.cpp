@@ -405,7 +405,7 @@ bool near_chunk(Window &w, size_t bound, const MarkerCheck &m, size_t c, size_t 
 	// No marker starts within another one; only those before m can count.
 	std::uint64_t more =
 	    near_bits(w.anchors, base) & ~below(c + m.tail - base) & below(ce - base);
-	if (m.marker > 0 && more)
+	if (more && m.marker > 0)
 		more_markers(ch, m.marker, w.buf + base, more, w.buf + cs, w.buf + ce,
 		             w.buf + view);
 	return true;
