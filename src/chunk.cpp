@@ -130,64 +130,113 @@ bool defer(const char *p, const char *end, double &value, Deferred &text, bool &
 	return true;
 }
 
-// A norm line: walk from the marker to the first sign, point or digit and
-// read the number there; zero never replaces the norm. No byte of the
-// markers stops the walk, so it starts right after the marker.
+// The number of a norm line: walk from the marker to the first sign, point
+// or digit; the number is read there. No byte of the markers stops the
+// walk, so it starts right after the marker.
+const char *norm_number(const char *p, const char *end)
+{
+	while (p < end && !starts_number(*p))
+		p++;
+	return p;
+}
+
+// Reads the norm lines kept unread, the latest first, as far as the last
+// one whose number can be read and is not zero: those before it change
+// nothing. f is the latest number read, zero or not. Where the norm is
+// needed now its number is converted at once, else only told apart.
+void read_norms(RunState &st, bool now)
+{
+	bool f_known = false;
+	for (unsigned i = st.norms.n; i-- > 0;) {
+		const char *end = st.norms.at[i].end;
+		const char *p = norm_number(st.norms.at[i].p, end);
+		double v;
+		Deferred text;
+		bool zero;
+		if (now) {
+			if (!read_padded_number(p, end, v))
+				continue;
+			zero = v == 0;
+		} else if (!defer(p, end, v, text, zero)) {
+			continue;
+		}
+		if (zero) {
+			if (!f_known) {
+				st.f = v;
+				st.f_deferred = false;
+				f_known = true;
+			}
+			continue;
+		}
+		st.norm_set = true;
+		st.norm_text = text;
+		if (!text.p)
+			st.norm = v;
+		if (!f_known) {
+			st.f_deferred = text.p != nullptr;
+			if (!text.p)
+				st.f = v;
+		}
+		break;
+	}
+	st.norms.n = 0;
+}
+
+// Reads the time lines kept unread, the latest first, as far as the last
+// one whose number can be read; where the time is not needed now, it is
+// only told apart.
+void read_times(RunState &st, bool now)
+{
+	for (unsigned i = st.times.n; i-- > 0;) {
+		double t;
+		Deferred text;
+		bool zero;
+		const char *p = st.times.at[i].p, *end = st.times.at[i].end;
+		if (now ? !read_padded_number(p, end, t) : !defer(p, end, t, text, zero))
+			continue;
+		st.cput_text = text;
+		if (!text.p)
+			st.CPUT = t;
+		break;
+	}
+	st.times.n = 0;
+}
+
+// A norm line: zero never replaces the norm. Where lazy it is kept unread,
+// for its number counts only where no later line's does.
 void read_norm(const char *p, const char *end, RunState &st, Event &ev, bool lazy)
 {
 	ev.kind = EV_NORM;
-	while (p < end && !starts_number(*p))
-		p++;
-	if (!lazy) {
-		const char *stop = read_padded_number(p, end, st.f);
-		if (!stop)
-			ev.findings |= F_NO_NUMBER;
-		else if (fortran_exponent(stop, end))
-			ev.findings |= F_FORTRAN;
-		if (stop && st.f != 0) {
-			st.norm = st.f;
-			st.norm_set = true;
-		}
+	if (lazy) {
+		if (st.norms.n == UNREAD)
+			read_norms(st, false);
+		st.norms.at[st.norms.n++] = Unread::Line{p, end};
 		return;
 	}
-	double f;
-	Deferred text;
-	bool zero;
-	if (!defer(p, end, f, text, zero))
-		return;
-	if (zero) {
-		st.f = f;
-		st.f_deferred = false;
-		return;
-	}
-	st.norm_set = true;
-	if (text.p) {
-		st.norm_text = text;
-		st.f_deferred = true;
-	} else {
-		st.f = st.norm = f;
-		st.norm_text = Deferred{};
-		st.f_deferred = false;
+	p = norm_number(p, end);
+	const char *stop = read_padded_number(p, end, st.f);
+	if (!stop)
+		ev.findings |= F_NO_NUMBER;
+	else if (fortran_exponent(stop, end))
+		ev.findings |= F_FORTRAN;
+	if (stop && st.f != 0) {
+		st.norm = st.f;
+		st.norm_set = true;
 	}
 }
 
-// A time line: the first number after the marker.
+// A time line: the first number after the marker; where lazy, kept unread.
 void read_time(const char *p, const char *end, RunState &st, Event &ev, bool lazy)
 {
 	ev.kind = EV_TIME;
-	if (!lazy) {
-		if (fortran_exponent(read_padded_number(p, end, st.CPUT), end))
-			ev.findings |= F_FORTRAN;
+	if (lazy) {
+		if (st.times.n == UNREAD)
+			read_times(st, false);
+		st.times.at[st.times.n++] = Unread::Line{p, end};
 		return;
 	}
-	double t;
-	Deferred text;
-	bool zero;
-	if (!defer(p, end, t, text, zero))
-		return;
-	st.cput_text = text;
-	if (!text.p)
-		st.CPUT = t;
+	if (fortran_exponent(read_padded_number(p, end, st.CPUT), end))
+		ev.findings |= F_FORTRAN;
 }
 
 void settle_norm(RunState &st)
@@ -208,6 +257,7 @@ void settle_norm(RunState &st)
 	ev.text = p;
 	ev.text_len = len;
 	read_fields(p, p + len, st, ev);
+	read_norms(st, true);
 	if (!st.norm_set)
 		ev.findings |= F_STALE_NORM;
 	st.norm_set = false;
@@ -220,7 +270,9 @@ void settle_norm(RunState &st)
 
 void settle(RunState &st)
 {
+	read_norms(st, true);
 	settle_norm(st);
+	read_times(st, true);
 	if (st.cput_text.p) {
 		read_padded_number(st.cput_text.p, st.cput_text.end, st.CPUT);
 		st.cput_text = Deferred{};

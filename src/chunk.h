@@ -19,6 +19,18 @@ struct Deferred {
 	const char *end = nullptr;
 };
 
+// Norm or time lines kept unread, the latest last: each from the end of
+// its marker to the end of its chunk's view. A later line's number makes
+// an earlier one's count for nothing, so most are never read.
+constexpr unsigned UNREAD = 8;
+struct Unread {
+	struct Line {
+		const char *p, *end;
+	};
+	Line at[UNREAD];
+	unsigned n = 0;
+};
+
 // The last field text converted and its value: the same text again needs
 // no conversion.
 struct FieldMemo {
@@ -28,8 +40,8 @@ struct FieldMemo {
 };
 
 // The run state. Every value carries over from one test case to the next
-// until a later line overwrites it. A value with a deferred text stands for
-// that text's number; settle() converts it.
+// until a later line overwrites it. Lines kept unread and a value with a
+// deferred text stand for the numbers they hold; settle() reads them.
 struct RunState {
 	double norm = 0.0;        // last non-zero computed norm
 	double f = 0.0;           // the value just read from a norm line
@@ -39,7 +51,8 @@ struct RunState {
 	int verdict = 0;          // result of the last acceptance test
 	bool norm_set = false;    // a norm line set norm since the last closing line
 
-	Deferred norm_text; // norm's, and f's too where f_deferred
+	Unread norms, times; // lines whose numbers may yet change the values
+	Deferred norm_text;  // norm's, and f's too where f_deferred
 	bool f_deferred = false;
 	Deferred cput_text; // CPUT's
 	FieldMemo memo[2];  // a memo for each field
