@@ -5,6 +5,7 @@
 #include "number.h"
 #include "word.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -43,17 +44,20 @@ bool ends_number(const char *p, const char *end)
 	return p == end || *p == ' ' || (*p >= '\t' && *p <= '\r');
 }
 
-// Whether the bytes at s begin with the memo's text; a word at a time, as
-// the bytes after a chunk are readable.
+// The low n bytes of a word (n from 0 to 8).
+std::uint64_t low_bytes(size_t n)
+{
+	return n < 8 ? (std::uint64_t(1) << (8 * n)) - 1 : ~std::uint64_t(0);
+}
+
+// Whether the bytes at s begin with the memo's text; two words, as the
+// bytes after a chunk are readable.
 bool same_text(const char *s, const FieldMemo &memo)
 {
-	std::uint64_t diff = 0;
-	for (size_t i = 0; i < memo.len; i += 8) {
-		std::uint64_t x = load_le64(s + i) ^ load_le64(memo.text + i);
-		diff |=
-		    memo.len - i >= 8 ? x : x & ((std::uint64_t(1) << (8 * (memo.len - i))) - 1);
-	}
-	return diff == 0;
+	std::uint64_t x = (load_le64(s) ^ memo.text[0]) & low_bytes(memo.len);
+	std::uint64_t y =
+	    (load_le64(s + 8) ^ memo.text[1]) & low_bytes(memo.len - std::min<size_t>(memo.len, 8));
+	return (x | y) == 0;
 }
 
 // Reads the number at s, the text of a field, into v; returns where it
@@ -67,9 +71,10 @@ const char *read_field(const char *s, const char *end, double &v, FieldMemo &mem
 		return s + n;
 	}
 	const char *stop = read_padded_number(s, end, v);
-	if (stop && size_t(stop - s) <= sizeof memo.text) {
+	if (stop && size_t(stop - s) <= 16) {
 		memo.len = size_t(stop - s);
-		std::memcpy(memo.text, s, memo.len);
+		memo.text[0] = load_le64(s);
+		memo.text[1] = load_le64(s + 8);
 		memo.value = v;
 	}
 	return stop;

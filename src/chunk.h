@@ -5,6 +5,7 @@
 #include "markers.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -34,8 +35,8 @@ struct Unread {
 // The last field text converted and its value: the same text again needs
 // no conversion.
 struct FieldMemo {
-	char text[24];
-	size_t len = 0; // 0: none yet
+	std::uint64_t text[2]; // up to 16 bytes, as little-endian words
+	size_t len = 0;        // 0: none yet
 	double value = 0;
 };
 
