@@ -107,10 +107,10 @@ inline constexpr size_t TAIL = longest_tail();
 // words with the masks of the bytes they hold, the bytes before the anchor,
 // up to eight from the anchor on (the head), and the rest; and how many
 // bytes lie before the anchor and from it on. A check is then a few loads.
-struct MarkerCheck {
-	Marker marker;
-	size_t at, tail;
+struct alignas(64) MarkerCheck {
 	std::uint64_t pre, pre_mask, head, head_mask, rest, rest_mask;
+	std::uint32_t at, tail;
+	Marker marker;
 };
 
 constexpr std::uint64_t text_word(const MarkerFacts &m, size_t from, size_t to, bool mask)
@@ -124,15 +124,15 @@ constexpr std::uint64_t text_word(const MarkerFacts &m, size_t from, size_t to, 
 constexpr MarkerCheck marker_check(Marker k)
 {
 	const MarkerFacts &m = markers[k];
-	return {k,
-	        m.at,
-	        m.len - m.at,
-	        text_word(m, 0, m.at, false),
+	return {text_word(m, 0, m.at, false),
 	        text_word(m, 0, m.at, true),
 	        text_word(m, m.at, m.len, false),
 	        text_word(m, m.at, m.len, true),
 	        text_word(m, m.at + 8, m.len, false),
-	        text_word(m, m.at + 8, m.len, true)};
+	        text_word(m, m.at + 8, m.len, true),
+	        std::uint32_t(m.at),
+	        std::uint32_t(m.len - m.at),
+	        k};
 }
 
 constexpr bool words_hold_markers()
@@ -191,7 +191,7 @@ constexpr MarkerSlots marker_slots()
 	MarkerSlots s{};
 	// An empty slot's head can never match.
 	for (MarkerCheck &c : s.of)
-		c = {NO_MARKER, 0, 0, 0, 0, 1, 0, 0, 0};
+		c = {0, 0, 1, 0, 0, 0, 0, 0, NO_MARKER};
 	for (int i = 0; i < NO_MARKER; i++)
 		s.of[slot_of(marker_check(Marker(i)).head, SLOT_MUL)] = marker_check(Marker(i));
 	return s;
