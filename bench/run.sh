@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark: builds the release binary and the benchmark tools, writes the
-# logs once, and times normcheck against the straightforward checker, wc -l
-# and grep -c -F on each, interleaved, with peak resident memory.
+# logs once, and times normcheck against the straightforward checker, wc -l,
+# grep -c -F and the read floor (a program that only reads the log, in
+# normcheck's block size) on each, interleaved, with peak resident memory.
 #   bench/run.sh [MIB [RUNS]]      (default 512 MiB logs, 7 runs)
 # BENCH_DIR sets where the logs go (default build/bench/logs).
 set -euo pipefail
@@ -22,14 +23,16 @@ log() { # kind size [fail_at]: the log's path, written once
 	echo "$f"
 }
 # The median of the ratios of two timeit lines, round by round: a shared
-# machine drifts, and runs of one round see the same drift.
+# machine drifts, and runs of one round see the same drift. spread adds the
+# smallest and the largest of them.
 pair() {
-	awk -v a="${r[$1]}" -v b="${r[$2]}" 'BEGIN {
+	awk -v a="${r[$1]}" -v b="${r[$2]}" -v spread="${3:-}" 'BEGIN {
 		n = split(a, x, " "); split(b, y, " ")
 		for (i = 5; i <= n; i++) q[i - 4] = x[i] / y[i]
 		m = n - 4
 		for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (q[j] < q[i]) { t = q[i]; q[i] = q[j]; q[j] = t }
 		printf "%.2f", m % 2 ? q[(m + 1) / 2] : (q[m / 2] + q[m / 2 + 1]) / 2
+		if (spread) printf " (%.2f-%.2f)", q[1], q[m]
 	}'
 }
 
@@ -37,16 +40,18 @@ cat /dev/null "$(log typical "$mib")" "$(log long "$mib")" "$(log dense "$mib")"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "logs of $mib MiB, page-cached; median wall seconds of $runs interleaved runs (min-max);"
 echo "ratios are the medians of the ratios within each round"
-printf '%-8s %-22s %-22s %-22s %-22s %7s %8s %8s %9s\n' log normcheck naive "wc -l" "grep -c -F" nc/wc naive/nc nc/grep "peak KiB"
+printf '%-8s %-22s %-22s %-22s %-22s %-22s %-18s %-18s %-18s %-18s %9s\n' log normcheck naive "wc -l" \
+	"grep -c -F" "read floor" nc/wc naive/nc nc/grep nc/floor "peak KiB"
 for kind in typical long dense; do
 	f=$(log "$kind" "$mib")
 	mapfile -t r < <("$bin/timeit" "$runs" "$nc $f" "$bin/naive $f" "wc -l $f" \
-		"grep -c -F -e END\\ TEST\\ CASE -e (NRM,RELC) -e Check\\ NRM= -e (CPU,REAL): $f")
+		"grep -c -F -e END\\ TEST\\ CASE -e (NRM,RELC) -e Check\\ NRM= -e (CPU,REAL): $f" \
+		"$bin/readfloor $f")
 	cell() { set -- ${r[$1]}; printf '%s (%s-%s)' "$1" "$2" "$3"; }
 	med() { set -- ${r[$1]}; echo "$1"; }
 	set -- ${r[0]}
-	printf '%-8s %-22s %-22s %-22s %-22s %7s %8s %8s %9s\n' "$kind" "$(cell 0)" "$(cell 1)" "$(cell 2)" "$(cell 3)" \
-		"$(pair 0 2)" "$(pair 1 0)" "$(pair 0 3)" "$4"
+	printf '%-8s %-22s %-22s %-22s %-22s %-22s %-18s %-18s %-18s %-18s %9s\n' "$kind" "$(cell 0)" "$(cell 1)" \
+		"$(cell 2)" "$(cell 3)" "$(cell 4)" "$(pair 0 2 s)" "$(pair 1 0 s)" "$(pair 0 3 s)" "$(pair 0 4 s)" "$4"
 done
 
 echo
@@ -54,7 +59,7 @@ echo "linear cost: typical log of $mib and $((4 * mib)) MiB"
 f1=$(log typical "$mib")
 f4=$(log typical $((4 * mib)))
 mapfile -t r < <("$bin/timeit" "$runs" "$nc $f1" "$nc $f4")
-echo "  $(med 0) s and $(med 1) s: 4x the log takes $(pair 1 0) times as long"
+echo "  $(med 0) s and $(med 1) s: 4x the log takes $(pair 1 0 s) times as long"
 
 echo "early stop: a failing test case 1 MiB into a typical log of $((2 * mib)) MiB"
 ff=$(log typical $((2 * mib)) 1)
@@ -64,7 +69,7 @@ echo "  $(med 0) s against $(med 1) s for the full scan: $(awk -v q="$(pair 0 1)
 
 echo "standard input: the typical log of $mib MiB through a pipe, and one line of $((4 * mib)) MiB without a line end"
 mapfile -t r < <("$bin/timeit" "$runs" "sh -c cat\\ $f1|exec\\ $nc\\ -" "sh -c cat\\ $f1|exec\\ wc\\ -l" "$nc $f1")
-echo "  through cat and a pipe: $(med 0) s, wc -l the same way $(med 1) s ($(pair 0 1)x); from the file $(med 2) s"
+echo "  through cat and a pipe: $(med 0) s, wc -l the same way $(med 1) s: $(pair 0 1 s) times as long; from the file $(med 2) s"
 mapfile -t r < <("$bin/timeit" 1 "sh -c $bin/genlog\\ line\\ $((4 * mib))|$nc\\ -")
 set -- ${r[0]}
 echo "  one long line: $1 s, peak resident memory $4 KiB (generator, shell and normcheck)"
