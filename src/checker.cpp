@@ -149,21 +149,14 @@ bool take(void *ctx, const Event &ev, const RunState &st)
 		c.open_case = false;
 		if (every)
 			take_case(c, ev, st);
-		if (ev.judgement.verdict == 0) {
-			std::string message = failure_message(ev, st);
-			if (c.holding)
-				c.held.message = message;
-			if (c.opt.all)
-				message += '\n';
-			std::fwrite(message.data(), 1, message.size(), c.err);
-			c.failed = true;
-		}
 	} else if (ev.kind == EV_NORM) {
 		c.open_case = true;
 		c.open_line = ev.line;
 	} else if (ev.kind == EV_TIME) {
 		c.seen_time = true;
 	}
+	// The findings of a failing closing line come before its message,
+	// which has no line end unless --all: each finding starts a line.
 	if (every) {
 		note_findings(c, ev);
 		if (ev.kind == EV_CASE) {
@@ -171,6 +164,15 @@ bool take(void *ctx, const Event &ev, const RunState &st)
 			not_finite(c, ev, "expected norm", st.target_nrm);
 			not_finite(c, ev, "tolerance", st.target_eps);
 		}
+	}
+	if (ev.kind == EV_CASE && ev.judgement.verdict == 0) {
+		std::string message = failure_message(ev, st);
+		if (c.holding)
+			c.held.message = message;
+		if (c.opt.all)
+			message += '\n';
+		std::fwrite(message.data(), 1, message.size(), c.err);
+		c.failed = true;
 	}
 	return c.opt.all || ev.kind != EV_CASE || ev.judgement.verdict != 0;
 }
