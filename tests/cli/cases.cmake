@@ -92,3 +92,96 @@ nc_case(version_full STDOUT full ARGS --version OUT "" ERR "normcheck: stdout: N
 # Ctrl-Z ends a text-mode read on Windows; the log is read as bytes.
 nc_case(ctrl_z ARGS ctrl-z.log OUT "1\n" ERR "" RC 0)
 nc_case(ctrl_z_stdin ARGS - INPUT ctrl-z.log OUT "1\n" ERR "" RC 0)
+
+# Options before the log. A bad one: a message naming it and the usage line
+# on standard error, nothing on standard output, exit 2.
+set(nc_pass ../../examples/pass.log)
+set(nc_margin_msg "is not a number above 0 and at most 1\n${nc_usage}")
+nc_case(option_unknown ARGS --frobnicate ${nc_pass} OUT ""
+        ERR "normcheck: unknown option '--frobnicate'\n${nc_usage}" RC 2)
+nc_case(option_unknown_after_known ARGS --all --verbose ${nc_pass} OUT ""
+        ERR "normcheck: unknown option '--verbose'\n${nc_usage}" RC 2)
+nc_case(option_help_not_first ARGS --all --help OUT ""
+        ERR "normcheck: unknown option '--help'\n${nc_usage}" RC 2)
+nc_case(option_all_with_value ARGS --all=yes ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--all=yes'\n${nc_usage}" RC 2)
+nc_case(option_strict_with_value ARGS --strict=1 ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--strict=1'\n${nc_usage}" RC 2)
+nc_case(option_report_without_value ARGS --report ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--report'\n${nc_usage}" RC 2)
+nc_case(option_report_xml ARGS --report=xml ${nc_pass} OUT ""
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit or tap)\n${nc_usage}" RC 2)
+nc_case(option_report_upper_case ARGS --report=JSON ${nc_pass} OUT ""
+        ERR "normcheck: --report: unknown format 'JSON' (text, json, junit or tap)\n${nc_usage}" RC 2)
+nc_case(option_report_empty ARGS --report= ${nc_pass} OUT ""
+        ERR "normcheck: --report: unknown format '' (text, json, junit or tap)\n${nc_usage}" RC 2)
+nc_case(option_warn_margin_zero ARGS --report=text --warn-margin=0 ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: '0' ${nc_margin_msg}" RC 2)
+nc_case(option_warn_margin_above_one ARGS --report=text --warn-margin=1.5 ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: '1.5' ${nc_margin_msg}" RC 2)
+nc_case(option_warn_margin_negative ARGS --warn-margin=-0.5 ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: '-0.5' ${nc_margin_msg}" RC 2)
+nc_case(option_warn_margin_word ARGS --warn-margin=abc ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: 'abc' ${nc_margin_msg}" RC 2)
+nc_case(option_warn_margin_trailing ARGS --warn-margin=0.5x ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: '0.5x' ${nc_margin_msg}" RC 2)
+nc_case(option_warn_margin_nan ARGS --warn-margin=nan ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: 'nan' ${nc_margin_msg}" RC 2)
+nc_case(option_warn_margin_empty ARGS --warn-margin= ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: '' ${nc_margin_msg}" RC 2)
+nc_case(option_warn_margin_without_value ARGS --warn-margin ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--warn-margin'\n${nc_usage}" RC 2)
+nc_case(option_warn_margin_one ARGS --warn-margin=1 ${nc_pass} OUT "1\n" ERR "" RC 0)
+nc_case(option_output_without_report ARGS --output=r.json ${nc_pass} OUT ""
+        ERR "normcheck: --output needs --report\n${nc_usage}" RC 2)
+nc_case(option_output_without_value ARGS --report=json --output ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--output'\n${nc_usage}" RC 2)
+nc_case(option_output_empty ARGS --report=json --output= ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--output='\n${nc_usage}" RC 2)
+# A report that cannot be created is trouble before the scan: no verdict.
+nc_case(option_output_uncreatable ARGS --report=json --output=no-such-dir/r.json fail-then-pass.log
+        OUT "" ERR "normcheck: no-such-dir/r.json: No such file or directory\n" RC 2)
+nc_case(option_output_directory ARGS --report=tap --output=. ${nc_pass} POSIX
+        OUT "" ERR "normcheck: .: Is a directory\n" RC 2)
+# One that cannot be written: the report line is still written.
+nc_case(option_output_full ARGS --report=json --output=/dev/full ${nc_pass} POSIX
+        OUT "1\n" ERR "normcheck: /dev/full: No space left on device\n" RC 2)
+nc_case(option_output_full_junit ARGS --all --report=junit --output=/dev/full fail-then-pass.log POSIX
+        OUT "0\n" ERR "${nc_fail_msg}\nnormcheck: /dev/full: No space left on device\n" RC 2)
+nc_case(option_report_stdout_full ARGS --report=text ${nc_pass} STDOUT full
+        OUT "" ERR "normcheck: stdout: No space left on device\n" RC 2)
+# "--" ends the options; a log may be named like one. No log: the usage.
+nc_case(option_end_then_log_named_like_an_option
+        SH "cp \"$DATA/timing.log\" ./--all && $NC -- --all && $NC --strict -- --all 2"
+        OUT "1\n3.25\n" ERR "" RC 0)
+nc_case(option_end_twice SH "cp \"$DATA/timing.log\" ./-- && $NC -- --"
+        OUT "1\n" ERR "" RC 0)
+nc_case(option_end_without_log ARGS -- OUT "" ERR "${nc_usage}" RC 2)
+nc_case(option_without_log ARGS --all --strict OUT "" ERR "${nc_usage}" RC 2)
+# A single dash and a letter is a log; options after the log are SECONDS.
+nc_case(option_single_dash ARGS -x OUT "0\n" ERR "normcheck: -x: No such file or directory\n" RC 2)
+nc_case(option_after_log ARGS ${nc_pass} --all OUT "0.1\n" ERR "" RC 0)
+# Options combined, in any order: the report goes to FILE, the report line
+# stays on standard output; one line of the JSON report a case.
+nc_case(options_combined
+        SH "cp \"$DATA/all.log\" . && $NC --warn-margin=0.5 --output=r.json --strict --report=json --all all.log 10 || echo \"exit $?\" && grep -c '\"case\": ' r.json"
+        OUT "16.5\nexit 1\n5\n"
+        ERR "[FAILED]: END TEST CASE NRM=3, Computed NRM=2: \nnormcheck: all.log:4: test case judged on a norm that no norm line since the last one set\nnormcheck: all.log:6: test case judged on a norm that no norm line since the last one set\nnormcheck: all.log:8: test case judged on a norm that no norm line since the last one set\n[FAILED]: END TEST CASE NRM=5, Computed NRM=2: \n"
+        RC 0)
+nc_case(options_repeated
+        SH "$NC --report=text --report=json --output=r1 --output=r2 --all --all \"$DATA/timing.log\" && test ! -e r1 && grep -c '\"case\": ' r2"
+        OUT "1\n1\n" ERR "" RC 0)
+
+# --all: every case judged, each failure message on a line of its own, the
+# run state carried on as the scan would, the verdict 0 when any failed
+# (though the last passed), the time sum of the whole log.
+set(nc_all_msg1 "[FAILED]: END TEST CASE NRM=3, Computed NRM=2: ")
+set(nc_all_msg2 "[FAILED]: END TEST CASE NRM=5, Computed NRM=2: ")
+nc_case(all ARGS --all all.log OUT "0\n" ERR "${nc_all_msg1}\n${nc_all_msg2}\n" RC 1)
+nc_case(all_timing ARGS --all all.log 10 OUT "16.5\n" ERR "${nc_all_msg1}\n${nc_all_msg2}\n" RC 1)
+nc_case(all_default ARGS all.log OUT "0\n" ERR "${nc_all_msg1}" RC 1)
+nc_case(all_default_timing ARGS all.log 10 OUT "11\n" ERR "${nc_all_msg1}" RC 1)
+nc_case(all_fail_then_pass ARGS --all fail-then-pass.log 1 OUT "10\n" ERR "${nc_fail_msg}\n" RC 1)
+nc_case(all_pass ARGS --all ${nc_pass} OUT "1\n" ERR "" RC 0)
+nc_case(all_no_case ARGS --all no-case.log OUT "0\n" ERR "" RC 1)
+nc_case(all_stdin ARGS --all - INPUT all.log OUT "0\n" ERR "${nc_all_msg1}\n${nc_all_msg2}\n" RC 1)
