@@ -189,9 +189,25 @@ void checker_finding(Checker &c, unsigned long long line, const std::string &wha
 	note(c, line, what, false);
 }
 
+namespace
+{
+
+// The findings after the last case go to the summary, in the order found.
+void pending_to_summary(Checker &c)
+{
+	for (Warning &w : c.pending)
+		keep(c.sum.warnings, c.sum.more_warnings, w.line, w.what);
+	c.sum.more_warnings += c.pending_more;
+	c.pending.clear();
+	c.pending_more = 0;
+}
+
+} // namespace
+
 int checker_finish(Checker &c, const ScanResult &res, const RunState &st, bool read_all)
 {
 	bool complete = read_all && !res.stopped;
+	pending_to_summary(c);
 	if (complete && (c.report || c.opt.strict)) {
 		if (c.sum.cases == 0)
 			note(c, 0, "no test case in the log", false);
@@ -212,9 +228,7 @@ int checker_finish(Checker &c, const ScanResult &res, const RunState &st, bool r
 		s.verdict = verdict;
 		s.has_cpu = c.seen_time;
 		s.cpu = st.CPUT;
-		for (Warning &w : c.pending)
-			keep(s.warnings, s.more_warnings, w.line, w.what);
-		s.more_warnings += c.pending_more;
+		pending_to_summary(c);
 		report_end(c.opt.format, *c.report, s);
 	}
 	return verdict;
