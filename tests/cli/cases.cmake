@@ -330,3 +330,28 @@ nc_case(strict_then_fail_all ARGS --strict --all strict/nan-then-fail.log 0 OUT 
 # A log that cannot be read stays trouble.
 nc_case(strict_missing_log ARGS --strict no-such.log x OUT "0\n"
         ERR "normcheck: no-such.log: SECONDS 'x' is not a number\nnormcheck: no-such.log: No such file or directory\n" RC 2)
+
+# The README's examples on examples/suite.log, run from the source folder as
+# the README shows them; the text table is read off the README itself.
+set(nc_root "cd \"$DATA/../..\" && ")
+set(nc_suite_msg4 "[FAILED]: END TEST CASE NRM=4.0 EPS=1.0E-02, Computed NRM=4.2: ")
+set(nc_suite_msg6 "[FAILED]: END TEST CASE NRM=0.3333 EPS=1.0E-04, Computed NRM=0.3337: ")
+set(nc_suite_findings "normcheck: examples/suite.log:7: ${nc_no_number}normcheck: examples/suite.log:9: ${nc_fortran}normcheck: examples/suite.log:9: ${nc_stale}")
+nc_case(readme_suite SH "${nc_root}$NC examples/suite.log" OUT "0\n" ERR "${nc_suite_msg4}" RC 1)
+nc_case(readme_all SH "${nc_root}$NC --all examples/suite.log 10" OUT "12.25\n"
+        ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 1)
+nc_case(readme_strict SH "${nc_root}$NC --all --strict examples/suite.log" OUT "0\n"
+        ERR "${nc_suite_findings}${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 1)
+nc_case(readme_strict_stops SH "${nc_root}$NC --strict examples/suite.log" OUT "0\n"
+        ERR "${nc_suite_findings}${nc_suite_msg4}" RC 1)
+nc_case(readme_bad_report SH "${nc_root}$NC --report=xml examples/suite.log" OUT ""
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit or tap)\n${nc_usage}" RC 2)
+nc_case(readme_junit_output
+        SH "mkdir examples && cp \"$DATA/../../examples/suite.log\" examples && $NC --all --report=junit --output=suite.xml examples/suite.log || grep -c '<testcase ' suite.xml"
+        OUT "0\n6\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0)
+nc_case(readme_warn_margin
+        SH "${nc_root}$NC --all --warn-margin=0.3 --report=text examples/suite.log 2>/dev/null | grep cases:"
+        OUT "6 cases: 4 passed, 2 failed, 1 skipped, 2 near misses\n" ERR "" RC 0)
+nc_case(readme_text_table
+        SH "sed -n '/^    [$] normcheck --all --report=text examples/,/^[^ ]/p' \"$DATA/../../README.md\" | sed '1d' | sed '$d' | sed '$d' | sed 's/^    //' >want && (${nc_root}$NC --all --report=text examples/suite.log) >got || test -s want && cmp want got && echo same"
+        OUT "same\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0)
