@@ -4,16 +4,12 @@
 #include "format.h"
 #include "number.h"
 #include "scan.h"
+#include "source.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 #ifndef NORMCHECK_VERSION
 #define NORMCHECK_VERSION "unknown"
@@ -56,28 +52,6 @@ struct Options {
 void warn(std::FILE *err, const char *what, int error)
 {
 	std::fprintf(err, "normcheck: %s: %s\n", what, std::strerror(error));
-}
-
-long long read_file(void *ctx, char *buf, size_t cap, int *error)
-{
-	std::FILE *f = static_cast<std::FILE *>(ctx);
-	size_t n = std::fread(buf, 1, cap, f);
-	if (n == 0 && std::ferror(f)) {
-		*error = errno ? errno : EIO;
-		return -1;
-	}
-	return (long long)n;
-}
-
-// Opens the log as bytes; "-" is standard input.
-std::FILE *open_log(const char *path)
-{
-	if (std::strcmp(path, "-") != 0)
-		return std::fopen(path, "rb");
-#ifdef _WIN32
-	_setmode(_fileno(stdin), _O_BINARY);
-#endif
-	return stdin;
 }
 
 // Writes s to f; false, with a message, when it cannot.
@@ -165,14 +139,13 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 bool check_log(const char *path, Checker &c, RunState &st, ScanResult &res)
 {
 	errno = 0;
-	std::FILE *f = open_log(path);
-	if (!f) {
+	int fd = open_log(path);
+	if (fd < 0) {
 		warn(c.err, c.log.c_str(), errno ? errno : ENOENT);
 		return false;
 	}
-	res = scan_log(Source{read_file, f}, st, checker_sink(c));
-	if (f != stdin)
-		std::fclose(f);
+	res = scan_log(Source{read_log, &fd}, st, checker_sink(c));
+	close_log(fd);
 	if (res.read_error) {
 		std::fflush(c.err);
 		warn(c.err, c.log.c_str(), res.read_error);

@@ -1,9 +1,9 @@
 # The command-line table: each case runs normcheck once, in tests/data, and
 # checks its standard output, standard error and exit status exactly.
 #   nc_case(NAME ARGS... OUT text ERR text RC status [INPUT file] [EMPTY_ARG]
-#           [STDOUT closed|full])
+#           [STDOUT closed|full] [TIMEOUT seconds])
 # EMPTY_ARG adds an empty last argument; STDOUT runs with standard output
-# closed or on a full device (POSIX only).
+# closed or on a full device (POSIX only); TIMEOUT fails a case that hangs.
 
 set(nc_fail_msg "[FAILED]: END TEST CASE NRM=1.0 EPS=1.0E-07, Computed NRM=1: ")
 set(nc_usage "usage: normcheck [OPTION]... LOG [SECONDS]\n")
@@ -81,6 +81,41 @@ nc_case(hostile_256_mib_line LIMIT
 nc_case(hostile_log_still_growing
         SH "(cat \"$DATA/timing.log\" && sleep 1 && echo 'END TEST CASE NRM=9') | $NC - 5"
         OUT "6.25\n" ERR "[FAILED]: END TEST CASE NRM=9, Computed NRM=1: " RC 1)
+
+# A pipe is judged as it arrives. The writer sends a failing case, then
+# waits on the FIFO gate, which opens only once normcheck has exited, and
+# then writes on until its pipe breaks: a normcheck that waits for the end
+# of the pipe hangs (and fails on the timeout). The reader closes the pipe
+# after normcheck, as a shell pipeline does when normcheck ends it. (A
+# semicolon would split the argument, so the commands go on lines.)
+set(nc_gate "mkfifo gate && { printf \"$W\" && cat gate && yes
+} | { $NC $O -
+  s=$?
+  exec <&-
+  : >gate
+  exit $s
+}")
+string(REPLACE "$W" "Check NRM=1\\nEND TEST CASE NRM=2\\n" nc_fail "${nc_gate}")
+string(REPLACE "$O" "" nc_sh "${nc_fail}")
+nc_case(pipe_failure_ends_run SH "${nc_sh}" TIMEOUT 60
+        OUT "0\n" ERR "[FAILED]: END TEST CASE NRM=2, Computed NRM=1: " RC 1)
+# So too where every line is looked at, for --strict and the reports.
+string(REPLACE "$O" "--strict --report=json --output=report.json" nc_sh "${nc_fail}")
+nc_case(pipe_failure_ends_run_strict TIMEOUT 60
+        SH "${nc_sh}\ns=$?\ngrep -q '\"failed\": 1' report.json && exit $s"
+        OUT "0\n" ERR "[FAILED]: END TEST CASE NRM=2, Computed NRM=1: " RC 1)
+# The marker ends the line: its line end tells that no more of it is coming.
+string(REPLACE "$W" "Check NRM=1\\nNRM=2 END TEST CASE\\n" nc_sh "${nc_gate}")
+string(REPLACE "$O" "" nc_sh "${nc_sh}")
+nc_case(pipe_failure_marker_last SH "${nc_sh}" TIMEOUT 60
+        OUT "0\n" ERR "[FAILED]: NRM=2 END TEST CASE, Computed NRM=1: " RC 1)
+# A pause inside a line, even inside a marker, is no end of it.
+nc_case(pipe_pause_in_marker
+        SH "(printf 'Check NRM=1\\nNRM=9 EN' && sleep 1 && printf 'D TEST CASE\\n') | $NC -"
+        OUT "0\n" ERR "[FAILED]: NRM=9 END TEST CASE, Computed NRM=1: " RC 1)
+nc_case(pipe_pause_in_line
+        SH "(printf 'Check NRM=1.000004\\nEND TEST CASE NRM=1 EP' && sleep 1 && printf 'S=1e-7\\n') | $NC -"
+        OUT "0\n" ERR "[FAILED]: END TEST CASE NRM=1 EPS=1e-7, Computed NRM=1: " RC 1)
 
 # Options, recognised only as the sole argument.
 nc_case(help ARGS --help OUT_MATCH "^usage: normcheck \\[OPTION\\]\\.\\.\\. LOG \\[SECONDS\\]\n.*Exit status: 0 passed" ERR "" RC 0)
