@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -65,6 +64,24 @@ struct JsonReport {
 	std::string summary;
 };
 
+// The text of the value after a key: a string with its quotes, or a scalar
+// up to the next delimiter.
+std::string value_at(const std::string &s, size_t p)
+{
+	while (p < s.size() && (s[p] == ' ' || s[p] == '\n' || s[p] == ':'))
+		p++;
+	size_t q = p;
+	if (q < s.size() && s[q] == '"') {
+		for (q++; q < s.size() && s[q] != '"'; q++)
+			q += s[q] == '\\';
+		return s.substr(p, q + 1 - p);
+	}
+	while (q < s.size() && s[q] != ',' && s[q] != '}' && s[q] != ']' && s[q] != ' ' &&
+	       s[q] != '\n')
+		q++;
+	return s.substr(p, q - p);
+}
+
 JsonReport split_json(const std::string &doc)
 {
 	JsonReport r;
@@ -73,14 +90,11 @@ JsonReport split_json(const std::string &doc)
 	if (s == std::string::npos)
 		return r;
 	r.summary = doc.substr(s);
-	std::string body = doc.substr(0, s);
-	std::regex start(R"(\{\s*"case"\s*:)");
 	std::vector<size_t> at;
-	for (auto i = std::sregex_iterator(body.begin(), body.end(), start);
-	     i != std::sregex_iterator(); ++i)
-		at.push_back(size_t(i->position()));
+	for (size_t p = doc.find("\"case\""); p < s; p = doc.find("\"case\"", p + 1))
+		at.push_back(doc.rfind('{', p));
 	for (size_t k = 0; k < at.size(); k++)
-		r.cases.push_back(body.substr(at[k], (k + 1 < at.size() ? at[k + 1] : s) - at[k]));
+		r.cases.push_back(doc.substr(at[k], (k + 1 < at.size() ? at[k + 1] : s) - at[k]));
 	return r;
 }
 
@@ -88,25 +102,25 @@ JsonReport split_json(const std::string &doc)
 // quotes, true, false or null.
 std::string field(const std::string &obj, const std::string &key)
 {
-	std::smatch m;
-	std::regex re("\"" + key + R"("\s*:\s*("(?:[^"\\]|\\.)*"|[^,}\s\]]+))");
-	return std::regex_search(obj, m, re) ? m[1].str() : "(no " + key + ")";
+	std::string name = "\"" + key + "\"";
+	size_t p = obj.find(name);
+	return p == std::string::npos ? "(no " + key + ")" : value_at(obj, p + name.size());
 }
 
 // The warnings of an object as "LINE: what".
 std::vector<std::string> warnings(const std::string &obj)
 {
-	std::vector<std::string> list;
 	size_t w = obj.find("\"warnings\"");
 	if (w == std::string::npos)
 		return {"(no warnings)"};
-	std::string tail = obj.substr(w, obj.find(']', w) - w);
-	const std::regex item(
-	    R"re([{]\s*"line"\s*:\s*(\d+)\s*,\s*"what"\s*:\s*"((?:[^"\\]|\\.)*)"\s*[}])re");
-	for (auto i = std::sregex_iterator(tail.begin(), tail.end(), item);
-	     i != std::sregex_iterator(); ++i)
-		list.push_back((*i)[1].str() + ": " + (*i)[2].str());
-	return list;
+	std::string list = obj.substr(w, obj.find(']', w) - w);
+	std::vector<std::string> found;
+	for (size_t p = list.find("{"); p != std::string::npos; p = list.find("{", p + 1)) {
+		std::string item = list.substr(p, list.find('}', p) - p);
+		std::string what = field(item, "what");
+		found.push_back(field(item, "line") + ": " + what.substr(1, what.size() - 2));
+	}
+	return found;
 }
 
 using Strings = std::vector<std::string>;
@@ -459,10 +473,8 @@ Ran call_on_failing_stdin(const std::vector<std::string> &args)
 	EXPECT_EQ(fcntl(fd[0], F_SETFL, fcntl(fd[0], F_GETFL) | O_NONBLOCK), 0);
 	int saved = dup(0);
 	dup2(fd[0], 0);
-	std::clearerr(stdin);
 	Ran r = call(args);
 	dup2(saved, 0);
-	std::clearerr(stdin);
 	close(saved);
 	close(fd[0]);
 	close(fd[1]);
