@@ -1,9 +1,11 @@
 # The command-line table: each case runs normcheck once, in tests/data, and
 # checks its standard output, standard error and exit status exactly.
 #   nc_case(NAME ARGS... OUT text ERR text RC status [INPUT file] [EMPTY_ARG]
-#           [STDOUT closed|full] [TIMEOUT seconds])
+#           [STDOUT closed|full] [TIMEOUT seconds] [EXTENDED])
 # EMPTY_ARG adds an empty last argument; STDOUT runs with standard output
-# closed or on a full device (POSIX only); TIMEOUT fails a case that hangs.
+# closed or on a full device (POSIX only); TIMEOUT fails a case that hangs;
+# EXTENDED marks figures that need long double's extended precision, which
+# valgrind computes in double.
 
 set(nc_fail_msg "[FAILED]: END TEST CASE NRM=1.0 EPS=1.0E-07, Computed NRM=1: ")
 set(nc_usage "usage: normcheck [OPTION]... LOG [SECONDS]\n")
@@ -389,4 +391,4 @@ nc_case(readme_warn_margin
         OUT "6 cases: 4 passed, 2 failed, 1 skipped, 2 near misses\n" ERR "" RC 0)
 nc_case(readme_text_table
         SH "sed -n '/^    [$] normcheck --all --report=text examples/,/^[^ ]/p' \"$DATA/../../README.md\" | sed '1d' | sed '$d' | sed '$d' | sed 's/^    //' >want && (${nc_root}$NC --all --report=text examples/suite.log) >got || test -s want && cmp want got && echo same"
-        OUT "same\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0)
+        OUT "same\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0 EXTENDED)
