@@ -359,6 +359,29 @@ TEST(RunReport, FiguresOfEachCase)
 	                 "[FAILED]: END TEST CASE NRM=5, Computed NRM=2: \n");
 }
 
+// The same findings in the TAP report, each a mapping of line and what: the
+// YAML that prove's reader takes (an item "7: what" it reads as a mapping
+// with a broken key, and gives up on the whole stream).
+TEST(RunReport, FindingsInTheTapReport)
+{
+	Ran r = call({"--all", "--report=tap", std::string(NORMCHECK_EXAMPLES) + "/suite.log"});
+	EXPECT_EQ(r.status, STATUS_FAIL);
+	size_t at = r.out.find("\nok 2 - case 2, line 9\n");
+	ASSERT_NE(at, std::string::npos) << r.out;
+	size_t end = r.out.find("\n  ...\n", at);
+	ASSERT_NE(end, std::string::npos) << r.out;
+	std::string block = r.out.substr(at, end - at);
+	size_t w = block.find("\n  warnings:\n");
+	ASSERT_NE(w, std::string::npos) << block;
+	EXPECT_EQ(block.substr(w), std::string("\n  warnings:\n") +
+	                               "    - line: 7\n      what: \"" + NO_NUMBER + "\"\n" +
+	                               "    - line: 9\n      what: \"" + FORTRAN + "\"\n" +
+	                               "    - line: 9\n      what: \"" + STALE + "\"");
+	// No other case has findings.
+	size_t first = r.out.find("warnings:"), last = r.out.rfind("warnings:");
+	EXPECT_EQ(first, last) << r.out;
+}
+
 // A case keeps 20 findings in the report and counts the rest.
 TEST(RunReport, ManyFindingsAreCounted)
 {
