@@ -187,6 +187,12 @@ nc_case(option_output_full_junit ARGS --all --report=junit --output=/dev/full fa
         OUT "0\n" ERR "${nc_fail_msg}\nnormcheck: /dev/full: No space left on device\n" RC 2)
 nc_case(option_report_stdout_full ARGS --report=text ${nc_pass} STDOUT full
         OUT "" ERR "normcheck: stdout: No space left on device\n" RC 2)
+# A report FILE that is the log itself, by any name, would empty it before
+# it is read: trouble before the scan, and the log stays whole.
+nc_case(option_output_is_the_log POSIX
+        SH "cp \"$DATA/timing.log\" x.log && ln -s x.log y.log && ( $NC --report=json --output=x.log x.log || $NC --all --report=text --output=./x.log y.log || $NC --report=tap --output=y.log - <x.log || cat x.log )"
+        OUT "(CPU,REAL): 1.25 3.0\nCheck NRM=1\nEND TEST CASE NRM=1\n"
+        ERR "normcheck: x.log: the report would overwrite the log\nnormcheck: ./x.log: the report would overwrite the log\nnormcheck: y.log: the report would overwrite the log\n" RC 0)
 # "--" ends the options; a log may be named like one. No log: the usage.
 nc_case(option_end_then_log_named_like_an_option
         SH "cp \"$DATA/timing.log\" ./--all && $NC -- --all && $NC --strict -- --all 2"
