@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #ifndef NORMCHECK_VERSION
 #define NORMCHECK_VERSION "unknown"
@@ -134,6 +135,18 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 	return i;
 }
 
+// True when the report FILE is the log itself, a regular file that opening
+// the report would empty before it is read. Where the system gives no inode
+// numbers (Windows) nothing is the same.
+bool is_the_log(const char *file, const char *path)
+{
+	struct stat a, b;
+	if (stat(file, &a) != 0 || !S_ISREG(a.st_mode) || a.st_ino == 0)
+		return false;
+	int r = std::strcmp(path, "-") == 0 ? fstat(0, &b) : stat(path, &b);
+	return r == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Scans the log through the checker; false when it could not be read to
 // its end (the message is written).
 bool check_log(const char *path, Checker &c, RunState &st, ScanResult &res)
@@ -183,6 +196,11 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 	ReportOut report;
 	std::FILE *report_file = nullptr;
 	if (opt.check.format != FORMAT_NONE) {
+		if (opt.output && is_the_log(opt.output, path)) {
+			std::fprintf(err, "normcheck: %s: the report would overwrite the log\n",
+			             opt.output);
+			return STATUS_TROUBLE;
+		}
 		if (opt.output) {
 			report_file = std::fopen(opt.output, "wb");
 			if (!report_file) {
@@ -199,9 +217,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 	double sum_base = 0;
 	if (seconds && !whole_number(seconds, sum_base)) {
 		sum_base = parse_argument(seconds);
-		if (c.opt.strict)
-			checker_finding(c, 0,
-			                "SECONDS '" + std::string(seconds) + "' is not a number");
+		checker_finding(c, 0, "SECONDS '" + std::string(seconds) + "' is not a number");
 	}
 
 	RunState st;
