@@ -420,10 +420,10 @@ struct Cursor {
 
 // Judges every chunk with a marker that the bytes at hand hold whole, and
 // hands it to the sink; true when the sink ended the scan.
+template <bool every>
 bool judge_window(Window &w, Cursor &at, RunState &st, Hand &hand, ScanResult &res)
 {
 	Sink &sink = hand.sink;
-	bool every = sink.every_line;
 	size_t lim = w.eof ? w.len : w.len + 1 - TAIL;
 	for (;;) {
 		size_t c = next_anchor(w.anchors, at.next, w.len);
@@ -507,7 +507,10 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 	bool every = sink.every_line;
 	for (;;) {
 		hand.follow(w);
-		if (judge_window(w, at, st, hand, res))
+		// A sink that asks for every line has a loop of its own, so that
+		// the default one carries nothing of it.
+		if (every ? judge_window<true>(w, at, st, hand, res)
+		          : judge_window<false>(w, at, st, hand, res))
 			break;
 		if (w.eof) {
 			if (every && !hand.pass(w.len, st))
