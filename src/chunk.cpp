@@ -80,17 +80,30 @@ const char *read_field(const char *s, const char *end, double &v, FieldMemo &mem
 	return stop;
 }
 
+// The three bytes of a field's name before its '=', as a little-endian
+// number.
+constexpr std::uint32_t field_tag(Field k)
+{
+	return std::uint32_t((unsigned char)field_text[k][0]) |
+	       std::uint32_t((unsigned char)field_text[k][1]) << 8 |
+	       std::uint32_t((unsigned char)field_text[k][2]) << 16;
+}
+
 // Reads the first "NRM=" and the first "EPS=" of a closing chunk, found in
 // one pass over its '=' bytes; '=' is rarer than the fields' first letters.
 void read_fields(const char *p, const char *end, RunState &st, Event &ev)
 {
+	static_assert(FIELDS == 2 && FIELD_LEN == 4, "two fields of three letters and '='");
 	const char *at[FIELDS] = {};
-	for (const char *q = p + FIELD_LEN - 1;
-	     (!at[FIELD_NRM] || !at[FIELD_EPS]) && (q = find_equals(q, end)) < end; q++)
-		for (int k = 0; k < FIELDS; k++)
-			if (!at[k] &&
-			    std::memcmp(q - (FIELD_LEN - 1), field_text[k], FIELD_LEN - 1) == 0)
-				at[k] = q + 1;
+	for (const char *q = p + FIELD_LEN - 1; (q = find_equals(q, end)) < end; q++) {
+		std::uint32_t tag = std::uint32_t(load_le64(q - (FIELD_LEN - 1))) & 0xFFFFFF;
+		if (tag == field_tag(FIELD_NRM) && !at[FIELD_NRM])
+			at[FIELD_NRM] = q + 1;
+		else if (tag == field_tag(FIELD_EPS) && !at[FIELD_EPS])
+			at[FIELD_EPS] = q + 1;
+		if (at[FIELD_NRM] && at[FIELD_EPS])
+			break;
+	}
 	double *value[FIELDS] = {&st.target_nrm, &st.target_eps};
 	for (int k = 0; k < FIELDS; k++) {
 		if (!at[k])
@@ -207,17 +220,10 @@ void read_times(RunState &st, bool now)
 	st.times.n = 0;
 }
 
-// A norm line: zero never replaces the norm. Where lazy it is kept unread,
-// for its number counts only where no later line's does.
-void read_norm(const char *p, const char *end, RunState &st, Event &ev, bool lazy)
+// A norm line, read at once: zero never replaces the norm.
+void read_norm(const char *p, const char *end, RunState &st, Event &ev)
 {
 	ev.kind = EV_NORM;
-	if (lazy) {
-		if (st.norms.n == UNREAD)
-			read_norms(st, false);
-		st.norms.at[st.norms.n++] = Unread::Line{p, end};
-		return;
-	}
 	p = norm_number(p, end);
 	const char *stop = read_padded_number(p, end, st.f);
 	if (!stop)
@@ -230,16 +236,10 @@ void read_norm(const char *p, const char *end, RunState &st, Event &ev, bool laz
 	}
 }
 
-// A time line: the first number after the marker; where lazy, kept unread.
-void read_time(const char *p, const char *end, RunState &st, Event &ev, bool lazy)
+// A time line, read at once: the first number after the marker.
+void read_time(const char *p, const char *end, RunState &st, Event &ev)
 {
 	ev.kind = EV_TIME;
-	if (lazy) {
-		if (st.times.n == UNREAD)
-			read_times(st, false);
-		st.times.at[st.times.n++] = Unread::Line{p, end};
-		return;
-	}
 	if (fortran_exponent(read_padded_number(p, end, st.CPUT), end))
 		ev.findings |= F_FORTRAN;
 }
@@ -291,16 +291,39 @@ void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev, bool 
 	const char *const *first = ch.first;
 	if (ch.hidden_end && !first[END_TEST_CASE])
 		ev.findings |= F_MARKER_HIDDEN;
-	if (first[END_TEST_CASE])
+	// The marker that takes precedence, told without a branch for each:
+	// the lines of a log come in any order.
+	unsigned present = 0;
+	for (int k = 0; k < NO_MARKER; k++)
+		present |= unsigned(first[k] != nullptr) << k;
+	if (!present) {
+		if (ev.findings & F_MARKER_HIDDEN)
+			ev.kind = EV_MARKER;
+		return;
+	}
+	Marker top = Marker(lowest_bit(present));
+	if (top == END_TEST_CASE) {
 		close_test_case(p, ch.view, st, ev);
-	else if (first[NRM_RELC])
-		read_norm(first[NRM_RELC] + markers[NRM_RELC].len, end, st, ev, lazy);
-	else if (first[CHECK_NRM])
-		read_norm(first[CHECK_NRM] + markers[CHECK_NRM].len, end, st, ev, lazy);
-	else if (first[CPU_REAL])
-		read_time(first[CPU_REAL] + markers[CPU_REAL].len, end, st, ev, lazy);
-	else if (ev.findings & F_MARKER_HIDDEN)
-		ev.kind = EV_MARKER;
+		return;
+	}
+	const char *after = first[top] + markers[top].len;
+	bool time = top == CPU_REAL;
+	if (lazy) {
+		// The norm and the time lines alike are kept unread.
+		ev.kind = time ? EV_TIME : EV_NORM;
+		Unread &u = time ? st.times : st.norms;
+		if (u.n == UNREAD) {
+			if (time)
+				read_times(st, false);
+			else
+				read_norms(st, false);
+		}
+		u.at[u.n++] = Unread::Line{after, end};
+	} else if (time) {
+		read_time(after, end, st, ev);
+	} else {
+		read_norm(after, end, st, ev);
+	}
 }
 
 std::string failure_message(const Event &ev, const RunState &st)
