@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace
 {
@@ -49,5 +51,63 @@ TEST(Format, AgreesWithGlibcPrintf)
 	}
 }
 #endif
+
+TEST(Format, ShortestTable)
+{
+	const double inf = std::numeric_limits<double>::infinity();
+	const struct {
+		double v;
+		const char *want;
+	} cases[] = {{0.1, "0.1"},
+	             {1e-5, "1e-05"},
+	             {1.000004, "1.000004"},
+	             {0.30000000000000004, "0.30000000000000004"},
+	             {-0.0, "-0"},
+	             {123456789, "123456789"},
+	             {1e22, "1e+22"},
+	             {5e-324, "5e-324"},
+	             {-2.2250738585072014e-308, "-2.2250738585072014e-308"},
+	             {1.7976931348623157e308, "1.7976931348623157e+308"},
+	             {inf, "inf"},
+	             {-inf, "-inf"},
+	             {std::numeric_limits<double>::quiet_NaN(), "nan"},
+	             {-std::numeric_limits<double>::quiet_NaN(), "nan"}};
+	for (const auto &c : cases)
+		EXPECT_EQ(format_shortest(c.v), c.want) << c.want;
+}
+
+// Every double reads back from its shortest form to the same bits, and no
+// form with one significant digit less does.
+TEST(Format, ShortestReadsBackAndIsShortest)
+{
+	std::mt19937_64 rng(11);
+	for (int i = 0; i < 200000; i++) {
+		std::uint64_t bits = rng();
+		double v;
+		std::memcpy(&v, &bits, sizeof v);
+		if (!std::isfinite(v))
+			continue;
+		std::string s = format_shortest(v);
+		double back = 0;
+		auto r = std::from_chars(s.data(), s.data() + s.size(), back);
+		ASSERT_TRUE(r.ec == std::errc() && r.ptr == s.data() + s.size()) << s;
+		ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << s;
+		std::string sig; // the significant digits
+		for (size_t k = 0; k < s.size() && s[k] != 'e'; k++)
+			if (s[k] >= '0' && s[k] <= '9' && !(sig.empty() && s[k] == '0'))
+				sig += s[k];
+		while (!sig.empty() && sig.back() == '0')
+			sig.pop_back();
+		size_t digits = sig.size();
+		// An integer written out in full may have more digits than it
+		// needs, and still be the shortest text.
+		if (digits < 2 || s.find_first_of(".e") == std::string::npos)
+			continue;
+		char shorter[64];
+		std::snprintf(shorter, sizeof shorter, "%.*e", int(digits) - 2, v);
+		double near = std::strtod(shorter, nullptr);
+		ASSERT_NE(std::memcmp(&near, &v, sizeof v), 0) << s << " and " << shorter;
+	}
+}
 
 } // namespace
