@@ -13,7 +13,10 @@ namespace
 std::string number(double v)
 {
 	std::string s = figure(v);
-	return std::isfinite(v) ? s : "\"" + s + "\"";
+	if (!std::isfinite(v))
+		return "\"" + s + "\"";
+	// A reader takes "-0" for the integer 0 and loses the sign.
+	return s == "-0" ? "-0.0" : s;
 }
 
 std::string warnings(const std::vector<Warning> &list, unsigned long long more)

@@ -105,6 +105,8 @@ void junit_end(ReportOut &out, const Summary &s)
 	std::string notes;
 	for (const Warning &w : s.warnings)
 		notes += "warning: line " + std::to_string(w.line) + ": " + w.what + "\n";
+	if (s.more_warnings)
+		notes += std::to_string(s.more_warnings) + " more warnings\n";
 	notes += "bytes " + std::to_string(s.bytes) +
 	         (s.complete ? ", read to the end" : ", not read to the end") + ", verdict " +
 	         std::to_string(s.verdict) + "\n";

@@ -12,18 +12,20 @@ namespace
 // Wide enough for the longest shortest form of a double.
 constexpr int FIGURE = 24;
 
+// Right-aligned, and at least one blank before it, so that a figure, case
+// or line number wider than its column still stands apart.
 std::string cell(const std::string &s, int width)
 {
-	return s.size() >= size_t(width) ? s : std::string(size_t(width) - s.size(), ' ') + s;
+	return std::string(s.size() < size_t(width) ? size_t(width) - s.size() : 1, ' ') + s;
 }
 
 std::string row(const std::string &mark, const std::string &num, const std::string &line,
                 const std::string &computed, const std::string &expected,
                 const std::string &tolerance, const std::string &rule, const std::string &margin)
 {
-	return cell(mark, 4) + cell(num, 7) + cell(line, 9) + cell(computed, FIGURE) +
-	       cell(expected, FIGURE) + cell(tolerance, FIGURE) + cell(rule, 11) +
-	       cell(margin, FIGURE) + "\n";
+	return mark + std::string(4 - mark.size(), ' ') + cell(num, 7) + cell(line, 9) +
+	       cell(computed, FIGURE) + cell(expected, FIGURE) + cell(tolerance, FIGURE) +
+	       cell(rule, 11) + cell(margin, FIGURE) + "\n";
 }
 
 } // namespace

@@ -226,9 +226,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 	double sum_base = 0;
 	if (seconds && !whole_number(seconds, sum_base)) {
 		sum_base = parse_argument(seconds);
-		if (c.opt.strict)
-			checker_finding(c, 0,
-			                "SECONDS '" + std::string(seconds) + "' is not a number");
+		checker_finding(c, 0, "SECONDS '" + std::string(seconds) + "' is not a number");
 	}
 
 	RunState st;
