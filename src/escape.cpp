@@ -131,8 +131,11 @@ std::string yaml_string(std::string_view s)
 			out += '\\', out += char(cp);
 		else if (cp < 0x20 || cp == 0x7F)
 			put_escape(out, "\\x%02x", cp);
-		else if (cp == 0x85 || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF)
-			put_escape(out, "\\u%04x", cp); // line breaks and BOM to YAML
+		else if ((cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029 ||
+		         cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF)
+			// YAML's line breaks (NEL among the C1 controls), the BOM and
+			// the rest that YAML does not take as printable
+			put_escape(out, "\\u%04x", cp);
 		else
 			put_utf8(out, cp);
 	}

@@ -16,7 +16,9 @@ std::string json_string(std::string_view s);
 // (most controls, U+FFFE, U+FFFF) as U+FFFD.
 std::string xml_text(std::string_view s);
 
-// A YAML double-quoted scalar, quotes included; controls as \x escapes.
+// A YAML double-quoted scalar, quotes included; controls as \x escapes,
+// and what else YAML does not print (C1 controls, line and paragraph
+// separators, BOM, U+FFFE, U+FFFF) as \u escapes.
 std::string yaml_string(std::string_view s);
 
 // Text for a terminal: controls (and DEL) as \xNN, so that no byte of the

@@ -33,10 +33,14 @@ void figures(std::string &s, const CaseRecord &c)
 		s += "  message: " + yaml_string(c.message) + "\n";
 	if (!c.warnings.empty()) {
 		s += "  warnings:\n";
+		// Each a mapping, as in JSON: prove's YAML reader takes a list
+		// item with ": " in it for a mapping even where it is quoted.
 		for (const Warning &w : c.warnings)
-			s += "    - " + yaml_string(std::to_string(w.line) + ": " + w.what) + "\n";
+			s += "    - line: " + std::to_string(w.line) +
+			     "\n      what: " + yaml_string(w.what) + "\n";
 		if (c.more_warnings)
-			s += "    - \"" + std::to_string(c.more_warnings) + " more\"\n";
+			s += "    - line: 0\n      what: \"" + std::to_string(c.more_warnings) +
+			     " more\"\n";
 	}
 	s += "  ...\n";
 }

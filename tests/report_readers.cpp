@@ -233,6 +233,15 @@ unsigned hex(const std::string &s, size_t at, size_t n)
 	return v;
 }
 
+// What YAML takes as printable and not as a line break, so that it may
+// stand unescaped in a scalar on one line.
+bool yaml_printable(unsigned cp)
+{
+	return cp == 0x9 || (cp >= 0x20 && cp <= 0x7E) ||
+	       (cp >= 0xA0 && cp <= 0xD7FF && cp != 0x2028 && cp != 0x2029) ||
+	       (cp >= 0xE000 && cp <= 0xFFFD && cp != 0xFEFF) || (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
 // A YAML double-quoted scalar on one line, with the escapes the report
 // uses; anything else in it is malformed.
 std::string yaml_quoted(const std::string &s)
@@ -245,7 +254,12 @@ std::string yaml_quoted(const std::string &s)
 		if (c == '"')
 			throw Malformed("a bare quote inside " + s);
 		if (c != '\\') {
-			out += c;
+			size_t n = well_formed(s, i);
+			if (!n || !yaml_printable(decode(s, i, n)))
+				throw Malformed("a character YAML does not print, unescaped, in " +
+				                s);
+			out.append(s, i, n);
+			i += n - 1;
 			continue;
 		}
 		if (++i + 1 >= s.size())
@@ -854,15 +868,21 @@ ReadReport read_tap(const std::string &doc)
 			std::string list;
 			for (i++; i < lines.size() && lines[i] != "  ..."; i++) {
 				const std::string &y = lines[i];
-				if (starts(y, "    - ") && list == "warnings") {
-					std::string w = yaml_quoted(y.substr(6));
-					unsigned long long k;
-					if (more(w, " more", k)) {
+				if (list == "warnings" && starts(y, "    - line: ")) {
+					// A mapping of the line and what was found.
+					if (++i == lines.size() ||
+					    !starts(lines[i], "      what: "))
+						throw Malformed("a warning without what: " + y);
+					unsigned long long line =
+					                       read_count(yaml_plain(y.substr(12)),
+					                                  "warning line"),
+					                   k;
+					std::string what = yaml_quoted(lines[i].substr(12));
+					if (line == 0 && more(what, " more", k)) {
 						c.warnings += k;
 					} else {
 						c.warnings++;
-						c.warning_lines.push_back(read_count(
-						    w.substr(0, w.find(':')), "warning line"));
+						c.warning_lines.push_back(line);
 					}
 					continue;
 				}
