@@ -5,6 +5,7 @@
 #include "report_formats.h"
 
 #include <cerrno>
+#include <charconv>
 
 namespace
 {
@@ -14,9 +15,15 @@ std::string attr(const std::string &name, const std::string &value)
 	return " " + name + "=\"" + xml_text(value) + "\"";
 }
 
+// A time as JUnit's schema has it, an XML Schema decimal: no sign and no
+// exponent, in full ("0.00001"); 0 where there is no time that can be one.
 std::string seconds(bool has, double v)
 {
-	return has && v >= 0 && v < 1e300 ? figure(v) : "0";
+	if (!has || !(v > 0) || v >= 1e300)
+		return "0";
+	char buf[400]; // the longest: 5e-324 in full
+	auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+	return std::string(buf, res.ptr);
 }
 
 std::string figures(const CaseRecord &c)

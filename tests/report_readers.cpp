@@ -542,12 +542,15 @@ std::vector<xmlNode *> elements(xmlNode *n)
 	return out;
 }
 
+// A time is an XML Schema decimal without a sign, as JUnit's schema asks.
 double seconds(const std::string &s)
 {
-	double v = read_figure(s);
-	if (!(v >= 0) || std::isinf(v) || s[0] == '-')
-		throw Malformed("a time that is not a non-negative number: " + s);
-	return v;
+	size_t point = s.find('.');
+	if (s.empty() || s.find_first_not_of("0123456789.") != std::string::npos ||
+	    (point != std::string::npos &&
+	     (point == 0 || point + 1 == s.size() || s.find('.', point + 1) != std::string::npos)))
+		throw Malformed("a time that is not a decimal without sign or exponent: " + s);
+	return read_figure(s);
 }
 
 // "computed C, expected E, tolerance T, rule R[, difference D][, margin M]

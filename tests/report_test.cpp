@@ -224,7 +224,7 @@ Holds holds(const std::string &format)
 // A figure's time in JUnit: a CPU time that a reader can take, else 0.
 void expect_time(const std::string &time, bool has, double v, const std::string &at)
 {
-	if (has && v >= 0 && v < 1e300)
+	if (has && v > 0 && v < 1e300)
 		expect_figure(read_figure(time), v, at + " time");
 	else
 		EXPECT_EQ(read_figure(time), 0) << at << " time " << time;

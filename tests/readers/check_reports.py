@@ -123,16 +123,18 @@ def check_junit(path, doc, status, at):
     expect(suite.failures, summary["failed"] + log_point, at + " failures")
     expect(suite.errors, 0, at + " errors")
     expect(suite.skipped, summary["skipped"], at + " skipped")
-    if not (suite.time >= 0 and math.isfinite(suite.time)):
-        fault("%s: suite time %r" % (at, suite.time))
+    times = re.findall(rb' time="([^"]*)"', open(path, "rb").read())
+    bad = [t for t in times if not re.fullmatch(rb"[0-9]+(\.[0-9]+)?", t)]
+    expect(bad, [], at + " times that are no XML Schema decimal without a sign")
     got = list(suite)
     expect(len(got), len(cases) + log_point, at + " testcases")
     for tc, c in zip(got, cases):
         w = "%s case %d" % (at, c["case"])
         expect(tc.name, "case %d, line %d" % (c["case"], c["line"]), w + " name")
         expect(tc.classname, xml_chars(doc["log"]), w + " classname")
-        if not (tc.time >= 0 and math.isfinite(tc.time)):
-            fault("%s: time %r" % (w, tc.time))
+        cpu = c["cpu_delta"]
+        want = json_figure(cpu) if cpu is not None and 0 < json_figure(cpu) < 1e300 else 0.0
+        expect_figure(tc.time, want, w + " time")
         kinds = [type(r).__name__ for r in tc.result]
         want = ["Failure"] if c["verdict"] == "fail" else ["Skipped"] if c["rule"] == "skip" else []
         expect(kinds, want, w + " results")
