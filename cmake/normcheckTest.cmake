@@ -1,28 +1,73 @@
 # normcheck_add_test(NAME <name> COMMAND <solver> [<arg>...]
-#                    [WORKING_DIRECTORY <dir>] [LOG <file>])
+#                    [WORKING_DIRECTORY <dir>] [LOG <file>]
+#                    [ARGS <normcheck option>...] [REPORT <format>])
 #
 # Adds a CTest test that runs the solver, keeps what it writes (standard
 # output and standard error) as the log, and passes when normcheck judges
 # every test case in it a pass. A solver that exits with a non-zero status
-# fails the test too: a crashed run's log is not judged complete. The log
-# defaults to <name>.log in the current binary folder.
+# fails the test too: a crashed run's log is not judged complete.
+#
+# COMMAND may name an executable target, which stands for the program it
+# builds, as in add_test(). LOG defaults to <name>.log; a relative LOG is
+# taken against the current binary folder. ARGS go to normcheck before the
+# log. REPORT (text, json, junit or tap) also writes normcheck's report
+# beside the log, named as the log with the extension .txt, .json, .xml or
+# .tap. Each run prints CTest measurements for CDash: the cases, the failed
+# cases, the worst margin and the log's CPU time.
+#
+# A failing test shows normcheck's own messages as normcheck writes them,
+# each on a line, then a line naming the log. The verdict reaches CTest by
+# the test's FAIL_REGULAR_EXPRESSION, which the helper sets: the failure
+# shows without a "CMake Error" around it.
 
 set(_normcheck_run_test "${CMAKE_CURRENT_LIST_DIR}/normcheckRunTest.cmake")
 
 function(normcheck_add_test)
-  cmake_parse_arguments(PARSE_ARGV 0 NC "" "NAME;WORKING_DIRECTORY;LOG" "COMMAND")
+  cmake_parse_arguments(PARSE_ARGV 0 NC "" "NAME;WORKING_DIRECTORY;LOG;REPORT" "COMMAND;ARGS")
   if(NOT NC_NAME OR NOT NC_COMMAND)
     message(FATAL_ERROR "normcheck_add_test: NAME and COMMAND are required")
   endif()
+  if(NC_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "normcheck_add_test: unknown arguments: ${NC_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NC_REPORT AND NOT NC_REPORT MATCHES "^(text|json|junit|tap)$")
+    message(FATAL_ERROR "normcheck_add_test: REPORT must be text, json, junit or tap, not ${NC_REPORT}")
+  endif()
   if(NOT NC_LOG)
-    set(NC_LOG "${CMAKE_CURRENT_BINARY_DIR}/${NC_NAME}.log")
+    set(NC_LOG "${NC_NAME}.log")
+  endif()
+  if(NOT IS_ABSOLUTE "${NC_LOG}")
+    set(NC_LOG "${CMAKE_CURRENT_BINARY_DIR}/${NC_LOG}")
   endif()
   if(NOT NC_WORKING_DIRECTORY)
     set(NC_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   endif()
-  set(command "${NC_COMMAND}")
+
+  # A target stands for the program it builds, run under its emulator in
+  # a cross build, as add_test() does it.
+  list(GET NC_COMMAND 0 program)
+  if(TARGET "${program}")
+    get_target_property(type "${program}" TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      set(run "$<TARGET_FILE:${program}>")
+      if(CMAKE_CROSSCOMPILING)
+        get_target_property(emulator "${program}" CROSSCOMPILING_EMULATOR)
+        if(emulator)
+          set(run "${emulator};${run}")
+        endif()
+      endif()
+      list(REMOVE_AT NC_COMMAND 0)
+      list(PREPEND NC_COMMAND "${run}")
+    endif()
+  endif()
+
   add_test(NAME "${NC_NAME}"
-    COMMAND "${CMAKE_COMMAND}" "-DNORMCHECK=$<TARGET_FILE:normcheck::normcheck>"
-      "-DLOG=${NC_LOG}" "-DSOLVER=${command}" -P "${_normcheck_run_test}"
+    COMMAND "${CMAKE_COMMAND}" "-DNAME=${NC_NAME}"
+      "-DNORMCHECK=$<TARGET_FILE:normcheck::normcheck>" "-DLOG=${NC_LOG}"
+      "-DSOLVER=${NC_COMMAND}" "-DARGS=${NC_ARGS}" "-DREPORT=${NC_REPORT}"
+      -P "${_normcheck_run_test}"
     WORKING_DIRECTORY "${NC_WORKING_DIRECTORY}")
+  string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" name_re "${NC_NAME}")
+  set_tests_properties("${NC_NAME}" PROPERTIES
+    FAIL_REGULAR_EXPRESSION "normcheck_add_test: ${name_re} FAILED: ")
 endfunction()

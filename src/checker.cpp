@@ -149,21 +149,14 @@ bool take(void *ctx, const Event &ev, const RunState &st)
 		c.open_case = false;
 		if (every)
 			take_case(c, ev, st);
-		if (ev.judgement.verdict == 0) {
-			std::string message = failure_message(ev, st);
-			if (c.holding)
-				c.held.message = message;
-			if (c.opt.all)
-				message += '\n';
-			std::fwrite(message.data(), 1, message.size(), c.err);
-			c.failed = true;
-		}
 	} else if (ev.kind == EV_NORM) {
 		c.open_case = true;
 		c.open_line = ev.line;
 	} else if (ev.kind == EV_TIME) {
 		c.seen_time = true;
 	}
+	// The findings of a failing closing line come before its message,
+	// which has no line end unless --all: each finding starts a line.
 	if (every) {
 		note_findings(c, ev);
 		if (ev.kind == EV_CASE) {
@@ -171,6 +164,15 @@ bool take(void *ctx, const Event &ev, const RunState &st)
 			not_finite(c, ev, "expected norm", st.target_nrm);
 			not_finite(c, ev, "tolerance", st.target_eps);
 		}
+	}
+	if (ev.kind == EV_CASE && ev.judgement.verdict == 0) {
+		std::string message = failure_message(ev, st);
+		if (c.holding)
+			c.held.message = message;
+		if (c.opt.all)
+			message += '\n';
+		std::fwrite(message.data(), 1, message.size(), c.err);
+		c.failed = true;
 	}
 	return c.opt.all || ev.kind != EV_CASE || ev.judgement.verdict != 0;
 }
@@ -187,9 +189,25 @@ void checker_finding(Checker &c, unsigned long long line, const std::string &wha
 	note(c, line, what, false);
 }
 
+namespace
+{
+
+// The findings after the last case go to the summary, in the order found.
+void pending_to_summary(Checker &c)
+{
+	for (Warning &w : c.pending)
+		keep(c.sum.warnings, c.sum.more_warnings, w.line, w.what);
+	c.sum.more_warnings += c.pending_more;
+	c.pending.clear();
+	c.pending_more = 0;
+}
+
+} // namespace
+
 int checker_finish(Checker &c, const ScanResult &res, const RunState &st, bool read_all)
 {
 	bool complete = read_all && !res.stopped;
+	pending_to_summary(c);
 	if (complete && (c.report || c.opt.strict)) {
 		if (c.sum.cases == 0)
 			note(c, 0, "no test case in the log", false);
@@ -210,9 +228,7 @@ int checker_finish(Checker &c, const ScanResult &res, const RunState &st, bool r
 		s.verdict = verdict;
 		s.has_cpu = c.seen_time;
 		s.cpu = st.CPUT;
-		for (Warning &w : c.pending)
-			keep(s.warnings, s.more_warnings, w.line, w.what);
-		s.more_warnings += c.pending_more;
+		pending_to_summary(c);
 		report_end(c.opt.format, *c.report, s);
 	}
 	return verdict;

@@ -7,15 +7,26 @@
 size_t count_lf(const char *p, size_t n)
 {
 	// Eight bytes a step: a byte of x ^ LF is zero where the byte is an
-	// LF, and the carry-free zero-byte test sets its top bit.
+	// LF, and the carry-free zero-byte test sets its top bit. The bits
+	// add up in the bytes of a word for up to 255 steps, then in 16-bit
+	// lanes, and a multiply sums the lanes.
 	const std::uint64_t lf = 0x0a0a0a0a0a0a0a0aull, low7 = 0x7f7f7f7f7f7f7f7full;
+	const std::uint64_t even = 0x00ff00ff00ff00ffull;
 	size_t count = 0, i = 0;
-	for (; i + 8 <= n; i += 8) {
-		std::uint64_t x;
-		std::memcpy(&x, p + i, 8);
-		x ^= lf;
-		std::uint64_t zero = ~(((x & low7) + low7) | x | low7);
-		count += size_t(__builtin_popcountll(zero));
+	while (i + 16 <= n) {
+		// Two words a step, apart until the end, so that they overlap.
+		std::uint64_t lanes[2] = {0, 0};
+		for (int step = 0; step < 255 && i + 16 <= n; step++, i += 16)
+			for (int k = 0; k < 2; k++) {
+				std::uint64_t x;
+				std::memcpy(&x, p + i + 8 * k, 8);
+				x ^= lf;
+				lanes[k] += (~(((x & low7) + low7) | x | low7)) >> 7;
+			}
+		for (std::uint64_t l : lanes) {
+			std::uint64_t wide = (l & even) + (l >> 8 & even);
+			count += size_t((wide * 0x0001000100010001ull) >> 48);
+		}
 	}
 	for (; i < n; i++)
 		count += p[i] == '\n';

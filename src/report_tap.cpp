@@ -33,8 +33,8 @@ void figures(std::string &s, const CaseRecord &c)
 		s += "  message: " + yaml_string(c.message) + "\n";
 	if (!c.warnings.empty()) {
 		s += "  warnings:\n";
-		// Each a mapping, as in JSON: prove's YAML reader takes a list
-		// item with ": " in it for a mapping even where it is quoted.
+		// Each a mapping, as in JSON: a plain item that starts "7: " would
+		// read as a mapping with a broken key.
 		for (const Warning &w : c.warnings)
 			s += "    - line: " + std::to_string(w.line) +
 			     "\n      what: " + yaml_string(w.what) + "\n";
@@ -73,8 +73,6 @@ void tap_end(ReportOut &out, const Summary &s)
 		t += "not ok " + std::to_string(++n) + " - log: " + why + "\n";
 	for (const Warning &w : s.warnings)
 		t += "# warning: " + terminal_text(std::to_string(w.line) + ": " + w.what) + "\n";
-	if (s.more_warnings)
-		t += "# and " + std::to_string(s.more_warnings) + " more warnings\n";
 	t += "1.." + std::to_string(n) + "\n";
 	t += "# cases " + std::to_string(s.cases) + ", passed " + std::to_string(s.passed) +
 	     ", failed " + std::to_string(s.failed) + ", skipped " + std::to_string(s.skipped) +

@@ -4,16 +4,13 @@
 #include "format.h"
 #include "number.h"
 #include "scan.h"
+#include "source.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include <sys/stat.h>
 
 #ifndef NORMCHECK_VERSION
 #define NORMCHECK_VERSION "unknown"
@@ -56,28 +53,6 @@ struct Options {
 void warn(std::FILE *err, const char *what, int error)
 {
 	std::fprintf(err, "normcheck: %s: %s\n", what, std::strerror(error));
-}
-
-long long read_file(void *ctx, char *buf, size_t cap, int *error)
-{
-	std::FILE *f = static_cast<std::FILE *>(ctx);
-	size_t n = std::fread(buf, 1, cap, f);
-	if (n == 0 && std::ferror(f)) {
-		*error = errno ? errno : EIO;
-		return -1;
-	}
-	return (long long)n;
-}
-
-// Opens the log as bytes; "-" is standard input.
-std::FILE *open_log(const char *path)
-{
-	if (std::strcmp(path, "-") != 0)
-		return std::fopen(path, "rb");
-#ifdef _WIN32
-	_setmode(_fileno(stdin), _O_BINARY);
-#endif
-	return stdin;
 }
 
 // Writes s to f; false, with a message, when it cannot.
@@ -160,19 +135,30 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 	return i;
 }
 
+// True when the report FILE is the log itself, a regular file that opening
+// the report would empty before it is read. Where the system gives no inode
+// numbers (Windows) nothing is the same.
+bool is_the_log(const char *file, const char *path)
+{
+	struct stat a, b;
+	if (stat(file, &a) != 0 || !S_ISREG(a.st_mode) || a.st_ino == 0)
+		return false;
+	int r = std::strcmp(path, "-") == 0 ? fstat(0, &b) : stat(path, &b);
+	return r == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Scans the log through the checker; false when it could not be read to
 // its end (the message is written).
 bool check_log(const char *path, Checker &c, RunState &st, ScanResult &res)
 {
 	errno = 0;
-	std::FILE *f = open_log(path);
-	if (!f) {
+	int fd = open_log(path);
+	if (fd < 0) {
 		warn(c.err, c.log.c_str(), errno ? errno : ENOENT);
 		return false;
 	}
-	res = scan_log(Source{read_file, f}, st, checker_sink(c));
-	if (f != stdin)
-		std::fclose(f);
+	res = scan_log(Source{read_log, &fd}, st, checker_sink(c));
+	close_log(fd);
 	if (res.read_error) {
 		std::fflush(c.err);
 		warn(c.err, c.log.c_str(), res.read_error);
@@ -210,6 +196,11 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 	ReportOut report;
 	std::FILE *report_file = nullptr;
 	if (opt.check.format != FORMAT_NONE) {
+		if (opt.output && is_the_log(opt.output, path)) {
+			std::fprintf(err, "normcheck: %s: the report would overwrite the log\n",
+			             opt.output);
+			return STATUS_TROUBLE;
+		}
 		if (opt.output) {
 			report_file = std::fopen(opt.output, "wb");
 			if (!report_file) {

@@ -184,7 +184,10 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 		Nul nul;
 		for (;;) {
 			const char *c = anchors.next(buf + cpos, end);
-			if (c >= lim) {
+			// An anchor too near the end to tell its marker waits for
+			// more bytes, unless its line has ended: a pipe's last
+			// line is judged as soon as it has arrived.
+			if (c >= lim && (c == end || !find_byte(c, end, '\n'))) {
 				cpos = size_t(c - buf);
 				break;
 			}
@@ -207,9 +210,10 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 			size_t ce;
 			// A sink that asks for every line also sees a closing
 			// marker that the chunk's end cuts: the bytes after it
-			// must be there.
+			// must be there, up to the end of the line at most.
 			if (!chunk_end(buf, cs, size_t(c - buf), len, eof, ce) ||
-			    (every && !eof && len - ce < TAIL)) {
+			    (every && !eof && buf[ce - 1] != '\n' && len - ce < TAIL &&
+			     !find_byte(buf + ce, end, '\n'))) {
 				cpos = size_t(c - buf);
 				break;
 			}

@@ -40,6 +40,14 @@ void expect_same_events(const Outcome &got, const Outcome &want, const std::stri
 	ASSERT_EQ(got.events.size(), want.events.size()) << what;
 }
 
+// valgrind runs the same logs some fifty times slower; a fifth of them
+// still reach every path.
+#ifdef NORMCHECK_VALGRIND
+constexpr int SHARE = 5;
+#else
+constexpr int SHARE = 1;
+#endif
+
 // The findings that the random logs brought up, so that a generator that
 // stops making them shows.
 unsigned findings_seen = 0;
@@ -68,7 +76,7 @@ TEST(Differential, RandomLogs)
 {
 	std::mt19937_64 rng(20261221);
 	const size_t blocks[] = {1, 2, 5, 64, 255, 1000, size_t(1) << 20};
-	for (int i = 0; i < 20000; i++) {
+	for (int i = 0; i < 20000 / SHARE; i++) {
 		std::string log = nasty_log(rng);
 		size_t block = blocks[size_t(rng() % 7)];
 		expect_same(log, block,
@@ -88,7 +96,7 @@ TEST(Differential, LongLines)
 {
 	std::mt19937_64 rng(77);
 	const size_t blocks[] = {1, 7, 255, 256, 1000, 4096, size_t(1) << 17};
-	for (int i = 0; i < 3000; i++) {
+	for (int i = 0; i < 3000 / SHARE; i++) {
 		std::string log;
 		for (int k = 0; k < 4; k++)
 			log += nasty_log(rng);

@@ -172,6 +172,40 @@ TEST(Number, ShortDecimalsRoundAsStrtod)
 	}
 }
 
+// n decimal digits, as text, plus a small r: "18446744073709551616" + 5.
+std::string plus(std::string digits, unsigned r)
+{
+	for (size_t i = digits.size(); r && i-- > 0; r /= 10) {
+		unsigned d = unsigned(digits[i] - '0') + r % 10;
+		digits[i] = char('0' + d % 10);
+		r += d >= 10 ? 10 : 0;
+	}
+	return digits;
+}
+
+// A mantissa of 20 digits does not fit 64 bits: k * 2^64 + r wraps round to
+// r, which a fast path that takes 20 digits would read as r.
+TEST(Number, MantissasBeyondSixtyFourBits)
+{
+	const char *multiples[] = {"18446744073709551616", "36893488147419103232",
+	                           "55340232221128654848", "73786976294838206464",
+	                           "92233720368547758080"};
+	for (const char *base : multiples)
+		for (unsigned r : {0u, 1u, 7u, 1000u, 123456789u}) {
+			std::string m = plus(base, r);
+			ASSERT_EQ(m.size(), 20u) << m;
+			for (std::string text : {m, m + "e-5", m.substr(0, 10) + "." + m.substr(10),
+			                         "." + m, "-" + m + "E+2", m + ".0"}) {
+				double want = std::strtod(text.c_str(), nullptr), got = 0;
+				const char *stop =
+				    read_number(text.data(), text.data() + text.size(), got);
+				ASSERT_EQ(stop, text.data() + text.size()) << text;
+				EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+				    << text << " read as " << got;
+			}
+		}
+}
+
 TEST(Number, Argument)
 {
 	EXPECT_EQ(parse_argument("12.5"), 12.5);

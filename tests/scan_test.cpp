@@ -1,7 +1,11 @@
+#include "logs.h"
 #include "model.h"
+#include "scan.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace
@@ -116,6 +120,67 @@ TEST(Scan, StopsRightAfterTheFailingChunk)
 	std::string head = "Check NRM=1\nEND TEST CASE NRM=2\n";
 	Outcome got = fast_scan(head + "Check NRM=2\nEND TEST CASE NRM=2\n", 7);
 	EXPECT_EQ(got.stop, (long long)head.size());
+}
+
+// Hands the log over a line at a time, as a solver writes into a pipe.
+struct Lines {
+	const std::string &log;
+	size_t given = 0;
+};
+
+long long read_line(void *ctx, char *buf, size_t cap, int *)
+{
+	Lines &l = *static_cast<Lines *>(ctx);
+	size_t lf = l.log.find('\n', l.given);
+	size_t n = std::min(cap, (lf == std::string::npos ? l.log.size() : lf + 1) - l.given);
+	std::memcpy(buf, l.log.data() + l.given, n);
+	l.given += n;
+	return (long long)n;
+}
+
+// Ends the scan at the first failing test case.
+bool stop_at_failure(void *ctx, const Event &ev, const RunState &)
+{
+	if (ev.kind != EV_CASE || ev.judgement.verdict)
+		return true;
+	*static_cast<bool *>(ctx) = true;
+	return false;
+}
+
+// A failing test case is judged as soon as the line that ends its chunk
+// has arrived: the scan asks for nothing after that line, so a run piped
+// into normcheck ends there, whatever its writer does next. So too for a
+// sink that sees every line, as reports and --strict do.
+TEST(Scan, JudgesALineAsSoonAsItArrives)
+{
+	std::mt19937_64 rng(9);
+	int failures = 0;
+	for (int i = 0; i < 5000; i++) {
+		std::string log = nasty_log(rng);
+		for (bool every : {false, true}) {
+			Outcome want = model_scan(log, every);
+			if (!want.failed)
+				continue;
+			failures++;
+			size_t lf = log.find('\n', size_t(want.stop) - 1);
+			size_t line_end = lf == std::string::npos ? log.size() : lf + 1;
+			for (size_t block : {size_t(64), BLOCK}) {
+				std::string what = "log " + std::to_string(i) + ", block " +
+				                   std::to_string(block) +
+				                   (every ? ", every line" : "");
+				Lines src{log};
+				RunState st;
+				bool failed = false;
+				ScanResult got =
+				    scan_log(Source{read_line, &src}, st,
+				             Sink{stop_at_failure, &failed, every}, block);
+				ASSERT_TRUE(failed) << what;
+				ASSERT_EQ(got.stop, std::uint64_t(want.stop)) << what;
+				ASSERT_LE(src.given, line_end) << what;
+			}
+		}
+	}
+	EXPECT_GT(failures, 200);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 # The command-line table: each case runs normcheck once, in tests/data, and
 # checks its standard output, standard error and exit status exactly.
 #   nc_case(NAME ARGS... OUT text ERR text RC status [INPUT file] [EMPTY_ARG]
-#           [STDOUT closed|full])
+#           [STDOUT closed|full] [TIMEOUT seconds] [EXTENDED])
 # EMPTY_ARG adds an empty last argument; STDOUT runs with standard output
-# closed or on a full device (POSIX only).
+# closed or on a full device (POSIX only); TIMEOUT fails a case that hangs;
+# EXTENDED marks figures that need long double's extended precision, which
+# valgrind computes in double.
 
 set(nc_fail_msg "[FAILED]: END TEST CASE NRM=1.0 EPS=1.0E-07, Computed NRM=1: ")
 set(nc_usage "usage: normcheck [OPTION]... LOG [SECONDS]\n")
@@ -82,6 +84,41 @@ nc_case(hostile_log_still_growing
         SH "(cat \"$DATA/timing.log\" && sleep 1 && echo 'END TEST CASE NRM=9') | $NC - 5"
         OUT "6.25\n" ERR "[FAILED]: END TEST CASE NRM=9, Computed NRM=1: " RC 1)
 
+# A pipe is judged as it arrives. The writer sends a failing case, then
+# waits on the FIFO gate, which opens only once normcheck has exited, and
+# then writes on until its pipe breaks: a normcheck that waits for the end
+# of the pipe hangs (and fails on the timeout). The reader closes the pipe
+# after normcheck, as a shell pipeline does when normcheck ends it. (A
+# semicolon would split the argument, so the commands go on lines.)
+set(nc_gate "mkfifo gate && { printf \"$W\" && cat gate && yes
+} | { $NC $O -
+  s=$?
+  exec <&-
+  : >gate
+  exit $s
+}")
+string(REPLACE "$W" "Check NRM=1\\nEND TEST CASE NRM=2\\n" nc_fail "${nc_gate}")
+string(REPLACE "$O" "" nc_sh "${nc_fail}")
+nc_case(pipe_failure_ends_run SH "${nc_sh}" TIMEOUT 60
+        OUT "0\n" ERR "[FAILED]: END TEST CASE NRM=2, Computed NRM=1: " RC 1)
+# So too where every line is looked at, for --strict and the reports.
+string(REPLACE "$O" "--strict --report=json --output=report.json" nc_sh "${nc_fail}")
+nc_case(pipe_failure_ends_run_strict TIMEOUT 60
+        SH "${nc_sh}\ns=$?\ngrep -q '\"failed\": 1' report.json && exit $s"
+        OUT "0\n" ERR "[FAILED]: END TEST CASE NRM=2, Computed NRM=1: " RC 1)
+# The marker ends the line: its line end tells that no more of it is coming.
+string(REPLACE "$W" "Check NRM=1\\nNRM=2 END TEST CASE\\n" nc_sh "${nc_gate}")
+string(REPLACE "$O" "" nc_sh "${nc_sh}")
+nc_case(pipe_failure_marker_last SH "${nc_sh}" TIMEOUT 60
+        OUT "0\n" ERR "[FAILED]: NRM=2 END TEST CASE, Computed NRM=1: " RC 1)
+# A pause inside a line, even inside a marker, is no end of it.
+nc_case(pipe_pause_in_marker
+        SH "(printf 'Check NRM=1\\nNRM=9 EN' && sleep 1 && printf 'D TEST CASE\\n') | $NC -"
+        OUT "0\n" ERR "[FAILED]: NRM=9 END TEST CASE, Computed NRM=1: " RC 1)
+nc_case(pipe_pause_in_line
+        SH "(printf 'Check NRM=1.000004\\nEND TEST CASE NRM=1 EP' && sleep 1 && printf 'S=1e-7\\n') | $NC -"
+        OUT "0\n" ERR "[FAILED]: END TEST CASE NRM=1 EPS=1e-7, Computed NRM=1: " RC 1)
+
 # Options, recognised only as the sole argument.
 nc_case(help ARGS --help OUT_MATCH "^usage: normcheck \\[OPTION\\]\\.\\.\\. LOG \\[SECONDS\\]\n.*Exit status: 0 passed" ERR "" RC 0)
 nc_case(version ARGS --version OUT "normcheck ${VERSION}\n" ERR "" RC 0)
@@ -92,3 +129,272 @@ nc_case(version_full STDOUT full ARGS --version OUT "" ERR "normcheck: stdout: N
 # Ctrl-Z ends a text-mode read on Windows; the log is read as bytes.
 nc_case(ctrl_z ARGS ctrl-z.log OUT "1\n" ERR "" RC 0)
 nc_case(ctrl_z_stdin ARGS - INPUT ctrl-z.log OUT "1\n" ERR "" RC 0)
+
+# Options before the log. A bad one: a message naming it and the usage line
+# on standard error, nothing on standard output, exit 2.
+set(nc_pass ../../examples/pass.log)
+set(nc_margin_msg "is not a number above 0 and at most 1\n${nc_usage}")
+nc_case(option_unknown ARGS --frobnicate ${nc_pass} OUT ""
+        ERR "normcheck: unknown option '--frobnicate'\n${nc_usage}" RC 2)
+nc_case(option_unknown_after_known ARGS --all --verbose ${nc_pass} OUT ""
+        ERR "normcheck: unknown option '--verbose'\n${nc_usage}" RC 2)
+nc_case(option_help_not_first ARGS --all --help OUT ""
+        ERR "normcheck: unknown option '--help'\n${nc_usage}" RC 2)
+nc_case(option_all_with_value ARGS --all=yes ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--all=yes'\n${nc_usage}" RC 2)
+nc_case(option_strict_with_value ARGS --strict=1 ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--strict=1'\n${nc_usage}" RC 2)
+nc_case(option_report_without_value ARGS --report ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--report'\n${nc_usage}" RC 2)
+nc_case(option_report_xml ARGS --report=xml ${nc_pass} OUT ""
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit or tap)\n${nc_usage}" RC 2)
+nc_case(option_report_upper_case ARGS --report=JSON ${nc_pass} OUT ""
+        ERR "normcheck: --report: unknown format 'JSON' (text, json, junit or tap)\n${nc_usage}" RC 2)
+nc_case(option_report_empty ARGS --report= ${nc_pass} OUT ""
+        ERR "normcheck: --report: unknown format '' (text, json, junit or tap)\n${nc_usage}" RC 2)
+nc_case(option_warn_margin_zero ARGS --report=text --warn-margin=0 ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: '0' ${nc_margin_msg}" RC 2)
+nc_case(option_warn_margin_above_one ARGS --report=text --warn-margin=1.5 ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: '1.5' ${nc_margin_msg}" RC 2)
+nc_case(option_warn_margin_negative ARGS --warn-margin=-0.5 ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: '-0.5' ${nc_margin_msg}" RC 2)
+nc_case(option_warn_margin_word ARGS --warn-margin=abc ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: 'abc' ${nc_margin_msg}" RC 2)
+nc_case(option_warn_margin_trailing ARGS --warn-margin=0.5x ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: '0.5x' ${nc_margin_msg}" RC 2)
+nc_case(option_warn_margin_nan ARGS --warn-margin=nan ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: 'nan' ${nc_margin_msg}" RC 2)
+nc_case(option_warn_margin_empty ARGS --warn-margin= ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: '' ${nc_margin_msg}" RC 2)
+nc_case(option_warn_margin_without_value ARGS --warn-margin ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--warn-margin'\n${nc_usage}" RC 2)
+nc_case(option_warn_margin_one ARGS --warn-margin=1 ${nc_pass} OUT "1\n" ERR "" RC 0)
+nc_case(option_output_without_report ARGS --output=r.json ${nc_pass} OUT ""
+        ERR "normcheck: --output needs --report\n${nc_usage}" RC 2)
+nc_case(option_output_without_value ARGS --report=json --output ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--output'\n${nc_usage}" RC 2)
+nc_case(option_output_empty ARGS --report=json --output= ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--output='\n${nc_usage}" RC 2)
+# A report that cannot be created is trouble before the scan: no verdict.
+nc_case(option_output_uncreatable ARGS --report=json --output=no-such-dir/r.json fail-then-pass.log
+        OUT "" ERR "normcheck: no-such-dir/r.json: No such file or directory\n" RC 2)
+nc_case(option_output_directory ARGS --report=tap --output=. ${nc_pass} POSIX
+        OUT "" ERR "normcheck: .: Is a directory\n" RC 2)
+# One that cannot be written: the report line is still written.
+nc_case(option_output_full ARGS --report=json --output=/dev/full ${nc_pass} POSIX
+        OUT "1\n" ERR "normcheck: /dev/full: No space left on device\n" RC 2)
+nc_case(option_output_full_junit ARGS --all --report=junit --output=/dev/full fail-then-pass.log POSIX
+        OUT "0\n" ERR "${nc_fail_msg}\nnormcheck: /dev/full: No space left on device\n" RC 2)
+nc_case(option_report_stdout_full ARGS --report=text ${nc_pass} STDOUT full
+        OUT "" ERR "normcheck: stdout: No space left on device\n" RC 2)
+# A report FILE that is the log itself, by any name, would empty it before
+# it is read: trouble before the scan, and the log stays whole.
+nc_case(option_output_is_the_log POSIX
+        SH "cp \"$DATA/timing.log\" x.log && ln -s x.log y.log && ( $NC --report=json --output=x.log x.log || $NC --all --report=text --output=./x.log y.log || $NC --report=tap --output=y.log - <x.log || cat x.log )"
+        OUT "(CPU,REAL): 1.25 3.0\nCheck NRM=1\nEND TEST CASE NRM=1\n"
+        ERR "normcheck: x.log: the report would overwrite the log\nnormcheck: ./x.log: the report would overwrite the log\nnormcheck: y.log: the report would overwrite the log\n" RC 0)
+# "--" ends the options; a log may be named like one. No log: the usage.
+nc_case(option_end_then_log_named_like_an_option
+        SH "cp \"$DATA/timing.log\" ./--all && $NC -- --all && $NC --strict -- --all 2"
+        OUT "1\n3.25\n" ERR "" RC 0)
+nc_case(option_end_twice SH "cp \"$DATA/timing.log\" ./-- && $NC -- --"
+        OUT "1\n" ERR "" RC 0)
+nc_case(option_end_without_log ARGS -- OUT "" ERR "${nc_usage}" RC 2)
+nc_case(option_without_log ARGS --all --strict OUT "" ERR "${nc_usage}" RC 2)
+# A single dash and a letter is a log; options after the log are SECONDS.
+nc_case(option_single_dash ARGS -x OUT "0\n" ERR "normcheck: -x: No such file or directory\n" RC 2)
+nc_case(option_after_log ARGS ${nc_pass} --all OUT "0.1\n" ERR "" RC 0)
+# Options combined, in any order: the report goes to FILE, the report line
+# stays on standard output; one line of the JSON report a case.
+nc_case(options_combined
+        SH "cp \"$DATA/all.log\" . && $NC --warn-margin=0.5 --output=r.json --strict --report=json --all all.log 10 || echo \"exit $?\" && grep -c '\"case\": ' r.json"
+        OUT "16.5\nexit 1\n5\n"
+        ERR "[FAILED]: END TEST CASE NRM=3, Computed NRM=2: \nnormcheck: all.log:4: test case judged on a norm that no norm line since the last one set\nnormcheck: all.log:6: test case judged on a norm that no norm line since the last one set\nnormcheck: all.log:8: test case judged on a norm that no norm line since the last one set\n[FAILED]: END TEST CASE NRM=5, Computed NRM=2: \n"
+        RC 0)
+nc_case(options_repeated
+        SH "$NC --report=text --report=json --output=r1 --output=r2 --all --all \"$DATA/timing.log\" && test ! -e r1 && grep -c '\"case\": ' r2"
+        OUT "1\n1\n" ERR "" RC 0)
+
+# --all: every case judged, each failure message on a line of its own, the
+# run state carried on as the scan would, the verdict 0 when any failed
+# (though the last passed), the time sum of the whole log.
+set(nc_all_msg1 "[FAILED]: END TEST CASE NRM=3, Computed NRM=2: ")
+set(nc_all_msg2 "[FAILED]: END TEST CASE NRM=5, Computed NRM=2: ")
+nc_case(all ARGS --all all.log OUT "0\n" ERR "${nc_all_msg1}\n${nc_all_msg2}\n" RC 1)
+nc_case(all_timing ARGS --all all.log 10 OUT "16.5\n" ERR "${nc_all_msg1}\n${nc_all_msg2}\n" RC 1)
+nc_case(all_default ARGS all.log OUT "0\n" ERR "${nc_all_msg1}" RC 1)
+nc_case(all_default_timing ARGS all.log 10 OUT "11\n" ERR "${nc_all_msg1}" RC 1)
+nc_case(all_fail_then_pass ARGS --all fail-then-pass.log 1 OUT "10\n" ERR "${nc_fail_msg}\n" RC 1)
+nc_case(all_pass ARGS --all ${nc_pass} OUT "1\n" ERR "" RC 0)
+nc_case(all_no_case ARGS --all no-case.log OUT "0\n" ERR "" RC 1)
+nc_case(all_stdin ARGS --all - INPUT all.log OUT "0\n" ERR "${nc_all_msg1}\n${nc_all_msg2}\n" RC 1)
+
+# --strict: every way in which the log lets a broken run pass is a finding,
+# "normcheck: LOG:LINE: what" on standard error as it is found, with the
+# verdict 0 and exit 1; the scan goes on. Each log shows one finding (some
+# bring a second along), and is run twice: with --strict, and without it,
+# where it keeps the verdict, output and status it always had.
+#   nc_strict(NAME LOG ERR text [OUT text] [ARGS seconds...]
+#             PLAIN_OUT text PLAIN_ERR text PLAIN_RC status)
+macro(nc_strict name log)
+  cmake_parse_arguments(S "" "ERR;OUT;PLAIN_OUT;PLAIN_ERR;PLAIN_RC" "ARGS" ${ARGN})
+  if(NOT DEFINED S_OUT)
+    set(S_OUT "0\n")
+  endif()
+  nc_case(strict_${name} ARGS --strict ${log} ${S_ARGS} OUT "${S_OUT}" ERR "${S_ERR}" RC 1)
+  nc_case(plain_${name} ARGS ${log} ${S_ARGS} OUT "${S_PLAIN_OUT}" ERR "${S_PLAIN_ERR}"
+          RC ${S_PLAIN_RC})
+endmacro()
+set(nc_no_number "norm line without a number that can be read\n")
+set(nc_stale "test case judged on a norm that no norm line since the last one set\n")
+set(nc_open "the log ends inside a test case: a norm line after the last closing line\n")
+set(nc_fortran "number with a Fortran exponent (D) read without its exponent\n")
+set(nc_cut "END TEST CASE cut by the edge of a 254-byte chunk: not judged\n")
+set(nc_nul "END TEST CASE behind a NUL byte: not judged\n")
+set(nc_outside "outside the 254-byte chunk of its END TEST CASE: not read\n")
+set(nc_s "normcheck: strict/")
+string(REPEAT "x" 241 x241)
+
+# A norm line whose number cannot be read: the case is judged on the norm
+# of the one before it.
+nc_strict(issue_nan strict/nan.log
+          ERR "${nc_s}nan.log:3: ${nc_no_number}${nc_s}nan.log:4: ${nc_stale}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_case(strict_issue_nan_stdin ARGS --strict - INPUT strict/nan.log OUT "0\n"
+        ERR "normcheck: stdin:3: ${nc_no_number}normcheck: stdin:4: ${nc_stale}" RC 1)
+nc_strict(infinity strict/infinity.log
+          ERR "${nc_s}infinity.log:3: ${nc_no_number}${nc_s}infinity.log:4: ${nc_stale}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(stars strict/stars.log
+          ERR "${nc_s}stars.log:3: ${nc_no_number}${nc_s}stars.log:4: ${nc_stale}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(words strict/words.log
+          ERR "${nc_s}words.log:3: ${nc_no_number}${nc_s}words.log:4: ${nc_stale}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(no_number_then_norm strict/no-number-then-norm.log
+          ERR "${nc_s}no-number-then-norm.log:1: ${nc_no_number}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# Figures that are not finite, passing and failing.
+nc_strict(inf_computed strict/inf-computed.log
+          ERR "${nc_s}inf-computed.log:2: computed norm is not finite\n"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(inf_expected strict/inf-expected.log
+          ERR "${nc_s}inf-expected.log:2: expected norm is not finite\n"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(inf_tolerance strict/inf-tolerance.log
+          ERR "${nc_s}inf-tolerance.log:2: tolerance is not finite\n"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# The findings of a failing closing line come before its message.
+nc_strict(inf_norm hostile/inf-norm.log
+          ERR "normcheck: hostile/inf-norm.log:2: computed norm is not finite\nnormcheck: hostile/inf-norm.log:4: computed norm is not finite\n[FAILED]: END TEST CASE NRM=1 EPS=-1, Computed NRM=-inf: "
+          PLAIN_OUT "0\n" PLAIN_ERR "[FAILED]: END TEST CASE NRM=1 EPS=-1, Computed NRM=-inf: " PLAIN_RC 1)
+nc_strict(nan_norm hostile/nan-norm.log
+          ERR "normcheck: hostile/nan-norm.log:3: computed norm is not finite\n[FAILED]: END TEST CASE NRM=2, Computed NRM=-nan: "
+          PLAIN_OUT "0\n" PLAIN_ERR "[FAILED]: END TEST CASE NRM=2, Computed NRM=-nan: " PLAIN_RC 1)
+nc_strict(nan_expected hostile/nan-expected.log
+          ERR "normcheck: hostile/nan-expected.log:2: expected norm is not finite\n[FAILED]: END TEST CASE NRM=nan, Computed NRM=2: "
+          PLAIN_OUT "0\n" PLAIN_ERR "[FAILED]: END TEST CASE NRM=nan, Computed NRM=2: " PLAIN_RC 1)
+nc_strict(nan_tolerance hostile/nan-tolerance.log
+          ERR "normcheck: hostile/nan-tolerance.log:2: tolerance is not finite\nnormcheck: hostile/nan-tolerance.log:3: ${nc_stale}normcheck: hostile/nan-tolerance.log:3: tolerance is not finite\n[FAILED]: END TEST CASE NRM=2 EPS=-nan, Computed NRM=2: "
+          PLAIN_OUT "0\n" PLAIN_ERR "[FAILED]: END TEST CASE NRM=2 EPS=-nan, Computed NRM=2: " PLAIN_RC 1)
+# A closing line judged on a norm that no norm line of its own set: none,
+# a zero (which never replaces the norm), no norm line in the log at all.
+nc_strict(stale strict/stale.log ERR "${nc_s}stale.log:3: ${nc_stale}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(stale_zero strict/stale-zero.log ERR "${nc_s}stale-zero.log:4: ${nc_stale}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(no_norm_line strict/no-norm-line.log ERR "${nc_s}no-norm-line.log:1: ${nc_stale}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# The log ends inside a test case: the line of its last norm line.
+nc_strict(open_case strict/open-case.log ERR "${nc_s}open-case.log:3: ${nc_open}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(cut_off strict/cut-off.log ERR "${nc_s}cut-off.log:4: ${nc_open}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# "END TEST CASE" not judged: cut by the chunk edge (at 250 and at 242, the
+# last start that cuts it; at 241 it is whole and judged, its NRM= in the
+# next chunk), behind a NUL.
+nc_strict(marker_cut strict/marker-cut.log
+          ERR "${nc_s}marker-cut.log:4: ${nc_cut}${nc_s}marker-cut.log:3: ${nc_open}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(marker_cut_242 strict/marker-cut-242.log
+          ERR "${nc_s}marker-cut-242.log:4: ${nc_cut}${nc_s}marker-cut-242.log:3: ${nc_open}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_case(strict_marker_whole_241 ARGS --strict strict/marker-whole-241.log OUT "0\n"
+        ERR "[FAILED]: ${x241}END TEST CASE, Computed NRM=5: " RC 1)
+nc_strict(marker_nul strict/marker-nul.log
+          ERR "${nc_s}marker-nul.log:4: ${nc_nul}${nc_s}marker-nul.log:3: ${nc_open}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# Fields of a long closing line beyond its chunk: after it, before it, both
+# before it, one before and one after.
+nc_strict(eps_after strict/eps-after.log ERR "${nc_s}eps-after.log:2: EPS= ${nc_outside}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(nrm_before strict/nrm-before.log ERR "${nc_s}nrm-before.log:4: NRM= ${nc_outside}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(both_before strict/both-before.log
+          ERR "${nc_s}both-before.log:4: NRM= and EPS= ${nc_outside}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(before_and_after strict/before-and-after.log
+          ERR "${nc_s}before-and-after.log:4: NRM= ${nc_outside}${nc_s}before-and-after.log:4: EPS= ${nc_outside}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# A Fortran exponent where a number was read: norm, tolerance, expected
+# norm, time line (its sum without the exponent).
+nc_strict(fortran_norm strict/fortran-norm.log ERR "${nc_s}fortran-norm.log:1: ${nc_fortran}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(issue_fortran_eps strict/fortran-eps.log ERR "${nc_s}fortran-eps.log:2: ${nc_fortran}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(fortran_nrm strict/fortran-nrm.log ERR "${nc_s}fortran-nrm.log:2: ${nc_fortran}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(fortran_time strict/fortran-time.log ARGS 0 OUT "1.5\n"
+          ERR "${nc_s}fortran-time.log:2: ${nc_fortran}"
+          PLAIN_OUT "1.5\n" PLAIN_ERR "" PLAIN_RC 0)
+# No test case; a SECONDS that is not a number (the issue's a.log b.log).
+nc_strict(no_case no-case.log ERR "normcheck: no-case.log: no test case in the log\n"
+          PLAIN_OUT "0\n" PLAIN_ERR "" PLAIN_RC 1)
+nc_strict(empty empty.log ERR "normcheck: empty.log: no test case in the log\n"
+          PLAIN_OUT "0\n" PLAIN_ERR "" PLAIN_RC 1)
+nc_strict(issue_seconds strict/a.log ARGS strict/b.log OUT "0.5\n"
+          ERR "${nc_s}a.log: SECONDS 'strict/b.log' is not a number\n"
+          PLAIN_OUT "0.5\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(seconds_trailing strict/a.log ARGS 3s OUT "3.5\n"
+          ERR "${nc_s}a.log: SECONDS '3s' is not a number\n"
+          PLAIN_OUT "3.5\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_case(strict_seconds_empty ARGS --strict strict/a.log EMPTY_ARG OUT "0.5\n"
+        ERR "${nc_s}a.log: SECONDS '' is not a number\n" RC 1)
+nc_case(strict_seconds_numbers ARGS --strict strict/a.log " 1e1" OUT "10.5\n" ERR "" RC 0)
+nc_case(strict_pass ARGS --strict ${nc_pass} OUT "1\n" ERR "" RC 0)
+# Findings are written as found and do not stop the scan; a failing case
+# stops it, without --all.
+nc_strict(then_fail strict/nan-then-fail.log
+          ERR "${nc_s}nan-then-fail.log:3: ${nc_no_number}${nc_s}nan-then-fail.log:4: ${nc_stale}[FAILED]: END TEST CASE NRM=2, Computed NRM=1: "
+          PLAIN_OUT "0\n" PLAIN_ERR "[FAILED]: END TEST CASE NRM=2, Computed NRM=1: " PLAIN_RC 1)
+nc_case(strict_then_fail_all ARGS --strict --all strict/nan-then-fail.log 0 OUT "7\n"
+        ERR "${nc_s}nan-then-fail.log:3: ${nc_no_number}${nc_s}nan-then-fail.log:4: ${nc_stale}[FAILED]: END TEST CASE NRM=2, Computed NRM=1: \n"
+        RC 1)
+# A log that cannot be read stays trouble.
+nc_case(strict_missing_log ARGS --strict no-such.log x OUT "0\n"
+        ERR "normcheck: no-such.log: SECONDS 'x' is not a number\nnormcheck: no-such.log: No such file or directory\n" RC 2)
+
+# The README's examples on examples/suite.log, run from the source folder as
+# the README shows them; the text table is read off the README itself.
+set(nc_root "cd \"$DATA/../..\" && ")
+set(nc_suite_msg4 "[FAILED]: END TEST CASE NRM=4.0 EPS=1.0E-02, Computed NRM=4.2: ")
+set(nc_suite_msg6 "[FAILED]: END TEST CASE NRM=0.3333 EPS=1.0E-04, Computed NRM=0.3337: ")
+set(nc_suite_findings "normcheck: examples/suite.log:7: ${nc_no_number}normcheck: examples/suite.log:9: ${nc_fortran}normcheck: examples/suite.log:9: ${nc_stale}")
+nc_case(readme_suite SH "${nc_root}$NC examples/suite.log" OUT "0\n" ERR "${nc_suite_msg4}" RC 1)
+nc_case(readme_all SH "${nc_root}$NC --all examples/suite.log 10" OUT "12.25\n"
+        ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 1)
+nc_case(readme_strict SH "${nc_root}$NC --all --strict examples/suite.log" OUT "0\n"
+        ERR "${nc_suite_findings}${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 1)
+nc_case(readme_strict_stops SH "${nc_root}$NC --strict examples/suite.log" OUT "0\n"
+        ERR "${nc_suite_findings}${nc_suite_msg4}" RC 1)
+nc_case(readme_bad_report SH "${nc_root}$NC --report=xml examples/suite.log" OUT ""
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit or tap)\n${nc_usage}" RC 2)
+nc_case(readme_junit_output
+        SH "mkdir examples && cp \"$DATA/../../examples/suite.log\" examples && $NC --all --report=junit --output=suite.xml examples/suite.log || grep -c '<testcase ' suite.xml"
+        OUT "0\n6\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0)
+nc_case(readme_warn_margin
+        SH "${nc_root}$NC --all --warn-margin=0.3 --report=text examples/suite.log 2>/dev/null | grep cases:"
+        OUT "6 cases: 4 passed, 2 failed, 1 skipped, 2 near misses\n" ERR "" RC 0)
+nc_case(readme_text_table
+        SH "sed -n '/^    [$] normcheck --all --report=text examples/,/^[^ ]/p' \"$DATA/../../README.md\" | sed '1d' | sed '$d' | sed '$d' | sed 's/^    //' >want && (${nc_root}$NC --all --report=text examples/suite.log) >got || test -s want && cmp want got && echo same"
+        OUT "same\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0 EXTENDED)

@@ -3,7 +3,7 @@
 
 macro(nc_case name)
   if("${name}" STREQUAL "${CASE}")
-    cmake_parse_arguments(C "EMPTY_ARG;POSIX;LIMIT" "OUT;OUT_MATCH;ERR;RC;INPUT;STDOUT;SH" "ARGS" ${ARGN})
+    cmake_parse_arguments(C "EMPTY_ARG;POSIX;LIMIT;EXTENDED" "OUT;OUT_MATCH;ERR;RC;INPUT;STDOUT;SH;TIMEOUT" "ARGS" ${ARGN})
     set(found ON)
   endif()
 endmacro()
