@@ -73,6 +73,8 @@ void tap_end(ReportOut &out, const Summary &s)
 		t += "not ok " + std::to_string(++n) + " - log: " + why + "\n";
 	for (const Warning &w : s.warnings)
 		t += "# warning: " + terminal_text(std::to_string(w.line) + ": " + w.what) + "\n";
+	if (s.more_warnings)
+		t += "# and " + std::to_string(s.more_warnings) + " more warnings\n";
 	t += "1.." + std::to_string(n) + "\n";
 	t += "# cases " + std::to_string(s.cases) + ", passed " + std::to_string(s.passed) +
 	     ", failed " + std::to_string(s.failed) + ", skipped " + std::to_string(s.skipped) +
