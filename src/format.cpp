@@ -1,5 +1,6 @@
 #include "format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -10,11 +11,15 @@ std::string format_g(double v)
 	return std::string(buf, res.ptr);
 }
 
-std::string format_shortest(double v)
+char *format_shortest(char *buf, double v)
 {
 	if (std::isnan(v))
-		return "nan";
-	char buf[64];
-	auto res = std::to_chars(buf, buf + sizeof buf, v);
-	return std::string(buf, res.ptr);
+		return std::copy_n("nan", 3, buf);
+	return std::to_chars(buf, buf + SHORTEST_MAX, v).ptr;
+}
+
+std::string format_shortest(double v)
+{
+	char buf[SHORTEST_MAX];
+	return std::string(buf, format_shortest(buf, v));
 }

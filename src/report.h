@@ -56,6 +56,7 @@ struct Summary {
 struct ReportOut {
 	std::FILE *f = nullptr;
 	int error = 0;
+	std::string buf;            // written by the writers, not yet to the file
 	std::FILE *spool = nullptr; // JUnit's cases, held until the counts are known
 	std::string held;           // the same where no temporary file could be made
 	std::string log;            // the log's name as the report shows it

@@ -10,71 +10,109 @@ namespace
 {
 
 // Finite figures as JSON numbers; NaN and the infinities as strings.
-std::string number(double v)
+void number(std::string &b, double v)
 {
-	std::string s = figure(v);
-	if (!std::isfinite(v))
-		return "\"" + s + "\"";
+	if (!std::isfinite(v)) {
+		b += '"';
+		put_figure(b, v);
+		b += '"';
+		return;
+	}
+	size_t at = b.size();
+	put_figure(b, v);
 	// A reader takes "-0" for the integer 0 and loses the sign.
-	return s == "-0" ? "-0.0" : s;
+	if (b.compare(at, std::string::npos, "-0") == 0)
+		b += ".0";
 }
 
-std::string warnings(const std::vector<Warning> &list, unsigned long long more)
+void key_number(std::string &b, const char *key, bool has, double v)
 {
-	std::string s = "[";
+	b += key;
+	if (has)
+		number(b, v);
+	else
+		b += "null";
+}
+
+void key_count(std::string &b, const char *key, unsigned long long n)
+{
+	b += key;
+	put_count(b, n);
+}
+
+void warnings(std::string &b, const std::vector<Warning> &list, unsigned long long more)
+{
+	b += '[';
 	for (size_t i = 0; i < list.size(); i++) {
-		s += i ? ", " : "";
-		s += "{\"line\": " + std::to_string(list[i].line) +
-		     ", \"what\": " + json_string(list[i].what) + "}";
+		key_count(b, i ? ", {\"line\": " : "{\"line\": ", list[i].line);
+		b += ", \"what\": ";
+		json_string(b, list[i].what);
+		b += '}';
 	}
-	if (more)
-		s += std::string(list.empty() ? "" : ", ") + "{\"line\": 0, \"what\": \"" +
-		     std::to_string(more) + " more\"}";
-	return s + "]";
+	if (more) {
+		key_count(
+		    b, list.empty() ? "{\"line\": 0, \"what\": \"" : ", {\"line\": 0, \"what\": \"",
+		    more);
+		b += " more\"}";
+	}
+	b += ']';
 }
 
 } // namespace
 
 void json_begin(ReportOut &out)
 {
-	emit(out, "{\"log\": " + json_string(out.log) + ",\n \"cases\": [");
+	out.buf += "{\"log\": ";
+	json_string(out.buf, out.log);
+	out.buf += ",\n \"cases\": [";
+	emit_buf(out);
 }
 
 void json_case(ReportOut &out, const CaseRecord &c)
 {
-	std::string s = out.cases > 1 ? ",\n  {" : "\n  {";
-	s += "\"case\": " + std::to_string(c.number);
-	s += ", \"line\": " + std::to_string(c.line);
-	s += ", \"offset\": " + std::to_string(c.offset);
-	s += ", \"text\": " + json_string(c.text);
-	s += ", \"computed\": " + number(c.computed);
-	s += ", \"expected\": " + number(c.expected);
-	s += ", \"tolerance\": " + number(c.tolerance);
-	s += std::string(", \"rule\": \"") + rule_name(c.rule) + "\"";
-	s += ", \"difference\": " + (c.rule == RULE_RELATIVE ? number(c.difference) : "null");
-	s += ", \"margin\": " + (c.has_margin ? number(c.margin) : "null");
-	s += std::string(", \"verdict\": \"") + (c.pass ? "pass" : "fail") + "\"";
-	s += std::string(", \"near_miss\": ") + (c.near_miss ? "true" : "false");
-	s += ", \"cpu\": " + (c.has_cpu ? number(c.cpu) : "null");
-	s += ", \"cpu_delta\": " + (c.has_cpu ? number(c.cpu_delta) : "null");
-	s += ", \"warnings\": " + warnings(c.warnings, c.more_warnings) + "}";
-	emit(out, s);
+	std::string &b = out.buf;
+	key_count(b, out.cases > 1 ? ",\n  {\"case\": " : "\n  {\"case\": ", c.number);
+	key_count(b, ", \"line\": ", c.line);
+	key_count(b, ", \"offset\": ", c.offset);
+	b += ", \"text\": ";
+	json_string(b, c.text);
+	key_number(b, ", \"computed\": ", true, c.computed);
+	key_number(b, ", \"expected\": ", true, c.expected);
+	key_number(b, ", \"tolerance\": ", true, c.tolerance);
+	b += ", \"rule\": \"";
+	b += rule_name(c.rule);
+	key_number(b, "\", \"difference\": ", c.rule == RULE_RELATIVE, c.difference);
+	key_number(b, ", \"margin\": ", c.has_margin, c.margin);
+	b += c.pass ? ", \"verdict\": \"pass\"" : ", \"verdict\": \"fail\"";
+	b += c.near_miss ? ", \"near_miss\": true" : ", \"near_miss\": false";
+	key_number(b, ", \"cpu\": ", c.has_cpu, c.cpu);
+	key_number(b, ", \"cpu_delta\": ", c.has_cpu, c.cpu_delta);
+	b += ", \"warnings\": ";
+	warnings(b, c.warnings, c.more_warnings);
+	b += '}';
+	emit_buf(out);
 }
 
 void json_end(ReportOut &out, const Summary &s)
 {
-	std::string t = out.cases ? "\n ],\n" : "],\n";
-	t += " \"summary\": {\"cases\": " + std::to_string(s.cases);
-	t += ", \"passed\": " + std::to_string(s.passed);
-	t += ", \"failed\": " + std::to_string(s.failed);
-	t += ", \"skipped\": " + std::to_string(s.skipped);
-	t += ", \"near_misses\": " + std::to_string(s.near_misses);
-	t += ", \"worst_margin\": " + (s.has_worst ? number(s.worst_margin) : "null");
-	t += ", \"worst_case\": " + (s.has_worst ? std::to_string(s.worst_case) : "null");
-	t += ", \"bytes\": " + std::to_string(s.bytes);
-	t += std::string(", \"complete\": ") + (s.complete ? "true" : "false");
-	t += ", \"verdict\": " + std::to_string(s.verdict);
-	t += ", \"cpu\": " + (s.has_cpu ? number(s.cpu) : "null");
-	t += ", \"warnings\": " + warnings(s.warnings, s.more_warnings) + "}}\n";
-	emit(out, t);
+	std::string &b = out.buf;
+	b += out.cases ? "\n ],\n" : "],\n";
+	key_count(b, " \"summary\": {\"cases\": ", s.cases);
+	key_count(b, ", \"passed\": ", s.passed);
+	key_count(b, ", \"failed\": ", s.failed);
+	key_count(b, ", \"skipped\": ", s.skipped);
+	key_count(b, ", \"near_misses\": ", s.near_misses);
+	key_number(b, ", \"worst_margin\": ", s.has_worst, s.worst_margin);
+	if (s.has_worst)
+		key_count(b, ", \"worst_case\": ", s.worst_case);
+	else
+		b += ", \"worst_case\": null";
+	key_count(b, ", \"bytes\": ", s.bytes);
+	b += s.complete ? ", \"complete\": true" : ", \"complete\": false";
+	b += ", \"verdict\": " + std::to_string(s.verdict);
+	key_number(b, ", \"cpu\": ", s.has_cpu, s.cpu);
+	b += ", \"warnings\": ";
+	warnings(b, s.warnings, s.more_warnings);
+	b += "}}\n";
+	emit_buf(out, true);
 }
