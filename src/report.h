@@ -58,7 +58,8 @@ struct ReportOut {
 	int error = 0;
 	std::string buf;            // written by the writers, not yet to the file
 	std::FILE *spool = nullptr; // JUnit's cases, held until the counts are known
-	std::string held;           // the same where no temporary file could be made
+	                            // (in buf where no temporary file can be made)
+	std::string scratch;        // a writer's text before quoting
 	std::string log;            // the log's name as the report shows it
 	double warn_margin = 0.9;
 	unsigned long long cases = 0;

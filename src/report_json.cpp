@@ -5,6 +5,7 @@
 #include "report_formats.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace
 {
@@ -21,11 +22,11 @@ void number(std::string &b, double v)
 	size_t at = b.size();
 	put_figure(b, v);
 	// A reader takes "-0" for the integer 0 and loses the sign.
-	if (b.compare(at, std::string::npos, "-0") == 0)
+	if (b.size() - at == 2 && b[at] == '-' && b[at + 1] == '0')
 		b += ".0";
 }
 
-void key_number(std::string &b, const char *key, bool has, double v)
+void key_number(std::string &b, std::string_view key, bool has, double v)
 {
 	b += key;
 	if (has)
@@ -34,7 +35,7 @@ void key_number(std::string &b, const char *key, bool has, double v)
 		b += "null";
 }
 
-void key_count(std::string &b, const char *key, unsigned long long n)
+void key_count(std::string &b, std::string_view key, unsigned long long n)
 {
 	b += key;
 	put_count(b, n);

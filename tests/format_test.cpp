@@ -110,4 +110,46 @@ TEST(Format, ShortestReadsBackAndIsShortest)
 	}
 }
 
+// The shortest form is that of C++'s to_chars, on decimals of every length
+// and power (where a fast way is taken for short ones) and on any bits.
+TEST(Format, ShortestIsThatOfToChars)
+{
+	std::mt19937_64 rng(17);
+	char text[64];
+	for (int i = 0; i < 1000000; i++) {
+		double v;
+		if (i % 4 == 0) {
+			std::uint64_t bits = rng();
+			std::memcpy(&v, &bits, sizeof v);
+		} else {
+			// A decimal of 1 to 17 digits, often with zeros, near every
+			// power of ten that matters, and its neighbours.
+			int digits = 1 + int(rng() % 17);
+			unsigned long long m = rng() % 100000000000000000ull;
+			if (rng() % 3 == 0)
+				m = m / 1000 * 1000;
+			std::snprintf(text, sizeof text, "%llu", m);
+			text[digits] = '\0';
+			std::string t =
+			    std::string(text) + "e" + std::to_string(int(rng() % 40) - 24);
+			v = std::strtod(t.c_str(), nullptr);
+			if (i % 4 == 3)
+				v = std::nextafter(v, rng() % 2 ? 0.0 : 1e300);
+			if (rng() % 2)
+				v = -v;
+		}
+		if (std::isnan(v))
+			continue;
+		char want[64];
+		auto r = std::to_chars(want, want + sizeof want, v);
+		ASSERT_EQ(format_shortest(v), std::string(want, r.ptr)) << i;
+	}
+	for (double v : {1e-8, 1e15, 999999999999999.0, 0.001, 0.0001, 100000.0, 1e14, 0.1, 2.5e-8})
+		for (double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)}) {
+			char want[64];
+			auto r = std::to_chars(want, want + sizeof want, w);
+			EXPECT_EQ(format_shortest(w), std::string(want, r.ptr));
+		}
+}
+
 } // namespace
