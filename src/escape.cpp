@@ -71,17 +71,6 @@ bool printable(unsigned char b)
 	return b >= 0x20 && b < 0x7F;
 }
 
-// Appends the bytes from i on that plain() lets stand as they are, in one
-// piece, and returns where they end: most of a log's text is such bytes.
-size_t copy_plain(std::string &out, std::string_view s, size_t i, bool (*plain)(unsigned char))
-{
-	size_t j = i;
-	while (j < s.size() && plain((unsigned char)s[j]))
-		j++;
-	out.append(s.data() + i, j - i);
-	return j;
-}
-
 bool json_plain(unsigned char b)
 {
 	return printable(b) && b != '"' && b != '\\';
@@ -92,12 +81,24 @@ bool xml_plain(unsigned char b)
 	return printable(b) && b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
 }
 
+// Appends the bytes from i on that plain() lets stand as they are, in one
+// piece, and returns where they end: most of a log's text is such bytes.
+template <bool (*plain)(unsigned char)>
+size_t copy_plain(std::string &out, std::string_view s, size_t i)
+{
+	size_t j = i;
+	while (j < s.size() && plain((unsigned char)s[j]))
+		j++;
+	out.append(s.data() + i, j - i);
+	return j;
+}
+
 } // namespace
 
 void json_string(std::string &out, std::string_view s)
 {
 	out += '"';
-	for (size_t i = 0; (i = copy_plain(out, s, i, json_plain)) < s.size();) {
+	for (size_t i = 0; (i = copy_plain<json_plain>(out, s, i)) < s.size();) {
 		std::uint32_t cp = next_code_point(s, i);
 		if (cp == '"' || cp == '\\')
 			out += '\\', out += char(cp);
@@ -117,7 +118,7 @@ void json_string(std::string &out, std::string_view s)
 
 void xml_text(std::string &out, std::string_view s)
 {
-	for (size_t i = 0; (i = copy_plain(out, s, i, xml_plain)) < s.size();) {
+	for (size_t i = 0; (i = copy_plain<xml_plain>(out, s, i)) < s.size();) {
 		std::uint32_t cp = next_code_point(s, i);
 		switch (cp) {
 		case '&':
@@ -152,7 +153,7 @@ void yaml_string(std::string &out, std::string_view s)
 {
 	out += '"';
 	// YAML's double quotes take the same plain bytes as JSON's.
-	for (size_t i = 0; (i = copy_plain(out, s, i, json_plain)) < s.size();) {
+	for (size_t i = 0; (i = copy_plain<json_plain>(out, s, i)) < s.size();) {
 		std::uint32_t cp = next_code_point(s, i);
 		if (cp == '"' || cp == '\\')
 			out += '\\', out += char(cp);
@@ -171,7 +172,7 @@ void yaml_string(std::string &out, std::string_view s)
 
 void terminal_text(std::string &out, std::string_view s)
 {
-	for (size_t i = 0; (i = copy_plain(out, s, i, printable)) < s.size();) {
+	for (size_t i = 0; (i = copy_plain<printable>(out, s, i)) < s.size();) {
 		std::uint32_t cp = next_code_point(s, i);
 		if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
 			put_escape(out, "\\x%02x", cp);

@@ -20,6 +20,17 @@ namespace
 constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// v < 10^8 as eight digits, two at a time.
+void put8(char *p, std::uint32_t v)
+{
+	static const char pairs[] = "00010203040506070809101112131415161718192021222324"
+	                            "25262728293031323334353637383940414243444546474849"
+	                            "50515253545556575859606162636465666768697071727374"
+	                            "75767778798081828384858687888990919293949596979899";
+	for (int i = 6; i >= 0; i -= 2, v /= 100)
+		std::memcpy(p + i, pairs + 2 * (v % 100), 2);
+}
+
 // Most figures of a log are read from decimals of a few digits. When a > 0
 // is the double nearest to a decimal of at most 15 significant digits, no
 // other decimal of so few digits reads back to it (two of them lie at least
@@ -43,12 +54,18 @@ bool short_decimal(double a, char *digits, int &k, int &e)
 		if (x >= 1e15 - 0.5)
 			continue;
 		// The nearest integer: below 2^52, adding 2^52 leaves no fraction.
+		// A short decimal's x lies within 0.23 of it (half a rounding of
+		// a and one of the product), so a larger gap needs no division.
 		double m = (x + 0x1p52) - 0x1p52;
-		if (m < 1e14 || m / POW10[s] != a)
+		if (m < 1e14 || std::fabs(x - m) > 0.25 || m / POW10[s] != a)
 			return false;
-		std::to_chars(digits, digits + 15, (unsigned long long)m);
-		for (k = 15; digits[k - 1] == '0';)
+		auto n = (unsigned long long)m;
+		char all[16]; // "0" and the 15 digits
+		put8(all, std::uint32_t(n / 100000000));
+		put8(all + 8, std::uint32_t(n % 100000000));
+		for (k = 15; all[k] == '0';)
 			k--;
+		std::memcpy(digits, all + 1, 15);
 		return true;
 	}
 	return false;

@@ -51,6 +51,14 @@ struct Summary {
 	unsigned long long more_warnings = 0;
 };
 
+// A figure's text, kept while the figure stays the same.
+struct FigureMemo {
+	bool set = false;
+	double v = 0;
+	char text[40];
+	size_t len = 0;
+};
+
 // Where a report goes. A write that fails is remembered with its error
 // number and later writes are dropped.
 struct ReportOut {
@@ -60,6 +68,7 @@ struct ReportOut {
 	std::FILE *spool = nullptr; // JUnit's cases, held until the counts are known
 	                            // (in buf where no temporary file can be made)
 	std::string scratch;        // a writer's text before quoting
+	FigureMemo memo[2];         // the last tolerance and CPU time, which logs repeat
 	std::string log;            // the log's name as the report shows it
 	double warn_margin = 0.9;
 	unsigned long long cases = 0;

@@ -2,9 +2,13 @@
 // written as the scan goes.
 
 #include "escape.h"
+#include "format.h"
 #include "report_formats.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 namespace
@@ -24,6 +28,51 @@ void number(std::string &b, double v)
 	// A reader takes "-0" for the integer 0 and loses the sign.
 	if (b.size() - at == 2 && b[at] == '-' && b[at + 1] == '0')
 		b += ".0";
+}
+
+// Writing to a char array, for the parts of a case of bounded length.
+template <size_t N> char *put(char *p, const char (&s)[N])
+{
+	std::memcpy(p, s, N - 1);
+	return p + N - 1;
+}
+
+char *count_to(char *p, unsigned long long n)
+{
+	return std::to_chars(p, p + 24, n).ptr;
+}
+
+// As number(), with room for SHORTEST_MAX + 4 bytes at p.
+char *number_to(char *p, double v)
+{
+	if (!std::isfinite(v)) {
+		*p++ = '"';
+		p = format_shortest(p, v);
+		*p++ = '"';
+		return p;
+	}
+	char *at = p;
+	p = format_shortest(p, v);
+	if (p - at == 2 && at[0] == '-' && at[1] == '0')
+		p = put(p, ".0");
+	return p;
+}
+
+char *optional_to(char *p, bool has, double v)
+{
+	return has ? number_to(p, v) : put(p, "null");
+}
+
+// The same for a figure that a log repeats from case to case (its
+// tolerance, its CPU time): its text is made once while it stays.
+char *memo_to(char *p, FigureMemo &m, double v)
+{
+	if (!m.set || std::memcmp(&m.v, &v, sizeof v) != 0) {
+		m.len = size_t(number_to(m.text, v) - m.text);
+		m.v = v;
+		m.set = true;
+	}
+	return std::copy_n(m.text, m.len, p);
 }
 
 void key_number(std::string &b, std::string_view key, bool has, double v)
@@ -71,24 +120,41 @@ void json_begin(ReportOut &out)
 
 void json_case(ReportOut &out, const CaseRecord &c)
 {
+	// All but the text and the warnings go together in one piece.
+	char head[128], *p = head;
+	p = out.cases > 1 ? put(p, ",\n  {\"case\": ") : put(p, "\n  {\"case\": ");
+	p = count_to(p, c.number);
+	p = put(p, ", \"line\": ");
+	p = count_to(p, c.line);
+	p = put(p, ", \"offset\": ");
+	p = count_to(p, c.offset);
+	p = put(p, ", \"text\": ");
 	std::string &b = out.buf;
-	key_count(b, out.cases > 1 ? ",\n  {\"case\": " : "\n  {\"case\": ", c.number);
-	key_count(b, ", \"line\": ", c.line);
-	key_count(b, ", \"offset\": ", c.offset);
-	b += ", \"text\": ";
+	b.append(head, p);
 	json_string(b, c.text);
-	key_number(b, ", \"computed\": ", true, c.computed);
-	key_number(b, ", \"expected\": ", true, c.expected);
-	key_number(b, ", \"tolerance\": ", true, c.tolerance);
-	b += ", \"rule\": \"";
-	b += rule_name(c.rule);
-	key_number(b, "\", \"difference\": ", c.rule == RULE_RELATIVE, c.difference);
-	key_number(b, ", \"margin\": ", c.has_margin, c.margin);
-	b += c.pass ? ", \"verdict\": \"pass\"" : ", \"verdict\": \"fail\"";
-	b += c.near_miss ? ", \"near_miss\": true" : ", \"near_miss\": false";
-	key_number(b, ", \"cpu\": ", c.has_cpu, c.cpu);
-	key_number(b, ", \"cpu_delta\": ", c.has_cpu, c.cpu_delta);
-	b += ", \"warnings\": ";
+
+	char rest[512]; // the keys, and seven figures of at most SHORTEST_MAX + 4
+	p = put(rest, ", \"computed\": ");
+	p = number_to(p, c.computed);
+	p = put(p, ", \"expected\": ");
+	p = number_to(p, c.expected);
+	p = put(p, ", \"tolerance\": ");
+	p = memo_to(p, out.memo[0], c.tolerance);
+	p = put(p, ", \"rule\": \"");
+	const char *rule = rule_name(c.rule);
+	p = std::copy(rule, rule + std::strlen(rule), p);
+	p = put(p, "\", \"difference\": ");
+	p = optional_to(p, c.rule == RULE_RELATIVE, c.difference);
+	p = put(p, ", \"margin\": ");
+	p = optional_to(p, c.has_margin, c.margin);
+	p = c.pass ? put(p, ", \"verdict\": \"pass\"") : put(p, ", \"verdict\": \"fail\"");
+	p = c.near_miss ? put(p, ", \"near_miss\": true") : put(p, ", \"near_miss\": false");
+	p = put(p, ", \"cpu\": ");
+	p = c.has_cpu ? memo_to(p, out.memo[1], c.cpu) : put(p, "null");
+	p = put(p, ", \"cpu_delta\": ");
+	p = optional_to(p, c.has_cpu, c.cpu_delta);
+	p = put(p, ", \"warnings\": ");
+	b.append(rest, p);
 	warnings(b, c.warnings, c.more_warnings);
 	b += '}';
 	emit_buf(out);
