@@ -88,9 +88,10 @@ TEST(Format, ShortestReadsBackAndIsShortest)
 		if (!std::isfinite(v))
 			continue;
 		std::string s = format_shortest(v);
-		double back = 0;
-		auto r = std::from_chars(s.data(), s.data() + s.size(), back);
-		ASSERT_TRUE(r.ec == std::errc() && r.ptr == s.data() + s.size()) << s;
+		// strtod, as readers read: MinGW's from_chars misreads a few.
+		char *end = nullptr;
+		double back = std::strtod(s.c_str(), &end);
+		ASSERT_EQ(end, s.c_str() + s.size()) << s;
 		ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << s;
 		std::string sig; // the significant digits
 		for (size_t k = 0; k < s.size() && s[k] != 'e'; k++)

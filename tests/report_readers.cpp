@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -735,10 +736,13 @@ double read_figure(const std::string &s)
 		return std::numeric_limits<double>::quiet_NaN();
 	if (s == "inf" || s == "-inf")
 		return s[0] == '-' ? -HUGE_VAL : HUGE_VAL;
-	double v = 0;
-	auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-	if (s.empty() || s.find_first_not_of("0123456789+-.e") != std::string::npos ||
-	    r.ec != std::errc() || r.ptr != s.data() + s.size())
+	// strtod, as readers read (MinGW's from_chars misreads a few), on
+	// text that can only be a decimal number.
+	if (s.empty() || s.find_first_not_of("0123456789+-.e") != std::string::npos)
+		throw Malformed("not a figure: '" + s + "'");
+	char *end = nullptr;
+	double v = std::strtod(s.c_str(), &end);
+	if (end != s.c_str() + s.size())
 		throw Malformed("not a figure: '" + s + "'");
 	return v;
 }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 
 namespace
 {
@@ -192,7 +193,12 @@ Ran run_report(const std::string &log_path, const char *format, const Mode &m,
 	std::vector<const char *> argv;
 	for (const std::string &a : args)
 		argv.push_back(a.c_str());
-	std::FILE *out = std::tmpfile(), *err = std::tmpfile();
+	// Files of the test's own: tmpfile() may fail where tests run side by
+	// side (Wine makes its files in one folder).
+	std::FILE *out = std::fopen((scratch() / "stdout").string().c_str(), "w+b");
+	std::FILE *err = std::fopen((scratch() / "stderr").string().c_str(), "w+b");
+	if (!out || !err)
+		throw std::runtime_error("cannot make the files for standard output and error");
 	Ran r;
 	r.status = run(int(argv.size()), argv.data(), out, err);
 	r.out = slurp(out);
