@@ -3,6 +3,7 @@
 // after their quoting, on the fixtures, on random hostile logs and on
 // hostile names and arguments.
 
+#include "checker.h"
 #include "chunk.h"
 #include "format.h"
 #include "logs.h"
@@ -531,6 +532,49 @@ TEST(Reports, HostileNamesAndArguments)
 			check_hostile_names(format);
 }
 #endif
+
+// JUnit's cases wait in a temporary file, or where none can be made in
+// memory: the document is the same either way.
+TEST(Reports, JunitWithoutATemporaryFile)
+{
+	std::string log = read_file(NORMCHECK_DATA "/report/figures.log");
+	std::string docs[2];
+	for (int spool = 0; spool < 2; spool++) {
+		fs::path path = scratch() / "junit.xml";
+		std::FILE *f = std::fopen(path.string().c_str(), "wb");
+		std::FILE *err = std::fopen((scratch() / "stderr").string().c_str(), "wb");
+		ASSERT_TRUE(f && err);
+		Checker c;
+		c.opt.all = true;
+		c.opt.format = FORMAT_JUNIT;
+		c.err = err;
+		c.log = "figures.log";
+		ReportOut out;
+		out.f = f;
+		out.log = c.log;
+		c.report = &out;
+		report_begin(FORMAT_JUNIT, out);
+		if (spool && !out.spool)
+			GTEST_SKIP() << "no temporary file can be made here";
+		if (!spool && out.spool) {
+			std::fclose(out.spool);
+			out.spool = nullptr;
+		}
+		RunState st;
+		ScanResult res = scan_bytes(log.data(), log.size(), st, checker_sink(c));
+		checker_finish(c, res, st, true);
+		EXPECT_EQ(out.error, 0);
+		std::fclose(f);
+		std::fclose(err);
+		docs[spool] = read_file(path);
+	}
+	EXPECT_EQ(docs[0], docs[1]);
+	EXPECT_GT(docs[0].size(), 1000u);
+	if (can_read_junit()) {
+		EXPECT_EQ(read_junit(docs[0]).cases.size(),
+		          want_of(log, true, false, false).cases.size());
+	}
+}
 
 // The readers themselves: each rejects what its format forbids, so that
 // the checks above can fail.

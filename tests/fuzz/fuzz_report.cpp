@@ -1,8 +1,9 @@
-// The reports on arbitrary bytes: the first byte picks the options and the
-// read size, the next says how many bytes after it name the log, and the
-// rest is the log. Every format is written and read back by its reader (the
-// JSON parser, libxml2, the TAP and text readers of the tests); a report
-// that is not a valid document, or whose cases are not the scan's, aborts.
+// The reports on arbitrary bytes: the first byte picks the options, the
+// read size and whether JUnit has its temporary file; the next says how
+// many bytes after it name the log, and the rest is the log. Every format
+// is written and read back by its reader (the JSON parser, libxml2, the TAP
+// and text readers of the tests); a report that is not a valid document,
+// or whose cases are not the scan's, aborts.
 
 #include "checker.h"
 #include "model.h"
@@ -24,7 +25,7 @@ namespace
 
 // One report of the log, written to memory.
 std::string report(Format format, const CheckOptions &opt, const std::string &name,
-                   const std::string &log, size_t block)
+                   const std::string &log, size_t block, bool drop_spool)
 {
 	static std::FILE *null = std::fopen("/dev/null", "w");
 	char *buf = nullptr;
@@ -41,6 +42,10 @@ std::string report(Format format, const CheckOptions &opt, const std::string &na
 	out.warn_margin = opt.warn_margin;
 	c.report = &out;
 	report_begin(format, out);
+	if (out.spool && drop_spool) { // as where no temporary file can be made
+		std::fclose(out.spool);
+		out.spool = nullptr;
+	}
 	RunState st;
 	ScanResult res = scan_bytes(log.data(), log.size(), st, checker_sink(c), block);
 	checker_finish(c, res, st, true);
@@ -82,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 	               {FORMAT_TAP, "tap", read_tap},
 	               {FORMAT_TEXT, "text", read_text}};
 	for (const auto &f : formats) {
-		std::string doc = report(f.format, opt, name, log, block);
+		std::string doc = report(f.format, opt, name, log, block, data[0] & 0x80);
 		ReadReport r;
 		try {
 			r = f.read(doc);
