@@ -73,3 +73,14 @@ echo "  through cat and a pipe: $(med 0) s, wc -l the same way $(med 1) s: $(pai
 mapfile -t r < <("$bin/timeit" 1 "sh -c $bin/genlog\\ line\\ $((4 * mib))|$nc\\ -")
 set -- ${r[0]}
 echo "  one long line: $1 s, peak resident memory $4 KiB (generator, shell and normcheck)"
+
+# Report mode: every case judged and each written to a JSON report, against
+# the plain scan of the same log, interleaved; the aim is at most 2 times.
+echo "report mode: --all --report=json --output=/dev/null against the plain scan"
+for kind in typical dense; do
+	f=$(log "$kind" "$mib")
+	mapfile -t r < <("$bin/timeit" "$runs" "$nc $f" "$nc --all --report=json --output=/dev/null $f")
+	plain=${r[0]%% *}
+	set -- ${r[1]}
+	echo "  $kind: $1 s ($2-$3) against $plain s: $(pair 1 0)x, peak resident memory $4 KiB"
+done

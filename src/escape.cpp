@@ -64,12 +64,41 @@ void put_escape(std::string &out, const char *form, std::uint32_t cp)
 	out += buf;
 }
 
+// Printable ASCII, which every format takes as it is but for a few
+// characters of its own quoting.
+bool printable(unsigned char b)
+{
+	return b >= 0x20 && b < 0x7F;
+}
+
+bool json_plain(unsigned char b)
+{
+	return printable(b) && b != '"' && b != '\\';
+}
+
+bool xml_plain(unsigned char b)
+{
+	return printable(b) && b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
+}
+
+// Appends the bytes from i on that plain() lets stand as they are, in one
+// piece, and returns where they end: most of a log's text is such bytes.
+template <bool (*plain)(unsigned char)>
+size_t copy_plain(std::string &out, std::string_view s, size_t i)
+{
+	size_t j = i;
+	while (j < s.size() && plain((unsigned char)s[j]))
+		j++;
+	out.append(s.data() + i, j - i);
+	return j;
+}
+
 } // namespace
 
-std::string json_string(std::string_view s)
+void json_string(std::string &out, std::string_view s)
 {
-	std::string out = "\"";
-	for (size_t i = 0; i < s.size();) {
+	out += '"';
+	for (size_t i = 0; (i = copy_plain<json_plain>(out, s, i)) < s.size();) {
 		std::uint32_t cp = next_code_point(s, i);
 		if (cp == '"' || cp == '\\')
 			out += '\\', out += char(cp);
@@ -84,13 +113,12 @@ std::string json_string(std::string_view s)
 		else
 			put_utf8(out, cp);
 	}
-	return out + '"';
+	out += '"';
 }
 
-std::string xml_text(std::string_view s)
+void xml_text(std::string &out, std::string_view s)
 {
-	std::string out;
-	for (size_t i = 0; i < s.size();) {
+	for (size_t i = 0; (i = copy_plain<xml_plain>(out, s, i)) < s.size();) {
 		std::uint32_t cp = next_code_point(s, i);
 		switch (cp) {
 		case '&':
@@ -119,35 +147,64 @@ std::string xml_text(std::string_view s)
 			put_utf8(out, cp);
 		}
 	}
-	return out;
 }
 
-std::string yaml_string(std::string_view s)
+void yaml_string(std::string &out, std::string_view s)
 {
-	std::string out = "\"";
-	for (size_t i = 0; i < s.size();) {
+	out += '"';
+	// YAML's double quotes take the same plain bytes as JSON's.
+	for (size_t i = 0; (i = copy_plain<json_plain>(out, s, i)) < s.size();) {
 		std::uint32_t cp = next_code_point(s, i);
 		if (cp == '"' || cp == '\\')
 			out += '\\', out += char(cp);
 		else if (cp < 0x20 || cp == 0x7F)
 			put_escape(out, "\\x%02x", cp);
-		else if (cp == 0x85 || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF)
-			put_escape(out, "\\u%04x", cp); // line breaks and BOM to YAML
+		else if ((cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029 ||
+		         cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF)
+			// YAML's line breaks (NEL among the C1 controls), the BOM and
+			// the rest that YAML does not take as printable
+			put_escape(out, "\\u%04x", cp);
 		else
 			put_utf8(out, cp);
 	}
-	return out + '"';
+	out += '"';
 }
 
-std::string terminal_text(std::string_view s)
+void terminal_text(std::string &out, std::string_view s)
 {
-	std::string out;
-	for (size_t i = 0; i < s.size();) {
+	for (size_t i = 0; (i = copy_plain<printable>(out, s, i)) < s.size();) {
 		std::uint32_t cp = next_code_point(s, i);
 		if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
 			put_escape(out, "\\x%02x", cp);
 		else
 			put_utf8(out, cp);
 	}
+}
+
+std::string json_string(std::string_view s)
+{
+	std::string out;
+	json_string(out, s);
+	return out;
+}
+
+std::string xml_text(std::string_view s)
+{
+	std::string out;
+	xml_text(out, s);
+	return out;
+}
+
+std::string yaml_string(std::string_view s)
+{
+	std::string out;
+	yaml_string(out, s);
+	return out;
+}
+
+std::string terminal_text(std::string_view s)
+{
+	std::string out;
+	terminal_text(out, s);
 	return out;
 }

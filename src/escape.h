@@ -6,21 +6,28 @@
 
 // The log is arbitrary bytes; a report is text. Each of these takes bytes,
 // reads them as UTF-8 with every byte that is not part of a valid sequence
-// taken as U+FFFD, and quotes the result for one format.
+// taken as U+FFFD, and quotes the result for one format. Each appends to
+// out, or returns the text alone.
 
 // A JSON string, quotes included; control characters as \u escapes.
+void json_string(std::string &out, std::string_view s);
 std::string json_string(std::string_view s);
 
 // XML 1.0 character data or attribute text: markup characters as entities,
 // white space in attributes as references, and the characters XML forbids
 // (most controls, U+FFFE, U+FFFF) as U+FFFD.
+void xml_text(std::string &out, std::string_view s);
 std::string xml_text(std::string_view s);
 
-// A YAML double-quoted scalar, quotes included; controls as \x escapes.
+// A YAML double-quoted scalar, quotes included; controls as \x escapes,
+// and what else YAML does not print (C1 controls, line and paragraph
+// separators, BOM, U+FFFE, U+FFFF) as \u escapes.
+void yaml_string(std::string &out, std::string_view s);
 std::string yaml_string(std::string_view s);
 
 // Text for a terminal: controls (and DEL) as \xNN, so that no byte of the
 // log can move the cursor or change colours.
+void terminal_text(std::string &out, std::string_view s);
 std::string terminal_text(std::string_view s);
 
 #endif

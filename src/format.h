@@ -1,6 +1,7 @@
 #ifndef NORMCHECK_FORMAT_H
 #define NORMCHECK_FORMAT_H
 
+#include <cstddef>
 #include <string>
 
 // printf's "%g" (precision 6, at least two exponent digits) on every
@@ -10,5 +11,11 @@ std::string format_g(double v);
 // The shortest text that reads back to the same double: "1e-05", "0.1",
 // "inf", "-inf", "nan" (whatever its sign).
 std::string format_shortest(double v);
+
+// Room for the longest of them, "-2.2250738585072014e-308", and to spare.
+constexpr size_t SHORTEST_MAX = 32;
+
+// The same written to buf, which holds SHORTEST_MAX bytes; returns its end.
+char *format_shortest(char *buf, double v);
 
 #endif

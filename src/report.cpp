@@ -4,6 +4,7 @@
 #include "report_formats.h"
 
 #include <cerrno>
+#include <charconv>
 
 void emit(ReportOut &out, std::FILE *f, const std::string &s)
 {
@@ -14,9 +15,31 @@ void emit(ReportOut &out, std::FILE *f, const std::string &s)
 		out.error = errno ? errno : EIO;
 }
 
+void emit_buf(ReportOut &out, std::FILE *f, bool all)
+{
+	// About what a pipe holds, and many cases' worth.
+	constexpr size_t BLOCK_OUT = size_t(1) << 16;
+	if (out.buf.size() < BLOCK_OUT && !all)
+		return;
+	emit(out, f, out.buf);
+	out.buf.clear();
+}
+
 std::string figure(double v)
 {
 	return format_shortest(v);
+}
+
+void put_figure(std::string &b, double v)
+{
+	char buf[SHORTEST_MAX];
+	b.append(buf, format_shortest(buf, v));
+}
+
+void put_count(std::string &b, unsigned long long n)
+{
+	char buf[24];
+	b.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
 }
 
 const char *rule_name(Rule r)

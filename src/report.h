@@ -51,13 +51,24 @@ struct Summary {
 	unsigned long long more_warnings = 0;
 };
 
+// A figure's text, kept while the figure stays the same.
+struct FigureMemo {
+	bool set = false;
+	double v = 0;
+	char text[40];
+	size_t len = 0;
+};
+
 // Where a report goes. A write that fails is remembered with its error
 // number and later writes are dropped.
 struct ReportOut {
 	std::FILE *f = nullptr;
 	int error = 0;
+	std::string buf;            // written by the writers, not yet to the file
 	std::FILE *spool = nullptr; // JUnit's cases, held until the counts are known
-	std::string held;           // the same where no temporary file could be made
+	                            // (in buf where no temporary file can be made)
+	std::string scratch;        // a writer's text before quoting
+	FigureMemo memo[2];         // the last tolerance and CPU time, which logs repeat
 	std::string log;            // the log's name as the report shows it
 	double warn_margin = 0.9;
 	unsigned long long cases = 0;

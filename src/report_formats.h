@@ -15,8 +15,18 @@ inline void emit(ReportOut &out, const std::string &s)
 	emit(out, out.f, s);
 }
 
+// The writers append to out.buf, which goes to f in blocks: a few large
+// writes, however many cases. With all, the rest goes too.
+void emit_buf(ReportOut &out, std::FILE *f, bool all = false);
+inline void emit_buf(ReportOut &out, bool all = false)
+{
+	emit_buf(out, out.f, all);
+}
+
 // A figure as a report shows it: the shortest form that reads back.
 std::string figure(double v);
+void put_figure(std::string &b, double v);
+void put_count(std::string &b, unsigned long long n);
 const char *rule_name(Rule r);
 // Why a log with no failing case still has the verdict 0, or null.
 const char *log_trouble(const Summary &s);

@@ -2,76 +2,184 @@
 // written as the scan goes.
 
 #include "escape.h"
+#include "format.h"
 #include "report_formats.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace
 {
 
 // Finite figures as JSON numbers; NaN and the infinities as strings.
-std::string number(double v)
+void number(std::string &b, double v)
 {
-	std::string s = figure(v);
-	return std::isfinite(v) ? s : "\"" + s + "\"";
+	if (!std::isfinite(v)) {
+		b += '"';
+		put_figure(b, v);
+		b += '"';
+		return;
+	}
+	size_t at = b.size();
+	put_figure(b, v);
+	// A reader takes "-0" for the integer 0 and loses the sign.
+	if (b.size() - at == 2 && b[at] == '-' && b[at + 1] == '0')
+		b += ".0";
 }
 
-std::string warnings(const std::vector<Warning> &list, unsigned long long more)
+// Writing to a char array, for the parts of a case of bounded length.
+template <size_t N> char *put(char *p, const char (&s)[N])
 {
-	std::string s = "[";
-	for (size_t i = 0; i < list.size(); i++) {
-		s += i ? ", " : "";
-		s += "{\"line\": " + std::to_string(list[i].line) +
-		     ", \"what\": " + json_string(list[i].what) + "}";
+	std::memcpy(p, s, N - 1);
+	return p + N - 1;
+}
+
+char *count_to(char *p, unsigned long long n)
+{
+	return std::to_chars(p, p + 24, n).ptr;
+}
+
+// As number(), with room for SHORTEST_MAX + 4 bytes at p.
+char *number_to(char *p, double v)
+{
+	if (!std::isfinite(v)) {
+		*p++ = '"';
+		p = format_shortest(p, v);
+		*p++ = '"';
+		return p;
 	}
-	if (more)
-		s += std::string(list.empty() ? "" : ", ") + "{\"line\": 0, \"what\": \"" +
-		     std::to_string(more) + " more\"}";
-	return s + "]";
+	char *at = p;
+	p = format_shortest(p, v);
+	if (p - at == 2 && at[0] == '-' && at[1] == '0')
+		p = put(p, ".0");
+	return p;
+}
+
+char *optional_to(char *p, bool has, double v)
+{
+	return has ? number_to(p, v) : put(p, "null");
+}
+
+// The same for a figure that a log repeats from case to case (its
+// tolerance, its CPU time): its text is made once while it stays.
+char *memo_to(char *p, FigureMemo &m, double v)
+{
+	if (!m.set || std::memcmp(&m.v, &v, sizeof v) != 0) {
+		m.len = size_t(number_to(m.text, v) - m.text);
+		m.v = v;
+		m.set = true;
+	}
+	return std::copy_n(m.text, m.len, p);
+}
+
+void key_number(std::string &b, std::string_view key, bool has, double v)
+{
+	b += key;
+	if (has)
+		number(b, v);
+	else
+		b += "null";
+}
+
+void key_count(std::string &b, std::string_view key, unsigned long long n)
+{
+	b += key;
+	put_count(b, n);
+}
+
+void warnings(std::string &b, const std::vector<Warning> &list, unsigned long long more)
+{
+	b += '[';
+	for (size_t i = 0; i < list.size(); i++) {
+		key_count(b, i ? ", {\"line\": " : "{\"line\": ", list[i].line);
+		b += ", \"what\": ";
+		json_string(b, list[i].what);
+		b += '}';
+	}
+	if (more) {
+		key_count(
+		    b, list.empty() ? "{\"line\": 0, \"what\": \"" : ", {\"line\": 0, \"what\": \"",
+		    more);
+		b += " more\"}";
+	}
+	b += ']';
 }
 
 } // namespace
 
 void json_begin(ReportOut &out)
 {
-	emit(out, "{\"log\": " + json_string(out.log) + ",\n \"cases\": [");
+	out.buf += "{\"log\": ";
+	json_string(out.buf, out.log);
+	out.buf += ",\n \"cases\": [";
+	emit_buf(out);
 }
 
 void json_case(ReportOut &out, const CaseRecord &c)
 {
-	std::string s = out.cases > 1 ? ",\n  {" : "\n  {";
-	s += "\"case\": " + std::to_string(c.number);
-	s += ", \"line\": " + std::to_string(c.line);
-	s += ", \"offset\": " + std::to_string(c.offset);
-	s += ", \"text\": " + json_string(c.text);
-	s += ", \"computed\": " + number(c.computed);
-	s += ", \"expected\": " + number(c.expected);
-	s += ", \"tolerance\": " + number(c.tolerance);
-	s += std::string(", \"rule\": \"") + rule_name(c.rule) + "\"";
-	s += ", \"difference\": " + (c.rule == RULE_RELATIVE ? number(c.difference) : "null");
-	s += ", \"margin\": " + (c.has_margin ? number(c.margin) : "null");
-	s += std::string(", \"verdict\": \"") + (c.pass ? "pass" : "fail") + "\"";
-	s += std::string(", \"near_miss\": ") + (c.near_miss ? "true" : "false");
-	s += ", \"cpu\": " + (c.has_cpu ? number(c.cpu) : "null");
-	s += ", \"cpu_delta\": " + (c.has_cpu ? number(c.cpu_delta) : "null");
-	s += ", \"warnings\": " + warnings(c.warnings, c.more_warnings) + "}";
-	emit(out, s);
+	// All but the text and the warnings go together in one piece.
+	char head[128], *p = head;
+	p = out.cases > 1 ? put(p, ",\n  {\"case\": ") : put(p, "\n  {\"case\": ");
+	p = count_to(p, c.number);
+	p = put(p, ", \"line\": ");
+	p = count_to(p, c.line);
+	p = put(p, ", \"offset\": ");
+	p = count_to(p, c.offset);
+	p = put(p, ", \"text\": ");
+	std::string &b = out.buf;
+	b.append(head, p);
+	json_string(b, c.text);
+
+	char rest[512]; // the keys, and seven figures of at most SHORTEST_MAX + 4
+	p = put(rest, ", \"computed\": ");
+	p = number_to(p, c.computed);
+	p = put(p, ", \"expected\": ");
+	p = number_to(p, c.expected);
+	p = put(p, ", \"tolerance\": ");
+	p = memo_to(p, out.memo[0], c.tolerance);
+	p = put(p, ", \"rule\": \"");
+	const char *rule = rule_name(c.rule);
+	p = std::copy(rule, rule + std::strlen(rule), p);
+	p = put(p, "\", \"difference\": ");
+	p = optional_to(p, c.rule == RULE_RELATIVE, c.difference);
+	p = put(p, ", \"margin\": ");
+	p = optional_to(p, c.has_margin, c.margin);
+	p = c.pass ? put(p, ", \"verdict\": \"pass\"") : put(p, ", \"verdict\": \"fail\"");
+	p = c.near_miss ? put(p, ", \"near_miss\": true") : put(p, ", \"near_miss\": false");
+	p = put(p, ", \"cpu\": ");
+	p = c.has_cpu ? memo_to(p, out.memo[1], c.cpu) : put(p, "null");
+	p = put(p, ", \"cpu_delta\": ");
+	p = optional_to(p, c.has_cpu, c.cpu_delta);
+	p = put(p, ", \"warnings\": ");
+	b.append(rest, p);
+	warnings(b, c.warnings, c.more_warnings);
+	b += '}';
+	emit_buf(out);
 }
 
 void json_end(ReportOut &out, const Summary &s)
 {
-	std::string t = out.cases ? "\n ],\n" : "],\n";
-	t += " \"summary\": {\"cases\": " + std::to_string(s.cases);
-	t += ", \"passed\": " + std::to_string(s.passed);
-	t += ", \"failed\": " + std::to_string(s.failed);
-	t += ", \"skipped\": " + std::to_string(s.skipped);
-	t += ", \"near_misses\": " + std::to_string(s.near_misses);
-	t += ", \"worst_margin\": " + (s.has_worst ? number(s.worst_margin) : "null");
-	t += ", \"worst_case\": " + (s.has_worst ? std::to_string(s.worst_case) : "null");
-	t += ", \"bytes\": " + std::to_string(s.bytes);
-	t += std::string(", \"complete\": ") + (s.complete ? "true" : "false");
-	t += ", \"verdict\": " + std::to_string(s.verdict);
-	t += ", \"cpu\": " + (s.has_cpu ? number(s.cpu) : "null");
-	t += ", \"warnings\": " + warnings(s.warnings, s.more_warnings) + "}}\n";
-	emit(out, t);
+	std::string &b = out.buf;
+	b += out.cases ? "\n ],\n" : "],\n";
+	key_count(b, " \"summary\": {\"cases\": ", s.cases);
+	key_count(b, ", \"passed\": ", s.passed);
+	key_count(b, ", \"failed\": ", s.failed);
+	key_count(b, ", \"skipped\": ", s.skipped);
+	key_count(b, ", \"near_misses\": ", s.near_misses);
+	key_number(b, ", \"worst_margin\": ", s.has_worst, s.worst_margin);
+	if (s.has_worst)
+		key_count(b, ", \"worst_case\": ", s.worst_case);
+	else
+		b += ", \"worst_case\": null";
+	key_count(b, ", \"bytes\": ", s.bytes);
+	b += s.complete ? ", \"complete\": true" : ", \"complete\": false";
+	b += ", \"verdict\": " + std::to_string(s.verdict);
+	key_number(b, ", \"cpu\": ", s.has_cpu, s.cpu);
+	b += ", \"warnings\": ";
+	warnings(b, s.warnings, s.more_warnings);
+	b += "}}\n";
+	emit_buf(out, true);
 }

@@ -5,6 +5,7 @@
 #include "report_formats.h"
 
 #include <cerrno>
+#include <charconv>
 
 namespace
 {
@@ -14,36 +15,56 @@ std::string attr(const std::string &name, const std::string &value)
 	return " " + name + "=\"" + xml_text(value) + "\"";
 }
 
+// A time as JUnit's schema has it, an XML Schema decimal: no sign and no
+// exponent, in full ("0.00001"); 0 where there is no time that can be one.
 std::string seconds(bool has, double v)
 {
-	return has && v >= 0 && v < 1e300 ? figure(v) : "0";
+	if (!has || !(v > 0) || v >= 1e300)
+		return "0";
+	char buf[400]; // the longest: 5e-324 in full
+	auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+	return std::string(buf, res.ptr);
 }
 
-std::string figures(const CaseRecord &c)
+// The figures of a case as text, before quoting.
+void figures(std::string &s, const CaseRecord &c)
 {
-	std::string s = "computed " + figure(c.computed) + ", expected " + figure(c.expected) +
-	                ", tolerance " + figure(c.tolerance) + ", rule " + rule_name(c.rule);
-	if (c.rule == RULE_RELATIVE)
-		s += ", difference " + figure(c.difference);
-	if (c.has_margin)
-		s += ", margin " + figure(c.margin);
+	s = "computed ";
+	put_figure(s, c.computed);
+	s += ", expected ";
+	put_figure(s, c.expected);
+	s += ", tolerance ";
+	put_figure(s, c.tolerance);
+	s += ", rule ";
+	s += rule_name(c.rule);
+	if (c.rule == RULE_RELATIVE) {
+		s += ", difference ";
+		put_figure(s, c.difference);
+	}
+	if (c.has_margin) {
+		s += ", margin ";
+		put_figure(s, c.margin);
+	}
 	if (c.near_miss)
 		s += " (near miss)";
-	s += "\nline " + std::to_string(c.line) + ", offset " + std::to_string(c.offset) + ": " +
-	     c.text + "\n";
-	for (const Warning &w : c.warnings)
-		s += "warning: line " + std::to_string(w.line) + ": " + w.what + "\n";
-	if (c.more_warnings)
-		s += std::to_string(c.more_warnings) + " more warnings\n";
-	return s;
-}
-
-void put(ReportOut &out, const std::string &s)
-{
-	if (out.spool)
-		emit(out, out.spool, s);
-	else
-		out.held += s;
+	s += "\nline ";
+	put_count(s, c.line);
+	s += ", offset ";
+	put_count(s, c.offset);
+	s += ": ";
+	s += c.text;
+	s += '\n';
+	for (const Warning &w : c.warnings) {
+		s += "warning: line ";
+		put_count(s, w.line);
+		s += ": ";
+		s += w.what;
+		s += '\n';
+	}
+	if (c.more_warnings) {
+		put_count(s, c.more_warnings);
+		s += " more warnings\n";
+	}
 }
 
 } // namespace
@@ -51,24 +72,43 @@ void put(ReportOut &out, const std::string &s)
 void junit_begin(ReportOut &out)
 {
 	out.spool = std::tmpfile();
-	out.held.clear();
 }
 
+// Each case to the spool in blocks; where there is no spool, they wait in
+// the buffer.
 void junit_case(ReportOut &out, const CaseRecord &c)
 {
-	std::string s =
-	    "    <testcase" + attr("classname", out.log) +
-	    attr("name", "case " + std::to_string(c.number) + ", line " + std::to_string(c.line)) +
-	    attr("time", seconds(c.has_cpu, c.cpu_delta)) + ">\n";
+	std::string &b = out.buf;
+	b += "    <testcase classname=\"";
+	xml_text(b, out.log);
+	b += "\" name=\"case ";
+	put_count(b, c.number);
+	b += ", line ";
+	put_count(b, c.line);
+	b += "\" time=\"";
+	b += seconds(c.has_cpu, c.cpu_delta);
+	b += "\">\n";
+	figures(out.scratch, c);
 	if (c.rule == RULE_SKIP)
-		s += "      <skipped" + attr("message", "computed norm -1: nothing to check") +
-		     "/>\n";
-	else if (!c.pass)
-		s += "      <failure" + attr("message", c.message) +
-		     attr("type", rule_name(c.rule)) + ">" + xml_text(figures(c)) + "</failure>\n";
-	s += "      <system-out>" + xml_text(figures(c)) + "</system-out>\n";
-	s += "    </testcase>\n";
-	put(out, s);
+		b += "      <skipped message=\"computed norm -1: nothing to check\"/>\n";
+	if (!c.pass) {
+		b += "      <failure message=\"";
+		xml_text(b, c.message);
+		b += "\" type=\"";
+		b += rule_name(c.rule);
+		b += "\">";
+		size_t at = b.size();
+		xml_text(b, out.scratch);
+		size_t n = b.size() - at;
+		b += "</failure>\n      <system-out>";
+		b.append(b, at, n);
+	} else {
+		b += "      <system-out>";
+		xml_text(b, out.scratch);
+	}
+	b += "</system-out>\n    </testcase>\n";
+	if (out.spool)
+		emit_buf(out, out.spool);
 }
 
 void junit_end(ReportOut &out, const Summary &s)
@@ -82,6 +122,11 @@ void junit_end(ReportOut &out, const Summary &s)
 	std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" +
 	                   attr("name", "normcheck") + counts + ">\n  <testsuite" +
 	                   attr("name", out.log) + counts + ">\n";
+	std::string cases;
+	if (out.spool)
+		emit_buf(out, out.spool, true);
+	else
+		cases.swap(out.buf);
 	emit(out, head);
 	if (out.spool) {
 		std::rewind(out.spool);
@@ -94,8 +139,7 @@ void junit_end(ReportOut &out, const Summary &s)
 		std::fclose(out.spool);
 		out.spool = nullptr;
 	} else {
-		emit(out, out.held);
-		out.held.clear();
+		emit(out, cases);
 	}
 	std::string tail;
 	if (why)
@@ -105,6 +149,8 @@ void junit_end(ReportOut &out, const Summary &s)
 	std::string notes;
 	for (const Warning &w : s.warnings)
 		notes += "warning: line " + std::to_string(w.line) + ": " + w.what + "\n";
+	if (s.more_warnings)
+		notes += std::to_string(s.more_warnings) + " more warnings\n";
 	notes += "bytes " + std::to_string(s.bytes) +
 	         (s.complete ? ", read to the end" : ", not read to the end") + ", verdict " +
 	         std::to_string(s.verdict) + "\n";

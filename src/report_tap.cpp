@@ -4,64 +4,100 @@
 #include "escape.h"
 #include "report_formats.h"
 
+#include <string_view>
+
 namespace
 {
 
-void figures(std::string &s, const CaseRecord &c)
+void key_count(std::string &b, std::string_view key, unsigned long long n)
 {
-	s += "  ---\n";
-	s += "  line: " + std::to_string(c.line) + "\n";
-	s += "  offset: " + std::to_string(c.offset) + "\n";
-	s += "  text: " + yaml_string(c.text) + "\n";
-	// Quoted, so that a YAML reader keeps every digit and reads .nan as text.
-	s += "  computed: " + yaml_string(figure(c.computed)) + "\n";
-	s += "  expected: " + yaml_string(figure(c.expected)) + "\n";
-	s += "  tolerance: " + yaml_string(figure(c.tolerance)) + "\n";
-	s += std::string("  rule: ") + rule_name(c.rule) + "\n";
+	b += key;
+	put_count(b, n);
+	b += '\n';
+}
+
+// Quoted, so that a YAML reader keeps every digit and reads .nan as text;
+// a figure needs no escapes.
+void key_figure(std::string &b, std::string_view key, double v)
+{
+	b += key;
+	b += '"';
+	put_figure(b, v);
+	b += "\"\n";
+}
+
+void key_text(std::string &b, std::string_view key, std::string_view text)
+{
+	b += key;
+	yaml_string(b, text);
+	b += '\n';
+}
+
+void figures(std::string &b, const CaseRecord &c)
+{
+	key_count(b, "  ---\n  line: ", c.line);
+	key_count(b, "  offset: ", c.offset);
+	key_text(b, "  text: ", c.text);
+	key_figure(b, "  computed: ", c.computed);
+	key_figure(b, "  expected: ", c.expected);
+	key_figure(b, "  tolerance: ", c.tolerance);
+	b += "  rule: ";
+	b += rule_name(c.rule);
+	b += '\n';
 	if (c.rule == RULE_RELATIVE)
-		s += "  difference: " + yaml_string(figure(c.difference)) + "\n";
+		key_figure(b, "  difference: ", c.difference);
 	if (c.has_margin)
-		s += "  margin: " + yaml_string(figure(c.margin)) + "\n";
-	s += std::string("  verdict: ") + (c.pass ? "pass" : "fail") + "\n";
+		key_figure(b, "  margin: ", c.margin);
+	b += c.pass ? "  verdict: pass\n" : "  verdict: fail\n";
 	if (c.near_miss)
-		s += "  near_miss: true\n";
+		b += "  near_miss: true\n";
 	if (c.has_cpu) {
-		s += "  cpu: " + yaml_string(figure(c.cpu)) + "\n";
-		s += "  cpu_delta: " + yaml_string(figure(c.cpu_delta)) + "\n";
+		key_figure(b, "  cpu: ", c.cpu);
+		key_figure(b, "  cpu_delta: ", c.cpu_delta);
 	}
 	if (!c.message.empty())
-		s += "  message: " + yaml_string(c.message) + "\n";
+		key_text(b, "  message: ", c.message);
 	if (!c.warnings.empty()) {
-		s += "  warnings:\n";
+		b += "  warnings:\n";
 		// Each a mapping, as in JSON: a plain item that starts "7: " would
 		// read as a mapping with a broken key.
-		for (const Warning &w : c.warnings)
-			s += "    - line: " + std::to_string(w.line) +
-			     "\n      what: " + yaml_string(w.what) + "\n";
-		if (c.more_warnings)
-			s += "    - line: 0\n      what: \"" + std::to_string(c.more_warnings) +
-			     " more\"\n";
+		for (const Warning &w : c.warnings) {
+			key_count(b, "    - line: ", w.line);
+			key_text(b, "      what: ", w.what);
+		}
+		if (c.more_warnings) {
+			b += "    - line: 0\n      what: \"";
+			put_count(b, c.more_warnings);
+			b += " more\"\n";
+		}
 	}
-	s += "  ...\n";
+	b += "  ...\n";
 }
 
 } // namespace
 
 void tap_begin(ReportOut &out)
 {
-	emit(out, "TAP version 13\n# normcheck " + terminal_text(out.log) + "\n");
+	out.buf += "TAP version 13\n# normcheck ";
+	terminal_text(out.buf, out.log);
+	out.buf += '\n';
+	emit_buf(out);
 }
 
 void tap_case(ReportOut &out, const CaseRecord &c)
 {
-	std::string s = c.pass ? "ok " : "not ok ";
-	s += std::to_string(c.number) + " - case " + std::to_string(c.number) + ", line " +
-	     std::to_string(c.line);
+	std::string &b = out.buf;
+	b += c.pass ? "ok " : "not ok ";
+	put_count(b, c.number);
+	b += " - case ";
+	put_count(b, c.number);
+	b += ", line ";
+	put_count(b, c.line);
 	if (c.rule == RULE_SKIP)
-		s += " # SKIP computed norm -1: nothing to check";
-	s += "\n";
-	figures(s, c);
-	emit(out, s);
+		b += " # SKIP computed norm -1: nothing to check";
+	b += '\n';
+	figures(b, c);
+	emit_buf(out);
 }
 
 void tap_end(ReportOut &out, const Summary &s)
@@ -73,6 +109,8 @@ void tap_end(ReportOut &out, const Summary &s)
 		t += "not ok " + std::to_string(++n) + " - log: " + why + "\n";
 	for (const Warning &w : s.warnings)
 		t += "# warning: " + terminal_text(std::to_string(w.line) + ": " + w.what) + "\n";
+	if (s.more_warnings)
+		t += "# and " + std::to_string(s.more_warnings) + " more warnings\n";
 	t += "1.." + std::to_string(n) + "\n";
 	t += "# cases " + std::to_string(s.cases) + ", passed " + std::to_string(s.passed) +
 	     ", failed " + std::to_string(s.failed) + ", skipped " + std::to_string(s.skipped) +
@@ -83,5 +121,6 @@ void tap_end(ReportOut &out, const Summary &s)
 	t += "# bytes " + std::to_string(s.bytes) +
 	     (s.complete ? ", read to the end" : ", not read to the end") + ", verdict " +
 	     std::to_string(s.verdict) + "\n";
-	emit(out, t);
+	out.buf += t;
+	emit_buf(out, true);
 }

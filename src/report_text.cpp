@@ -2,9 +2,12 @@
 // scan goes, failures and near misses marked, then the summary.
 
 #include "escape.h"
+#include "format.h"
 #include "report_formats.h"
 
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 
 namespace
 {
@@ -12,46 +15,85 @@ namespace
 // Wide enough for the longest shortest form of a double.
 constexpr int FIGURE = 24;
 
-std::string cell(const std::string &s, int width)
+// Right-aligned, and at least one blank before it, so that a figure, case
+// or line number wider than its column still stands apart.
+void cell(std::string &b, std::string_view s, int width)
 {
-	return s.size() >= size_t(width) ? s : std::string(size_t(width) - s.size(), ' ') + s;
+	b.append(s.size() < size_t(width) ? size_t(width) - s.size() : 1, ' ');
+	b += s;
 }
 
-std::string row(const std::string &mark, const std::string &num, const std::string &line,
-                const std::string &computed, const std::string &expected,
-                const std::string &tolerance, const std::string &rule, const std::string &margin)
+void count_cell(std::string &b, unsigned long long n, int width)
 {
-	return cell(mark, 4) + cell(num, 7) + cell(line, 9) + cell(computed, FIGURE) +
-	       cell(expected, FIGURE) + cell(tolerance, FIGURE) + cell(rule, 11) +
-	       cell(margin, FIGURE) + "\n";
+	char buf[24];
+	cell(b, std::string_view(buf, size_t(std::to_chars(buf, buf + sizeof buf, n).ptr - buf)),
+	     width);
+}
+
+void figure_cell(std::string &b, double v)
+{
+	char buf[SHORTEST_MAX];
+	cell(b, std::string_view(buf, size_t(format_shortest(buf, v) - buf)), FIGURE);
+}
+
+void mark_cell(std::string &b, std::string_view mark)
+{
+	b += mark;
+	b.append(4 - mark.size(), ' ');
 }
 
 } // namespace
 
 void text_begin(ReportOut &out)
 {
-	emit(out,
-	     "normcheck: " + terminal_text(out.log) + "\n" +
-	         row("", "case", "line", "computed", "expected", "tolerance", "rule", "margin"));
+	std::string &b = out.buf;
+	b += "normcheck: ";
+	terminal_text(b, out.log);
+	b += '\n';
+	mark_cell(b, "");
+	cell(b, "case", 7);
+	cell(b, "line", 9);
+	for (const char *name : {"computed", "expected", "tolerance"})
+		cell(b, name, FIGURE);
+	cell(b, "rule", 11);
+	cell(b, "margin", FIGURE);
+	b += '\n';
+	emit_buf(out);
 }
 
 void text_case(ReportOut &out, const CaseRecord &c)
 {
-	std::string mark = !c.pass               ? "FAIL"
-	                   : c.near_miss         ? "near"
-	                   : c.rule == RULE_SKIP ? "skip"
-	                                         : "";
-	std::string s = row(mark, std::to_string(c.number), std::to_string(c.line),
-	                    figure(c.computed), figure(c.expected), figure(c.tolerance),
-	                    rule_name(c.rule), c.has_margin ? figure(c.margin) : "-");
-	if (!c.pass)
-		s += "        " + terminal_text(c.message) + "\n";
-	for (const Warning &w : c.warnings)
-		s += "        warning: line " + std::to_string(w.line) + ": " +
-		     terminal_text(w.what) + "\n";
-	if (c.more_warnings)
-		s += "        and " + std::to_string(c.more_warnings) + " more warnings\n";
-	emit(out, s);
+	std::string &b = out.buf;
+	mark_cell(b, !c.pass ? "FAIL" : c.near_miss ? "near" : c.rule == RULE_SKIP ? "skip" : "");
+	count_cell(b, c.number, 7);
+	count_cell(b, c.line, 9);
+	figure_cell(b, c.computed);
+	figure_cell(b, c.expected);
+	figure_cell(b, c.tolerance);
+	cell(b, rule_name(c.rule), 11);
+	if (c.has_margin)
+		figure_cell(b, c.margin);
+	else
+		cell(b, "-", FIGURE);
+	b += '\n';
+	if (!c.pass) {
+		b += "        ";
+		terminal_text(b, c.message);
+		b += '\n';
+	}
+	for (const Warning &w : c.warnings) {
+		b += "        warning: line ";
+		put_count(b, w.line);
+		b += ": ";
+		terminal_text(b, w.what);
+		b += '\n';
+	}
+	if (c.more_warnings) {
+		b += "        and ";
+		put_count(b, c.more_warnings);
+		b += " more warnings\n";
+	}
+	emit_buf(out);
 }
 
 void text_end(ReportOut &out, const Summary &s)
@@ -73,5 +115,6 @@ void text_end(ReportOut &out, const Summary &s)
 	t += std::to_string(s.bytes) + " bytes read" +
 	     (s.complete ? ", to the end of the log" : ", not to the end of the log") +
 	     "\nverdict " + std::to_string(s.verdict) + "\n";
-	emit(out, t);
+	out.buf += t;
+	emit_buf(out, true);
 }

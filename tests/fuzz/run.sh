@@ -13,7 +13,7 @@ cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Rel
 cmake --build "$build" -j 4 >/dev/null
 mkdir -p "$build/findings"
 status=0
-for t in scan differential number; do
+for t in scan differential number report; do
 	corpus=$build/corpus/$t
 	mkdir -p "$corpus"
 	find "$root/tests/data" "$root/examples" -type f -name '*.*' -exec cp {} "$corpus/" \;

@@ -1,0 +1,301 @@
+#!/usr/bin/env python3
+"""Reads normcheck's reports of one log with the readers that CI systems use
+and holds each to the JSON report, which the in-process tests hold to the
+scan: Python's json for JSON; xmllint and junitparser for JUnit XML; prove,
+its TAP parser and PyYAML for TAP.
+
+    check_reports.py TAP_RESULTS_PL LOG NAME COMMAND...
+
+COMMAND is normcheck, after what runs it (valgrind, say). NAME, unless it
+is "-", is the file name the log is copied to first (bytes in hex), so that
+hostile names are read too. Exits 1 with the faults found.
+"""
+
+import json
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+import junitparser
+import yaml
+
+faults = []
+
+
+def fault(what):
+    faults.append(what)
+
+
+def bits(v):
+    return struct.pack("<d", float(v))
+
+
+def same(a, b):
+    """Two figures are the same double, any NaN being the same as any NaN."""
+    a, b = float(a), float(b)
+    return (math.isnan(a) and math.isnan(b)) or bits(a) == bits(b)
+
+
+def figure(s):
+    """A figure as TAP and JUnit write it: nan, inf, -inf or a decimal."""
+    if s in ("nan", "inf", "-inf"):
+        return float(s)
+    if not re.fullmatch(r"-?[0-9]+(\.[0-9]+)?(e[-+][0-9]+)?", s):
+        raise ValueError("not a figure: %r" % s)
+    return float(s)
+
+
+def json_figure(v):
+    if isinstance(v, str):
+        if v not in ("nan", "inf", "-inf"):
+            raise ValueError("a string that is no figure: %r" % v)
+        return float(v)
+    if isinstance(v, bool) or not isinstance(v, (int, float)):
+        raise ValueError("not a number: %r" % v)
+    return float(v)
+
+
+def xml_chars(s):
+    """The text as XML 1.0 can hold it: forbidden characters as U+FFFD."""
+    ok = lambda c: (c in "\t\n\r" or "\x20" <= c <= "\ud7ff" or "\ue000" <= c <= "\ufffd"
+                    or "\U00010000" <= c)
+    return "".join(c if ok(c) else "\ufffd" for c in s)
+
+
+def run(normcheck, args, log, out):
+    p = subprocess.run(normcheck + args + ["--output=" + out, log],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if p.returncode not in (0, 1):
+        fault("%s: exit status %d: %r" % (args, p.returncode, p.stderr[-500:]))
+    return p.returncode
+
+
+def strict_json(path):
+    def no_constant(name):
+        raise ValueError("%s is not JSON" % name)
+
+    def no_duplicates(pairs):
+        keys = [k for k, _ in pairs]
+        if len(keys) != len(set(keys)):
+            raise ValueError("duplicate keys in %r" % keys)
+        return dict(pairs)
+
+    with open(path, "rb") as f:
+        text = f.read().decode("utf-8")  # strict: a report is UTF-8
+    return json.loads(text, parse_constant=no_constant, object_pairs_hook=no_duplicates)
+
+
+def expect(got, want, what):
+    if got != want:
+        fault("%s: %r, want %r" % (what, got, want))
+
+
+def expect_figure(got, want, what):
+    if not same(got, want):
+        fault("%s: %r, want %r" % (what, got, want))
+
+
+def message_start(case):
+    return "[FAILED]: " + case["text"] + ", Computed NRM="
+
+
+def check_junit(path, doc, status, at):
+    x = subprocess.run(["xmllint", "--noout", "--nonet", path], stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT)
+    if x.returncode != 0 or x.stdout:
+        fault("%s: xmllint: %s" % (at, x.stdout.decode("utf-8", "replace")[:2000]))
+        return
+    xml = junitparser.JUnitXml.fromfile(path)
+    suites = list(xml)
+    if len(suites) != 1:
+        fault("%s: %d test suites" % (at, len(suites)))
+        return
+    suite = suites[0]
+    cases, summary = doc["cases"], doc["summary"]
+    log_point = summary["verdict"] == 0 and summary["failed"] == 0
+    expect(suite.name, xml_chars(doc["log"]), at + " suite name")
+    expect(suite.tests, len(cases) + log_point, at + " tests")
+    expect(suite.failures, summary["failed"] + log_point, at + " failures")
+    expect(suite.errors, 0, at + " errors")
+    expect(suite.skipped, summary["skipped"], at + " skipped")
+    times = re.findall(rb' time="([^"]*)"', open(path, "rb").read())
+    bad = [t for t in times if not re.fullmatch(rb"[0-9]+(\.[0-9]+)?", t)]
+    expect(bad, [], at + " times that are no XML Schema decimal without a sign")
+    got = list(suite)
+    expect(len(got), len(cases) + log_point, at + " testcases")
+    for tc, c in zip(got, cases):
+        w = "%s case %d" % (at, c["case"])
+        expect(tc.name, "case %d, line %d" % (c["case"], c["line"]), w + " name")
+        expect(tc.classname, xml_chars(doc["log"]), w + " classname")
+        cpu = c["cpu_delta"]
+        want = json_figure(cpu) if cpu is not None and 0 < json_figure(cpu) < 1e300 else 0.0
+        expect_figure(tc.time, want, w + " time")
+        kinds = [type(r).__name__ for r in tc.result]
+        want = ["Failure"] if c["verdict"] == "fail" else ["Skipped"] if c["rule"] == "skip" else []
+        expect(kinds, want, w + " results")
+        out = tc.system_out or ""
+        if kinds == ["Failure"]:
+            f = tc.result[0]
+            expect(f.type, c["rule"], w + " failure type")
+            expect(f.text, out, w + " failure text")
+            msg = f.message or ""
+            if not msg.startswith(xml_chars(message_start(c))) or not msg.endswith(": "):
+                fault("%s: failure message %r" % (w, msg))
+        m = re.match(r"computed (\S+), expected (\S+), tolerance (\S+), rule (\S+)"
+                     r"(?:, difference (\S+))?(?:, margin (\S+))?( \(near miss\))?\n"
+                     r"line (\d+), offset (\d+): (.*)\n", out)
+        if not m:
+            fault("%s: system-out %r" % (w, out[:300]))
+            continue
+        for k, name in ((1, "computed"), (2, "expected"), (3, "tolerance"), (5, "difference"),
+                        (6, "margin")):
+            if c[name] is None:
+                expect(m.group(k), None, w + " " + name)
+            else:
+                expect_figure(figure(m.group(k)), json_figure(c[name]), w + " " + name)
+        expect(m.group(4), c["rule"], w + " rule")
+        expect(bool(m.group(7)), c["near_miss"], w + " near miss")
+        expect(int(m.group(8)), c["line"], w + " line")
+        expect(int(m.group(9)), c["offset"], w + " offset")
+        expect(m.group(10), xml_chars(c["text"]), w + " text")
+    if log_point and len(got) == len(cases) + 1:
+        kinds = [type(r).__name__ for r in got[-1].result]
+        expect((got[-1].name, kinds), ("log", ["Failure"]), at + " testcase of the log")
+
+
+def yaml_blocks(text):
+    """The YAML blocks of a TAP document, each after the test point it
+    belongs to, read with PyYAML."""
+    blocks, lines = {}, text.split("\n")
+    point, i = None, 0
+    while i < len(lines):
+        m = re.match(r"(?:not )?ok (\d+) ", lines[i])
+        if m:
+            point = int(m.group(1))
+        elif lines[i] == "  ---":
+            j = lines.index("  ...", i)
+            body = "\n".join(l[2:] for l in lines[i + 1:j])
+            blocks[point] = yaml.safe_load(body)
+            i = j
+        i += 1
+    return blocks
+
+
+def check_tap(path, doc, status, tap_pl, at):
+    cases, summary = doc["cases"], doc["summary"]
+    log_point = summary["verdict"] == 0 and summary["failed"] == 0
+    p = subprocess.run(["prove", "--exec", "cat", path], stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT)
+    said = p.stdout.decode("utf-8", "replace")
+    expect(p.returncode, 0 if summary["verdict"] else 1, at + " prove's exit status")
+    if re.search(r"Parse errors|Bad plan|No plan|Dubious", said):
+        fault("%s: prove: %s" % (at, said[:2000]))
+    m = re.search(r"Files=1, Tests=(\d+),", said)
+    expect(int(m.group(1)) if m else None, len(cases) + log_point, at + " prove's count")
+
+    r = json.loads(subprocess.run(["perl", tap_pl, path], check=True,
+                                  stdout=subprocess.PIPE).stdout)
+    expect(r["parse_errors"], [], at + " TAP::Parser's parse errors")
+    expect(r["version"], 13, at + " TAP version")
+    expect(r["good_plan"], 1, at + " TAP::Parser's plan")
+    expect(r["tests_run"], len(cases) + log_point, at + " tests run")
+    unknown = [x["raw"] for x in r["results"] if x["kind"] == "unknown"]
+    expect(unknown, [], at + " lines TAP::Parser does not know")
+    tests = [x for x in r["results"] if x["kind"] == "test"]
+    yamlish = {}
+    for k, x in enumerate(r["results"]):
+        if x["kind"] == "yaml" and k > 0 and r["results"][k - 1]["kind"] == "test":
+            yamlish[r["results"][k - 1]["number"]] = x["data"]
+    with open(path, "rb") as f:
+        blocks = yaml_blocks(f.read().decode("utf-8"))
+    for t, c in zip(tests, cases):
+        w = "%s case %d" % (at, c["case"])
+        expect(t["number"], c["case"], w + " number")
+        expect(t["description"], "- case %d, line %d" % (c["case"], c["line"]), w + " description")
+        expect(t["actual_ok"], int(c["verdict"] == "pass"), w + " ok")
+        expect(t["skip"], int(c["rule"] == "skip"), w + " skip")
+        expect(t["todo"], 0, w + " todo")
+        y, ish = blocks.get(c["case"]), yamlish.get(c["case"])
+        if not isinstance(y, dict) or not isinstance(ish, dict):
+            fault("%s: no YAML block" % w)
+            continue
+        expect(y.get("line"), c["line"], w + " line")
+        expect(y.get("offset"), c["offset"], w + " offset")
+        expect(y.get("text"), c["text"], w + " text")
+        expect(y.get("rule"), c["rule"], w + " rule")
+        expect(y.get("verdict"), c["verdict"], w + " verdict")
+        expect(y.get("near_miss", False), c["near_miss"], w + " near miss")
+        if c["verdict"] == "fail" and not str(y.get("message")).startswith(message_start(c)):
+            fault("%s: message %r" % (w, y.get("message")))
+        for name in ("computed", "expected", "tolerance", "difference", "margin", "cpu",
+                     "cpu_delta"):
+            for reader, block in (("PyYAML", y), ("TAP::Parser", ish)):
+                if c[name] is None:
+                    expect(block.get(name), None, "%s %s (%s)" % (w, name, reader))
+                elif not isinstance(block.get(name), str):
+                    fault("%s %s (%s): %r is no quoted figure" % (w, name, reader,
+                                                                  block.get(name)))
+                else:
+                    expect_figure(figure(block[name]), json_figure(c[name]),
+                                  "%s %s (%s)" % (w, name, reader))
+    if log_point and len(tests) == len(cases) + 1:
+        expect(tests[-1]["actual_ok"], 0, at + " test point of the log")
+
+
+def check_json(doc, status, at):
+    cases, summary = doc["cases"], doc["summary"]
+    expect(sorted(doc), ["cases", "log", "summary"], at + " keys")
+    expect([c["case"] for c in cases], list(range(1, len(cases) + 1)), at + " case numbers")
+    expect(summary["cases"], len(cases), at + " cases")
+    expect(summary["passed"], sum(c["verdict"] == "pass" for c in cases), at + " passed")
+    expect(summary["failed"], sum(c["verdict"] == "fail" for c in cases), at + " failed")
+    expect(summary["skipped"], sum(c["rule"] == "skip" for c in cases), at + " skipped")
+    expect(summary["near_misses"], sum(c["near_miss"] for c in cases), at + " near misses")
+    expect(status, 0 if summary["verdict"] else 1, at + " exit status")
+    for c in cases:
+        for name in ("computed", "expected", "tolerance"):
+            json_figure(c[name])
+
+
+def check_log(normcheck, tap_pl, log, tmp):
+    for mode in (["--all"], []):
+        at = "%s%s" % (os.path.basename(log), " --all" if mode else "")
+        out = {f: os.path.join(tmp, "report." + f) for f in ("json", "junit", "tap")}
+        status = {f: run(normcheck, mode + ["--report=" + f], log, out[f]) for f in out}
+        try:
+            doc = strict_json(out["json"])
+        except ValueError as e:
+            fault("%s: JSON: %s" % (at, e))
+            continue
+        check_json(doc, status["json"], at + " json")
+        for f in ("junit", "tap"):
+            expect(status[f], status["json"], "%s %s exit status" % (at, f))
+        check_junit(out["junit"], doc, status["junit"], at + " junit")
+        check_tap(out["tap"], doc, status["tap"], tap_pl, at + " tap")
+
+
+def main():
+    tap_pl, log, hex_name, normcheck = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+    with tempfile.TemporaryDirectory() as tmp:
+        if hex_name != "-":
+            name = os.path.join(os.fsencode(tmp), bytes.fromhex(hex_name))
+            shutil.copyfile(log, name)
+            log = os.fsdecode(name)
+        try:
+            check_log(normcheck, tap_pl, log, tmp)
+        except Exception as e:  # a reader that gives up is a fault too
+            fault("%s: %s: %s" % (log, type(e).__name__, e))
+    for f in faults[:50]:
+        print(f)
+    if faults:
+        print("%d faults" % len(faults))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,619 @@
+// Every report format read back by a reader of its own and held to the
+// scan's results: the counts, every case's figures bit for bit, the texts
+// after their quoting, on the fixtures, on random hostile logs and on
+// hostile names and arguments.
+
+#include "checker.h"
+#include "chunk.h"
+#include "format.h"
+#include "logs.h"
+#include "model.h"
+#include "report_readers.h"
+#include "run.h"
+#include "scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+bool same_figure(double a, double b)
+{
+	return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void expect_figure(double got, double want, const std::string &what)
+{
+	EXPECT_TRUE(same_figure(got, want))
+	    << what << ": read " << format_shortest(got) << ", scan " << format_shortest(want);
+}
+
+// --- What the scan says ------------------------------------------------
+
+struct WantCase {
+	Seen seen;
+	std::string text;    // without its line end
+	std::string message; // the failure message, when it failed
+	bool has_margin = false;
+	double margin = 0;
+	bool near_miss = false;
+	bool has_cpu = false;
+	double cpu_delta = 0;
+};
+
+struct Want {
+	std::vector<WantCase> cases;
+	unsigned long long passed = 0, failed = 0, skipped = 0, near_misses = 0;
+	bool has_worst = false;
+	double worst_margin = 0;
+	unsigned long long worst_case = 0;
+	unsigned long long bytes = 0;
+	bool complete = false;
+	int verdict = 0;
+	bool has_cpu = false;
+	double cpu = 0;
+	unsigned long long findings = 0; // what --strict would report
+};
+
+const double WARN_MARGIN = 0.9; // the default where a report is written
+
+// The same as the checker ought to conclude, worked out afresh from the
+// events of the scan.
+Want want_of(const std::string &log, bool all, bool strict, bool bad_seconds)
+{
+	Outcome o = fast_scan(log, BLOCK, true, all);
+	Want w;
+	bool open = false;
+	double last_cpu = 0;
+	for (const Seen &s : o.events) {
+		w.findings += std::bitset<32>(s.ev.findings).count();
+		if (s.ev.kind == EV_TIME)
+			w.has_cpu = true;
+		if (s.ev.kind == EV_NORM)
+			open = true;
+		if (s.ev.kind != EV_CASE)
+			continue;
+		open = false;
+		WantCase c;
+		c.seen = s;
+		c.text = s.text;
+		while (!c.text.empty() && (c.text.back() == '\n' || c.text.back() == '\r'))
+			c.text.pop_back();
+		const RunState &st = s.st;
+		w.findings += !std::isfinite(st.norm) + !std::isfinite(st.target_nrm) +
+		              !std::isfinite(st.target_eps);
+		bool pass = s.ev.judgement.verdict != 0;
+		if (!pass) {
+			Event ev = s.ev;
+			ev.text = s.text.data();
+			ev.text_len = s.text.size();
+			c.message = failure_message(ev, st);
+		}
+		c.has_margin = s.ev.judgement.rule == RULE_RELATIVE && st.target_eps > 0;
+		c.margin = c.has_margin ? s.ev.judgement.difference / st.target_eps : 0;
+		c.near_miss = pass && c.has_margin && c.margin > WARN_MARGIN;
+		c.has_cpu = w.has_cpu;
+		c.cpu_delta = st.CPUT - last_cpu;
+		last_cpu = st.CPUT;
+		w.passed += pass;
+		w.failed += !pass;
+		w.skipped += s.ev.judgement.rule == RULE_SKIP;
+		w.near_misses += c.near_miss;
+		w.cases.push_back(c);
+	}
+	// The worst margin: the first that is NaN, else the first of the largest.
+	auto nan_at = std::find_if(w.cases.begin(), w.cases.end(), [](const WantCase &c) {
+		return c.has_margin && std::isnan(c.margin);
+	});
+	auto worst = nan_at;
+	for (auto it = w.cases.begin(); nan_at == w.cases.end() && it != w.cases.end(); it++)
+		if (it->has_margin && (worst == w.cases.end() || it->margin > worst->margin))
+			worst = it;
+	if (worst != w.cases.end()) {
+		w.has_worst = true;
+		w.worst_margin = worst->margin;
+		w.worst_case = (unsigned long long)(worst - w.cases.begin()) + 1;
+	}
+	w.bytes = (unsigned long long)o.stop;
+	w.complete = all || !o.failed;
+	w.findings += bad_seconds;
+	if (w.complete)
+		w.findings += w.cases.empty() || open;
+	w.verdict = w.complete && !o.failed && o.verdict && !(strict && w.findings);
+	w.cpu = o.CPUT;
+	return w;
+}
+
+// --- normcheck in-process ------------------------------------------------
+
+std::string slurp(std::FILE *f)
+{
+	std::string s;
+	std::rewind(f);
+	char buf[1 << 16];
+	for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+		s.append(buf, n);
+	return s;
+}
+
+std::string read_file(const fs::path &p)
+{
+	std::ifstream in(p, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A folder of the test's own: CTest runs the tests side by side.
+fs::path scratch()
+{
+	fs::path d = fs::path(testing::TempDir()) /
+	             (std::string("normcheck-") +
+	              testing::UnitTest::GetInstance()->current_test_info()->name());
+	fs::create_directories(d);
+	return d;
+}
+
+struct Ran {
+	int status = -1;
+	std::string out, err, report;
+};
+
+// One way to ask for a report, and what the report then must say.
+struct Mode {
+	bool all, strict, to_file;
+};
+const Mode modes[] = {{true, false, false}, {false, false, true}, {true, true, true}};
+
+const char *const format_names[] = {"text", "json", "junit", "tap"};
+
+Ran run_report(const std::string &log_path, const char *format, const Mode &m,
+               const char *seconds = nullptr)
+{
+	std::vector<std::string> args = {"normcheck", std::string("--report=") + format};
+	fs::path report = scratch() / (std::string("report.") + format);
+	if (m.all)
+		args.push_back("--all");
+	if (m.strict)
+		args.push_back("--strict");
+	if (m.to_file)
+		args.push_back("--output=" + report.string());
+	args.push_back(log_path);
+	if (seconds)
+		args.push_back(seconds);
+	std::vector<const char *> argv;
+	for (const std::string &a : args)
+		argv.push_back(a.c_str());
+	// Files of the test's own: tmpfile() may fail where tests run side by
+	// side (Wine makes its files in one folder).
+	std::FILE *out = std::fopen((scratch() / "stdout").string().c_str(), "w+b");
+	std::FILE *err = std::fopen((scratch() / "stderr").string().c_str(), "w+b");
+	if (!out || !err)
+		throw std::runtime_error("cannot make the files for standard output and error");
+	Ran r;
+	r.status = run(int(argv.size()), argv.data(), out, err);
+	r.out = slurp(out);
+	r.err = slurp(err);
+	std::fclose(out);
+	std::fclose(err);
+	r.report = m.to_file ? read_file(report) : r.out;
+	return r;
+}
+
+// --- The report held to the scan ------------------------------------------
+
+// What each format holds of a case beyond the common figures.
+struct Holds {
+	bool offset, text, message, difference, cpu, summary_cpu, worst, log_point;
+};
+
+Holds holds(const std::string &format)
+{
+	if (format == "json")
+		return {true, true, false, true, true, true, true, false};
+	if (format == "junit")
+		return {true, true, true, true, false, false, false, true};
+	if (format == "tap")
+		return {true, true, true, true, true, false, true, true};
+	return {false, false, true, false, false, true, true, false};
+}
+
+// A figure's time in JUnit: a CPU time that a reader can take, else 0.
+void expect_time(const std::string &time, bool has, double v, const std::string &at)
+{
+	if (has && v > 0 && v < 1e300)
+		expect_figure(read_figure(time), v, at + " time");
+	else
+		EXPECT_EQ(read_figure(time), 0) << at << " time " << time;
+}
+
+void expect_case(const ReadCase &c, const WantCase &w, size_t i, const std::string &format,
+                 const std::string &at)
+{
+	Holds h = holds(format);
+	const RunState &st = w.seen.st;
+	const Judgement &j = w.seen.ev.judgement;
+	EXPECT_EQ(c.number, i + 1) << at;
+	EXPECT_EQ(c.line, w.seen.ev.line) << at;
+	EXPECT_EQ(c.pass, j.verdict != 0) << at;
+	EXPECT_EQ(c.rule, j.rule == RULE_SKIP        ? "skip"
+	                  : j.rule == RULE_ONE_SIDED ? "one-sided"
+	                                             : "relative")
+	    << at;
+	expect_figure(c.computed, st.norm, at + " computed");
+	expect_figure(c.expected, st.target_nrm, at + " expected");
+	expect_figure(c.tolerance, st.target_eps, at + " tolerance");
+	EXPECT_EQ(c.has_margin, w.has_margin) << at;
+	if (c.has_margin && w.has_margin)
+		expect_figure(c.margin, w.margin, at + " margin");
+	EXPECT_EQ(c.near_miss, w.near_miss) << at;
+	if (format == "junit" || format == "tap" || format == "text") {
+		EXPECT_EQ(c.skip, j.rule == RULE_SKIP) << at;
+	}
+	if (h.offset) {
+		EXPECT_EQ(c.offset, w.seen.ev.offset) << at;
+	}
+	if (h.text) {
+		EXPECT_EQ(c.text, format == "junit" ? as_xml_chars(w.text) : as_utf8(w.text)) << at;
+	}
+	if (h.difference) {
+		EXPECT_EQ(c.has_difference, j.rule == RULE_RELATIVE) << at;
+		if (c.has_difference)
+			expect_figure(c.difference, j.difference, at + " difference");
+	}
+	if (h.cpu) {
+		EXPECT_EQ(c.has_cpu, w.has_cpu) << at;
+		if (c.has_cpu && w.has_cpu) {
+			expect_figure(c.cpu, st.CPUT, at + " cpu");
+			expect_figure(c.cpu_delta, w.cpu_delta, at + " cpu_delta");
+		}
+	}
+	if (format == "junit")
+		expect_time(c.time, w.has_cpu, w.cpu_delta, at);
+	if (h.message && format == "text") {
+		// The terminal's escapes cannot be undone; its frame can be read.
+		if (w.message.empty()) {
+			EXPECT_EQ(c.message, "") << at;
+		} else
+			EXPECT_TRUE(c.message.rfind("[FAILED]: ", 0) == 0 &&
+			            c.message.size() >= w.message.size() - w.text.size())
+			    << at << ": " << c.message;
+	} else if (h.message) {
+		EXPECT_EQ(c.message,
+		          format == "junit" ? as_xml_chars(w.message) : as_utf8(w.message))
+		    << at;
+	}
+}
+
+void expect_report(const ReadReport &r, const Want &w, const std::string &format,
+                   const std::string &log_name, const std::string &at)
+{
+	Holds h = holds(format);
+	ASSERT_EQ(r.cases.size(), w.cases.size()) << at;
+	for (size_t i = 0; i < r.cases.size(); i++)
+		expect_case(r.cases[i], w.cases[i], i, format,
+		            at + ", case " + std::to_string(i + 1));
+	EXPECT_EQ(r.n_cases, w.cases.size()) << at;
+	EXPECT_EQ(r.passed, w.passed) << at;
+	EXPECT_EQ(r.failed, w.failed) << at;
+	EXPECT_EQ(r.skipped, w.skipped) << at;
+	if (format != "junit") {
+		EXPECT_EQ(r.near_misses, w.near_misses) << at;
+	}
+	if (h.worst) {
+		EXPECT_EQ(r.has_worst, w.has_worst) << at;
+		if (r.has_worst && w.has_worst) {
+			expect_figure(r.worst_margin, w.worst_margin, at + " worst margin");
+			EXPECT_EQ(r.worst_case, w.worst_case) << at;
+		}
+	}
+	EXPECT_EQ(r.bytes, w.bytes) << at;
+	EXPECT_EQ(r.complete, w.complete) << at;
+	EXPECT_EQ(r.verdict, w.verdict) << at;
+	if (h.summary_cpu) {
+		EXPECT_EQ(r.has_cpu, w.has_cpu) << at;
+		if (r.has_cpu && w.has_cpu)
+			expect_figure(r.cpu, w.cpu, at + " cpu");
+	}
+	if (format == "junit")
+		expect_time(r.time, w.has_cpu, w.cpu, at + " suite");
+	if (h.log_point) {
+		EXPECT_EQ(r.log_point, !w.verdict && !w.failed) << at;
+	}
+	unsigned long long warnings = r.warnings;
+	for (const ReadCase &c : r.cases)
+		warnings += c.warnings;
+	EXPECT_EQ(warnings, w.findings) << at;
+	if (format == "json") {
+		EXPECT_EQ(r.log, as_utf8(log_name)) << at;
+	} else if (format == "junit") {
+		EXPECT_EQ(r.log, as_xml_chars(log_name)) << at;
+	}
+}
+
+ReadReport read_report(const std::string &format, const std::string &doc)
+{
+	if (format == "json")
+		return read_json(doc);
+	if (format == "junit")
+		return read_junit(doc);
+	if (format == "tap")
+		return read_tap(doc);
+	return read_text(doc);
+}
+
+// Every mode of one format on a log file: the document is valid, and holds
+// what the scan found.
+void check_format(const std::string &format, const std::string &path, const std::string &what,
+                  const char *seconds = nullptr)
+{
+	std::string log = read_file(path);
+	for (const Mode &m : modes) {
+		std::string at = what + " (" + format + (m.all ? ", all" : "") +
+		                 (m.strict ? ", strict" : "") + (m.to_file ? ", to a file" : "") +
+		                 ")";
+		// The tests pass only SECONDS that are no number.
+		Want w = want_of(log, m.all, m.strict, seconds != nullptr);
+		Ran ran = run_report(path, format.c_str(), m, seconds);
+		EXPECT_EQ(ran.status, w.verdict ? STATUS_PASS : STATUS_FAIL) << at << "\n"
+		                                                             << ran.err;
+		if (m.to_file && !seconds) {
+			EXPECT_EQ(ran.out, std::to_string(w.verdict) + "\n") << at;
+		}
+		ReadReport r;
+		try {
+			r = read_report(format, ran.report);
+		} catch (const Malformed &e) {
+			ADD_FAILURE() << at << ": not a valid report: " << e.what() << "\n"
+			              << ran.report.substr(0, 4000);
+			continue;
+		}
+		expect_report(r, w, format, path, at);
+	}
+}
+
+// The logs of the table: the fixtures, hostile ones among them, and the
+// examples.
+std::vector<fs::path> fixtures()
+{
+	std::vector<fs::path> logs;
+	for (const char *dir : {NORMCHECK_DATA, NORMCHECK_EXAMPLES})
+		for (const auto &e : fs::recursive_directory_iterator(dir))
+			if (e.is_regular_file() &&
+			    (e.path().extension() == ".log" || e.path().extension() == ".bin"))
+				logs.push_back(e.path());
+	std::sort(logs.begin(), logs.end());
+	return logs;
+}
+
+void check_fixtures(const std::string &format)
+{
+	std::vector<fs::path> logs = fixtures();
+	ASSERT_GT(logs.size(), 30u);
+	for (const fs::path &p : logs)
+		check_format(format, p.string(), p.filename().string());
+}
+
+// Random logs, hard on the scan, with hostile bytes strewn in.
+std::string hostile_log(std::mt19937_64 &rng)
+{
+	static const char *bits[] = {"\xff",
+	                             "\xc0\xaf",
+	                             "\xed\xa0\x80",
+	                             "\xe2\x82",
+	                             "\x01",
+	                             "\x1b[1m",
+	                             "\"",
+	                             "<",
+	                             "&",
+	                             "]]>",
+	                             "\\",
+	                             "\r",
+	                             "\xc2\x85",
+	                             "\xe2\x80\xa8",
+	                             "\xef\xbf\xbe",
+	                             "\x7f",
+	                             "\t",
+	                             "'",
+	                             "# ",
+	                             ": "};
+	std::string log = nasty_log(rng);
+	for (size_t n = rng() % 40; n > 0; n--) {
+		const char *b = bits[rng() % (sizeof bits / sizeof *bits)];
+		log.insert(rng() % (log.size() + 1), b);
+	}
+	if (rng() % 4 == 0)
+		log.insert(rng() % (log.size() + 1), 1, '\0');
+	return log;
+}
+
+void check_random(const std::string &format)
+{
+	std::mt19937_64 rng(8);
+	fs::path p = scratch() / "random.log";
+	for (int i = 0; i < 60; i++) {
+		std::string log = hostile_log(rng);
+		std::ofstream(p, std::ios::binary) << log;
+		check_format(format, p.string(), "random log " + std::to_string(i));
+		if (testing::Test::HasFailure())
+			break;
+	}
+}
+
+// Doubles of every kind, from their bits, as the log writes them: each
+// figure must read back from the report to the same bits.
+void check_figures(const std::string &format)
+{
+	std::mt19937_64 rng(13);
+	std::string log;
+	char buf[256];
+	for (int i = 0; i < 400; i++) {
+		double v[4];
+		for (double &x : v) {
+			std::uint64_t bits = rng();
+			if (rng() % 3 == 0) // near 1, where norms live
+				bits = (bits & 0x000FFFFFFFFFFFFF) | 0x3FF0000000000000;
+			std::memcpy(&x, &bits, sizeof x);
+		}
+		std::snprintf(
+		    buf, sizeof buf,
+		    "Check NRM= %.17g\nEND TEST CASE NRM=%.17g EPS=%.17g\n(CPU,REAL): %.17g 0\n",
+		    v[0], v[rng() % 2 ? 0 : 1], i % 5 ? std::fabs(v[2]) : v[2], v[3]);
+		log += buf;
+	}
+	fs::path p = scratch() / "figures.log";
+	std::ofstream(p, std::ios::binary) << log;
+	check_format(format, p.string(), "random figures");
+}
+
+#ifndef _WIN32
+// A log whose name is hostile too, and a hostile SECONDS argument, which
+// --strict reports with its text.
+void check_hostile_names(const std::string &format)
+{
+	fs::path dir = scratch() / "names";
+	fs::create_directories(dir);
+	const char *names[] = {"a&b<c>\"d'e]]>.log", "\xff\xfe\x01\x1b[31m.log",
+	                       "tab\there\rcr.log", "\xed\xa0\x80\xc0\xaf.log",
+	                       "\xef\xbf\xbe\xc2\x85.log"};
+	for (const char *name : names) {
+		fs::path p = dir / name;
+		std::ofstream(p, std::ios::binary)
+		    << "Check NRM= 2\nEND TEST CASE NRM=2\nCheck NRM= 3\nEND TEST CASE NRM=2\n";
+		check_format(format, p.string(), std::string("log named ") + name);
+		check_format(format, p.string(), std::string("log named ") + name,
+		             "\xff<&\"\x01]]>\\");
+	}
+}
+#endif
+
+#define FORMAT_TESTS(Name, format)                                                                 \
+	TEST(Reports, Name##Fixtures)                                                              \
+	{                                                                                          \
+		check_fixtures(format);                                                            \
+	}                                                                                          \
+	TEST(Reports, Name##RandomHostileLogs)                                                     \
+	{                                                                                          \
+		check_random(format);                                                              \
+	}                                                                                          \
+	TEST(Reports, Name##FiguresReadBackBitForBit)                                              \
+	{                                                                                          \
+		check_figures(format);                                                             \
+	}
+
+FORMAT_TESTS(Json, "json")
+FORMAT_TESTS(Tap, "tap")
+FORMAT_TESTS(Text, "text")
+
+#ifdef NORMCHECK_LIBXML2
+FORMAT_TESTS(Junit, "junit")
+#else
+TEST(Reports, Junit)
+{
+	GTEST_SKIP() << "built without libxml2, which reads the XML";
+}
+#endif
+
+#ifndef _WIN32
+TEST(Reports, HostileNamesAndArguments)
+{
+	for (const char *format : format_names)
+		if (std::strcmp(format, "junit") != 0 || can_read_junit())
+			check_hostile_names(format);
+}
+#endif
+
+// JUnit's cases wait in a temporary file, or where none can be made in
+// memory: the document is the same either way.
+TEST(Reports, JunitWithoutATemporaryFile)
+{
+	std::string log = read_file(NORMCHECK_DATA "/report/figures.log");
+	std::string docs[2];
+	for (int spool = 0; spool < 2; spool++) {
+		fs::path path = scratch() / "junit.xml";
+		std::FILE *f = std::fopen(path.string().c_str(), "wb");
+		std::FILE *err = std::fopen((scratch() / "stderr").string().c_str(), "wb");
+		ASSERT_TRUE(f && err);
+		Checker c;
+		c.opt.all = true;
+		c.opt.format = FORMAT_JUNIT;
+		c.err = err;
+		c.log = "figures.log";
+		ReportOut out;
+		out.f = f;
+		out.log = c.log;
+		c.report = &out;
+		report_begin(FORMAT_JUNIT, out);
+		if (spool && !out.spool)
+			GTEST_SKIP() << "no temporary file can be made here";
+		if (!spool && out.spool) {
+			std::fclose(out.spool);
+			out.spool = nullptr;
+		}
+		RunState st;
+		ScanResult res = scan_bytes(log.data(), log.size(), st, checker_sink(c));
+		checker_finish(c, res, st, true);
+		EXPECT_EQ(out.error, 0);
+		std::fclose(f);
+		std::fclose(err);
+		docs[spool] = read_file(path);
+	}
+	EXPECT_EQ(docs[0], docs[1]);
+	EXPECT_GT(docs[0].size(), 1000u);
+	if (can_read_junit()) {
+		EXPECT_EQ(read_junit(docs[0]).cases.size(),
+		          want_of(log, true, false, false).cases.size());
+	}
+}
+
+// The readers themselves: each rejects what its format forbids, so that
+// the checks above can fail.
+TEST(Reports, ReadersRejectBrokenDocuments)
+{
+	const struct {
+		const char *format;
+		std::string doc;
+	} cases[] = {
+	    {"json", "{\"log\": \"x\", \"cases\": [], \"summary\": {}}"},
+	    {"json", std::string("{\"log\": \"\xff\", \"cases\": [], \"summary\": {}}")},
+	    {"json", "{\"log\": \"x\", \"cases\": [], \"summary\": {\"cases\": NaN}}"},
+	    {"json", std::string("{\"log\": \"a\x01\", \"cases\": []}")},
+	    {"tap", "TAP version 13\nok 1 - case 1, line 1\n1..2\n# bytes 1, read to the end, "
+	            "verdict 1\n"},
+	    {"tap", "TAP version 13\nok 2 - case 2, line 1\n1..1\n"},
+	    {"tap",
+	     "TAP version 13\nok 1 - case 1, line 1\n  ---\n  text: \"a\\q\"\n  ...\n1..1\n"},
+	    {"tap", "TAP version 13\nok 1 - case 1, line 1\n  ---\n  line: 1\n1..1\n"},
+	    {"text", "normcheck: x\n case line computed expected tolerance rule margin\n"},
+	    {"text", "normcheck: x\n\x1b[31m\n"},
+	    {"junit",
+	     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\x01</testsuites>\n"},
+	    {"junit", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites a=\"<\"/>\n"},
+	    {"junit",
+	     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\xff</testsuites>\n"},
+	};
+	for (const auto &c : cases) {
+		if (std::strcmp(c.format, "junit") == 0 && !can_read_junit())
+			continue;
+		EXPECT_THROW(read_report(c.format, c.doc), Malformed) << c.format << ": " << c.doc;
+	}
+	EXPECT_THROW(read_figure("1.5x"), Malformed);
+	EXPECT_THROW(read_figure("0x1p3"), Malformed);
+	EXPECT_THROW(read_figure("NaN"), Malformed);
+	EXPECT_EQ(as_utf8("a\xe2\x82"), "a\xEF\xBF\xBD\xEF\xBF\xBD");
+	EXPECT_EQ(as_utf8("\xf0\x9f\x99\x82\xed\xa0\x80"),
+	          "\xf0\x9f\x99\x82\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+	EXPECT_EQ(as_xml_chars("\x01\t\xef\xbf\xbf"), "\xEF\xBF\xBD\t\xEF\xBF\xBD");
+}
+
+} // namespace
