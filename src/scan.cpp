@@ -380,7 +380,9 @@ inline std::uint64_t below(size_t n)
 // The chunk of the marker m with its anchor at c, where it is short and
 // near: its line starts within BACK bytes before the marker, or at bound,
 // and ends within NEAR_BITS bytes from there, which the bytes at hand hold.
-// False when it is not; then the chunk is cut the long way.
+// False when it is not; then the chunk is cut the long way. Such a chunk
+// ends with its line, so its end cuts no marker: it serves a sink that sees
+// every line alike.
 constexpr size_t BACK = 8;
 
 bool near_chunk(Window &w, size_t bound, const MarkerCheck &m, size_t c, size_t &ce, Chunk &ch)
@@ -454,7 +456,7 @@ bool judge_window(Window &w, Cursor &at, RunState &st, Hand &hand, ScanResult &r
 		size_t cs, ce;
 		size_t cut = SIZE_MAX; // a closing marker that the chunk's edge cuts
 		Chunk ch;
-		if (!every && near_chunk(w, at.bound, *mk, c, ce, ch)) {
+		if (near_chunk(w, at.bound, *mk, c, ce, ch)) {
 			cs = ce - ch.len;
 		} else {
 			need_edges(w, std::max(at.bound, s - GROUP), std::min(w.len, s + CHUNK));
