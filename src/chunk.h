@@ -13,6 +13,11 @@
 // bytes with room for the terminating zero.
 constexpr size_t CHUNK = 254;
 
+// The two fields of a closing line; each ends in '='.
+enum Field { FIELD_NRM, FIELD_EPS, FIELDS };
+inline constexpr char field_text[FIELDS][5] = {"NRM=", "EPS="};
+constexpr size_t FIELD_LEN = 4;
+
 // A number whose text is known to read, kept unconverted until its value is
 // needed, as a later line may replace it first: read_number() on [p, end).
 struct Deferred {
@@ -35,8 +40,8 @@ struct Unread {
 // The last field text converted and its value: the same text again needs
 // no conversion.
 struct FieldMemo {
-	std::uint64_t text[2]; // up to 16 bytes, as little-endian words
-	size_t len = 0;        // 0: none yet
+	std::uint64_t text[2] = {}; // up to 16 bytes, as little-endian words
+	size_t len = 0;             // 0: none yet
 	double value = 0;
 };
 
@@ -56,17 +61,12 @@ struct RunState {
 	Deferred norm_text;  // norm's, and f's too where f_deferred
 	bool f_deferred = false;
 	Deferred cput_text; // CPUT's
-	FieldMemo memo[2];  // a memo for each field
+	FieldMemo memo[FIELDS];
 };
 
 // Converts the deferred numbers of st, so that its values hold them; before
 // anyone looks at them, and before the bytes that their texts lie in go.
 void settle(RunState &st);
-
-// The two fields of a closing line; each ends in '='.
-enum Field { FIELD_NRM, FIELD_EPS, FIELDS };
-inline constexpr char field_text[FIELDS][5] = {"NRM=", "EPS="};
-constexpr size_t FIELD_LEN = 4;
 
 // One chunk of the log, as a 255-byte fgets() would read it: through the
 // end of its line, or CHUNK bytes. The scan's window has 16 bytes more after
