@@ -5,6 +5,12 @@
 namespace
 {
 
+// A report and --strict need every line, with its number and findings.
+bool every_line(const Checker &c)
+{
+	return c.report != nullptr || c.opt.strict;
+}
+
 // A case keeps this many findings in a report; the rest are counted.
 constexpr size_t KEPT_WARNINGS = 20;
 
@@ -135,16 +141,13 @@ void take_case(Checker &c, const Event &ev, const RunState &st)
 		s.worst_margin = r.margin;
 		s.worst_case = r.number;
 	}
-	size_t n = ev.text_len;
-	while (n > 0 && (ev.text[n - 1] == '\n' || ev.text[n - 1] == '\r'))
-		n--;
-	r.text.assign(ev.text, n);
+	r.text.assign(closing_text(ev));
 }
 
 bool take(void *ctx, const Event &ev, const RunState &st)
 {
 	Checker &c = *static_cast<Checker *>(ctx);
-	bool every = c.report || c.opt.strict;
+	bool every = every_line(c);
 	if (ev.kind == EV_CASE) {
 		c.open_case = false;
 		if (every)
@@ -181,7 +184,7 @@ bool take(void *ctx, const Event &ev, const RunState &st)
 
 Sink checker_sink(Checker &c)
 {
-	return Sink{take, &c, c.report != nullptr || c.opt.strict};
+	return Sink{take, &c, every_line(c)};
 }
 
 void checker_finding(Checker &c, unsigned long long line, const std::string &what)
@@ -208,7 +211,7 @@ int checker_finish(Checker &c, const ScanResult &res, const RunState &st, bool r
 {
 	bool complete = read_all && !res.stopped;
 	pending_to_summary(c);
-	if (complete && (c.report || c.opt.strict)) {
+	if (complete && every_line(c)) {
 		if (c.sum.cases == 0)
 			note(c, 0, "no test case in the log", false);
 		else if (c.open_case)

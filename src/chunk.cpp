@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -326,13 +327,18 @@ void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev, bool 
 	}
 }
 
-std::string failure_message(const Event &ev, const RunState &st)
+std::string_view closing_text(const Event &ev)
 {
 	size_t n = ev.text_len;
 	while (n > 0 && (ev.text[n - 1] == '\n' || ev.text[n - 1] == '\r'))
 		n--;
+	return std::string_view(ev.text, n);
+}
+
+std::string failure_message(const Event &ev, const RunState &st)
+{
 	std::string message = "[FAILED]: ";
-	message.append(ev.text, n);
+	message.append(closing_text(ev));
 	message += ", Computed NRM=" + format_g(st.norm) + ": ";
 	return message;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 // The longest chunk of a line that is judged on its own: a read of 255
 // bytes with room for the terminating zero.
@@ -115,6 +116,9 @@ struct Event {
 // and left deferred in st, and its findings are not looked for: for a sink
 // that sees closing lines alone.
 void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev, bool lazy);
+
+// A closing line's text without its trailing CR and LF bytes.
+std::string_view closing_text(const Event &ev);
 
 // "[FAILED]: <closing text without its line end>, Computed NRM=<%g>: ".
 std::string failure_message(const Event &ev, const RunState &st);
