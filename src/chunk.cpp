@@ -122,33 +122,6 @@ bool starts_number(char c)
 	return d <= '9' - '+' && (0x7FED >> d) & 1;
 }
 
-// Keeps the number at p as the text that value stands for, or, where its
-// kind cannot be told without it, converts it at once. Returns false when
-// there is no number at p; zero tells a zero.
-bool defer(const char *p, const char *end, double &value, Deferred &text, bool &zero)
-{
-	NumberProbe probe = probe_number(p, end);
-	zero = probe.kind == ZERO;
-	switch (probe.kind) {
-	case NO_NUMBER:
-		return false;
-	case ZERO:
-		value = probe.negative ? -0.0 : 0.0;
-		text = Deferred{};
-		return true;
-	case NONZERO:
-		text = Deferred{p, end};
-		return true;
-	case UNSURE:
-		break;
-	}
-	if (!read_padded_number(p, end, value))
-		return false;
-	zero = value == 0;
-	text = Deferred{};
-	return true;
-}
-
 // The number of a norm line: walk from the marker to the first sign, point
 // or digit; the number is read there. No byte of the markers stops the
 // walk, so it starts right after the marker.
@@ -157,68 +130,6 @@ const char *norm_number(const char *p, const char *end)
 	while (p < end && !starts_number(*p))
 		p++;
 	return p;
-}
-
-// Reads the norm lines kept unread, the latest first, as far as the last
-// one whose number can be read and is not zero: those before it change
-// nothing. f is the latest number read, zero or not. Where the norm is
-// needed now its number is converted at once, else only told apart.
-void read_norms(RunState &st, bool now)
-{
-	bool f_known = false;
-	for (unsigned i = st.norms.n; i-- > 0;) {
-		const char *end = st.norms.at[i].end;
-		const char *p = norm_number(st.norms.at[i].p, end);
-		double v;
-		Deferred text;
-		bool zero;
-		if (now) {
-			if (!read_padded_number(p, end, v))
-				continue;
-			zero = v == 0;
-		} else if (!defer(p, end, v, text, zero)) {
-			continue;
-		}
-		if (zero) {
-			if (!f_known) {
-				st.f = v;
-				st.f_deferred = false;
-				f_known = true;
-			}
-			continue;
-		}
-		st.norm_set = true;
-		st.norm_text = text;
-		if (!text.p)
-			st.norm = v;
-		if (!f_known) {
-			st.f_deferred = text.p != nullptr;
-			if (!text.p)
-				st.f = v;
-		}
-		break;
-	}
-	st.norms.n = 0;
-}
-
-// Reads the time lines kept unread, the latest first, as far as the last
-// one whose number can be read; where the time is not needed now, it is
-// only told apart.
-void read_times(RunState &st, bool now)
-{
-	for (unsigned i = st.times.n; i-- > 0;) {
-		double t;
-		Deferred text;
-		bool zero;
-		const char *p = st.times.at[i].p, *end = st.times.at[i].end;
-		if (now ? !read_padded_number(p, end, t) : !defer(p, end, t, text, zero))
-			continue;
-		st.cput_text = text;
-		if (!text.p)
-			st.CPUT = t;
-		break;
-	}
-	st.times.n = 0;
 }
 
 // A norm line, read at once: zero never replaces the norm.
@@ -245,17 +156,6 @@ void read_time(const char *p, const char *end, RunState &st, Event &ev)
 		ev.findings |= F_FORTRAN;
 }
 
-void settle_norm(RunState &st)
-{
-	if (st.norm_text.p) {
-		read_padded_number(st.norm_text.p, st.norm_text.end, st.norm);
-		if (st.f_deferred)
-			st.f = st.norm;
-		st.norm_text = Deferred{};
-		st.f_deferred = false;
-	}
-}
-
 // Apart from handle_chunk(), whose norm and time lines are many more.
 [[gnu::noinline]] void close_test_case(const char *p, size_t len, RunState &st, Event &ev)
 {
@@ -263,67 +163,73 @@ void settle_norm(RunState &st)
 	ev.text = p;
 	ev.text_len = len;
 	read_fields(p, p + len, st, ev);
-	read_norms(st, true);
 	if (!st.norm_set)
 		ev.findings |= F_STALE_NORM;
 	st.norm_set = false;
-	settle_norm(st);
 	ev.judgement = judge(st.norm, st.target_nrm, st.target_eps);
 	st.verdict = ev.judgement.verdict;
 }
 
-} // namespace
-
-void settle(RunState &st)
+// The marker that takes precedence in a chunk, or NO_MARKER, told without
+// a branch for each: the lines of a log come in any order.
+Marker top_marker(const Chunk &ch)
 {
-	read_norms(st, true);
-	settle_norm(st);
-	read_times(st, true);
-	if (st.cput_text.p) {
-		read_padded_number(st.cput_text.p, st.cput_text.end, st.CPUT);
-		st.cput_text = Deferred{};
-	}
+	unsigned present = 0;
+	for (int k = 0; k < NO_MARKER; k++)
+		present |= unsigned(ch.first[k] != nullptr) << k;
+	return present ? Marker(lowest_bit(present)) : NO_MARKER;
 }
 
-void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev, bool lazy)
+} // namespace
+
+void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev)
 {
 	// What lies beyond the view is not there for the string routines.
 	const char *end = p + ch.view;
-	const char *const *first = ch.first;
-	if (ch.hidden_end && !first[END_TEST_CASE])
+	if (ch.hidden_end && !ch.first[END_TEST_CASE])
 		ev.findings |= F_MARKER_HIDDEN;
-	// The marker that takes precedence, told without a branch for each:
-	// the lines of a log come in any order.
-	unsigned present = 0;
-	for (int k = 0; k < NO_MARKER; k++)
-		present |= unsigned(first[k] != nullptr) << k;
-	if (!present) {
+	Marker top = top_marker(ch);
+	if (top == NO_MARKER) {
 		if (ev.findings & F_MARKER_HIDDEN)
 			ev.kind = EV_MARKER;
 		return;
 	}
-	Marker top = Marker(lowest_bit(present));
 	if (top == END_TEST_CASE) {
 		close_test_case(p, ch.view, st, ev);
 		return;
 	}
-	const char *after = first[top] + markers[top].len;
-	bool time = top == CPU_REAL;
-	if (lazy) {
-		// The norm and the time lines alike are kept unread.
-		ev.kind = time ? EV_TIME : EV_NORM;
-		Unread &u = time ? st.times : st.norms;
-		if (u.n == UNREAD) {
-			if (time)
-				read_times(st, false);
-			else
-				read_norms(st, false);
-		}
-		u.at[u.n++] = Unread::Line{after, end};
-	} else if (time) {
+	const char *after = ch.first[top] + markers[top].len;
+	if (top == CPU_REAL)
 		read_time(after, end, st, ev);
-	} else {
+	else
 		read_norm(after, end, st, ev);
+}
+
+void read_back_chunk(const char *p, const Chunk &ch, RunState &st, ReadBack &b)
+{
+	Marker top = top_marker(ch);
+	if (top == NO_MARKER || top == END_TEST_CASE)
+		return;
+	const char *after = ch.first[top] + markers[top].len, *end = p + ch.view;
+	double v;
+	if (top == CPU_REAL) {
+		if (!b.time_known && read_padded_number(after, end, v)) {
+			st.CPUT = v;
+			b.time_known = true;
+		}
+		return;
+	}
+	if (b.norm_known || !read_padded_number(norm_number(after, end), end, v))
+		return;
+	if (!b.f_known) {
+		st.f = v;
+		b.f_known = true;
+	}
+	// Zero never replaces the norm: an earlier line may still.
+	if (v != 0) {
+		st.norm = v;
+		st.norm_set = true;
+		b.norm_known = true;
 	}
 }
 

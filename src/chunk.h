@@ -19,25 +19,6 @@ enum Field { FIELD_NRM, FIELD_EPS, FIELDS };
 inline constexpr char field_text[FIELDS][5] = {"NRM=", "EPS="};
 constexpr size_t FIELD_LEN = 4;
 
-// A number whose text is known to read, kept unconverted until its value is
-// needed, as a later line may replace it first: read_number() on [p, end).
-struct Deferred {
-	const char *p = nullptr; // nullptr: nothing deferred
-	const char *end = nullptr;
-};
-
-// Norm or time lines kept unread, the latest last: each from the end of
-// its marker to the end of its chunk's view. A later line's number makes
-// an earlier one's count for nothing, so most are never read.
-constexpr unsigned UNREAD = 8;
-struct Unread {
-	struct Line {
-		const char *p, *end;
-	};
-	Line at[UNREAD];
-	unsigned n = 0;
-};
-
 // The last field text converted and its value: the same text again needs
 // no conversion.
 struct FieldMemo {
@@ -47,8 +28,7 @@ struct FieldMemo {
 };
 
 // The run state. Every value carries over from one test case to the next
-// until a later line overwrites it. Lines kept unread and a value with a
-// deferred text stand for the numbers they hold; settle() reads them.
+// until a later line overwrites it.
 struct RunState {
 	double norm = 0.0;        // last non-zero computed norm
 	double f = 0.0;           // the value just read from a norm line
@@ -58,16 +38,8 @@ struct RunState {
 	int verdict = 0;          // result of the last acceptance test
 	bool norm_set = false;    // a norm line set norm since the last closing line
 
-	Unread norms, times; // lines whose numbers may yet change the values
-	Deferred norm_text;  // norm's, and f's too where f_deferred
-	bool f_deferred = false;
-	Deferred cput_text; // CPUT's
 	FieldMemo memo[FIELDS];
 };
-
-// Converts the deferred numbers of st, so that its values hold them; before
-// anyone looks at them, and before the bytes that their texts lie in go.
-void settle(RunState &st);
 
 // One chunk of the log, as a 255-byte fgets() would read it: through the
 // end of its line, or CHUNK bytes. The scan's window has 16 bytes more after
@@ -111,11 +83,27 @@ struct Event {
 };
 
 // Judges a chunk against the run state and says what it was in ev (kind,
-// findings, and for a closing line its text and judgement). Where lazy, the
-// number of a norm or time line is only told apart (none, zero, another)
-// and left deferred in st, and its findings are not looked for: for a sink
-// that sees closing lines alone.
-void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev, bool lazy);
+// findings, and for a closing line its text and judgement).
+void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev);
+
+// The lines between two closing lines, read the latest first: the latest
+// norm line whose number reads sets f, the latest whose number reads and
+// is not zero sets the norm, and the latest time line whose number reads
+// sets CPUT. Each line before those changes nothing.
+struct ReadBack {
+	bool f_known = false;
+	bool norm_known = false;
+	bool time_known = false;
+};
+
+inline bool read_back_done(const ReadBack &b)
+{
+	return b.norm_known && b.time_known;
+}
+
+// Takes the chunk, with no closing marker in its view, as the latest line
+// not yet read back.
+void read_back_chunk(const char *p, const Chunk &ch, RunState &st, ReadBack &b);
 
 // A closing line's text without its trailing CR and LF bytes.
 std::string_view closing_text(const Event &ev);

@@ -47,10 +47,10 @@ void choose()
 	use_best_classifier();
 }
 
-void first_anchors(const char *p, size_t groups, std::uint64_t *anchors)
+void first_anchors(const char *p, size_t groups, std::uint64_t *anchors, std::uint64_t *closers)
 {
 	choose();
-	find_anchors(p, groups, anchors);
+	find_anchors(p, groups, anchors, closers);
 }
 
 void first_edges(const char *p, size_t groups, std::uint64_t *lf, std::uint64_t *nul)

@@ -9,8 +9,10 @@
 // for the group's byte i. The bytes of every group handed over must be
 // readable in full.
 
-// Marks the anchors (the markers' rare bytes) of groups [0, groups) from p.
-using FindAnchors = void (*)(const char *p, size_t groups, std::uint64_t *anchors);
+// Marks the anchors (the markers' rare bytes) of groups [0, groups) from p,
+// and apart the closing marker's, which no other marker has.
+using FindAnchors = void (*)(const char *p, size_t groups, std::uint64_t *anchors,
+                             std::uint64_t *closers);
 // Marks the line ends and the NUL bytes of groups [0, groups) from p.
 using FindEdges = void (*)(const char *p, size_t groups, std::uint64_t *lf, std::uint64_t *nul);
 
@@ -33,14 +35,14 @@ ClassifierPath use_best_classifier();
 
 // The implementations, each in a file of its own; the build adds the SIMD
 // ones, and defines NORMCHECK_X86, where the target is x86.
-void anchors_scalar(const char *p, size_t groups, std::uint64_t *anchors);
+void anchors_scalar(const char *p, size_t groups, std::uint64_t *anchors, std::uint64_t *closers);
 void edges_scalar(const char *p, size_t groups, std::uint64_t *lf, std::uint64_t *nul);
 #ifdef NORMCHECK_X86
-void anchors_sse2(const char *p, size_t groups, std::uint64_t *anchors);
+void anchors_sse2(const char *p, size_t groups, std::uint64_t *anchors, std::uint64_t *closers);
 void edges_sse2(const char *p, size_t groups, std::uint64_t *lf, std::uint64_t *nul);
-void anchors_avx2(const char *p, size_t groups, std::uint64_t *anchors);
+void anchors_avx2(const char *p, size_t groups, std::uint64_t *anchors, std::uint64_t *closers);
 void edges_avx2(const char *p, size_t groups, std::uint64_t *lf, std::uint64_t *nul);
-void anchors_avx512(const char *p, size_t groups, std::uint64_t *anchors);
+void anchors_avx512(const char *p, size_t groups, std::uint64_t *anchors, std::uint64_t *closers);
 void edges_avx512(const char *p, size_t groups, std::uint64_t *lf, std::uint64_t *nul);
 #endif
 

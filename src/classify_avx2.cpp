@@ -24,14 +24,14 @@ __m256i load(const char *p)
 
 } // namespace
 
-void anchors_avx2(const char *p, size_t groups, std::uint64_t *anchors)
+void anchors_avx2(const char *p, size_t groups, std::uint64_t *anchors, std::uint64_t *closers)
 {
-	const __m256i a = _mm256_set1_epi8(ANCHOR_A), b = _mm256_set1_epi8(ANCHOR_B);
+	const __m256i a = _mm256_set1_epi8(CLOSING_ANCHOR), b = _mm256_set1_epi8(OTHER_ANCHOR);
 	for (size_t g = 0; g < groups; g++, p += 64) {
 		__m256i lo = load(p), hi = load(p + 32);
-		anchors[g] =
-		    bits(_mm256_or_si256(_mm256_cmpeq_epi8(lo, a), _mm256_cmpeq_epi8(lo, b)),
-		         _mm256_or_si256(_mm256_cmpeq_epi8(hi, a), _mm256_cmpeq_epi8(hi, b)));
+		std::uint64_t c = bits(_mm256_cmpeq_epi8(lo, a), _mm256_cmpeq_epi8(hi, a));
+		anchors[g] = c | bits(_mm256_cmpeq_epi8(lo, b), _mm256_cmpeq_epi8(hi, b));
+		closers[g] = c;
 	}
 }
 

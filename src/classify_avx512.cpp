@@ -19,12 +19,14 @@ __m512i load(const char *p)
 
 } // namespace
 
-void anchors_avx512(const char *p, size_t groups, std::uint64_t *anchors)
+void anchors_avx512(const char *p, size_t groups, std::uint64_t *anchors, std::uint64_t *closers)
 {
-	const __m512i a = _mm512_set1_epi8(ANCHOR_A), b = _mm512_set1_epi8(ANCHOR_B);
+	const __m512i a = _mm512_set1_epi8(CLOSING_ANCHOR), b = _mm512_set1_epi8(OTHER_ANCHOR);
 	for (size_t g = 0; g < groups; g++, p += 64) {
 		__m512i x = load(p);
-		anchors[g] = _mm512_cmpeq_epi8_mask(x, a) | _mm512_cmpeq_epi8_mask(x, b);
+		std::uint64_t c = _mm512_cmpeq_epi8_mask(x, a);
+		anchors[g] = c | _mm512_cmpeq_epi8_mask(x, b);
+		closers[g] = c;
 	}
 }
 

@@ -24,16 +24,19 @@ __m128i load(const char *p)
 
 } // namespace
 
-void anchors_sse2(const char *p, size_t groups, std::uint64_t *anchors)
+void anchors_sse2(const char *p, size_t groups, std::uint64_t *anchors, std::uint64_t *closers)
 {
-	const __m128i a = _mm_set1_epi8(ANCHOR_A), b = _mm_set1_epi8(ANCHOR_B);
+	const __m128i a = _mm_set1_epi8(CLOSING_ANCHOR), b = _mm_set1_epi8(OTHER_ANCHOR);
 	for (size_t g = 0; g < groups; g++, p += 64) {
-		__m128i x[4];
+		__m128i x[4], y[4];
 		for (int i = 0; i < 4; i++) {
 			__m128i v = load(p + 16 * i);
-			x[i] = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
+			x[i] = _mm_cmpeq_epi8(v, a);
+			y[i] = _mm_cmpeq_epi8(v, b);
 		}
-		anchors[g] = bits(x[0], x[1], x[2], x[3]);
+		std::uint64_t c = bits(x[0], x[1], x[2], x[3]);
+		anchors[g] = c | bits(y[0], y[1], y[2], y[3]);
+		closers[g] = c;
 	}
 }
 

@@ -65,8 +65,21 @@ inline constexpr AnchorSet ANCHORS = anchor_set();
 // The classifiers compare with two bytes; a third anchor needs a compare
 // more in each of them.
 static_assert(ANCHORS.count == 2, "the classifiers look for two anchor bytes");
-inline constexpr char ANCHOR_A = ANCHORS.bytes[0];
-inline constexpr char ANCHOR_B = ANCHORS.bytes[1];
+// The closing marker's anchor, which the classifiers mark apart: the scan
+// of the default mode visits the closing lines alone, and reads back from
+// each for the lines before it that count.
+inline constexpr char CLOSING_ANCHOR = markers[END_TEST_CASE].anchor;
+inline constexpr char OTHER_ANCHOR =
+    ANCHORS.bytes[0] == CLOSING_ANCHOR ? ANCHORS.bytes[1] : ANCHORS.bytes[0];
+
+constexpr bool closing_anchor_alone()
+{
+	for (int k = 0; k < NO_MARKER; k++)
+		if (k != END_TEST_CASE && markers[k].anchor == CLOSING_ANCHOR)
+			return false;
+	return true;
+}
+static_assert(closing_anchor_alone(), "a marker shares the closing marker's anchor");
 
 constexpr size_t longest_tail()
 {

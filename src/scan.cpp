@@ -14,6 +14,11 @@
 // the few that begin a whole marker it works out the chunk's edges from the
 // line ends and NUL bytes, which the classifier marks there on demand;
 // handle_chunk() does the rest.
+//
+// A sink that sees closing lines alone needs of the lines between two of
+// them only the last few that count: the scan then visits the closing
+// marker's anchors alone, and before each closing line reads the lines
+// since the last one back, the latest first, as far as they count.
 
 namespace
 {
@@ -38,7 +43,7 @@ struct Window {
 	std::vector<char> store;
 	std::vector<std::uint64_t> masks;
 	char *buf;
-	std::uint64_t *anchors, *lf, *nul;
+	std::uint64_t *anchors, *closers, *lf, *nul;
 	size_t room; // bytes from HEAD on that the reads fill
 	size_t start = HEAD, len = HEAD;
 	std::uint64_t offset = 0; // of buf[start] in the log
@@ -55,9 +60,10 @@ void open_window(Window &w, size_t block)
 	w.store.assign(size + PAGE, 0);
 	std::uintptr_t head = std::uintptr_t(w.store.data()) + HEAD;
 	w.buf = w.store.data() + ((PAGE - head % PAGE) % PAGE);
-	w.masks.assign(3 * groups, 0);
+	w.masks.assign(4 * groups, 0);
 	w.anchors = w.masks.data();
-	w.lf = w.anchors + groups;
+	w.closers = w.anchors + groups;
+	w.lf = w.closers + groups;
 	w.nul = w.lf + groups;
 }
 
@@ -84,7 +90,7 @@ size_t refill(Window &w, Source src, size_t keep, size_t block, int *error)
 	else
 		w.eof = true;
 	size_t g0 = from / GROUP, g1 = (w.len + GROUP - 1) / GROUP;
-	find_anchors(w.buf + g0 * GROUP, g1 - g0, w.anchors + g0);
+	find_anchors(w.buf + g0 * GROUP, g1 - g0, w.anchors + g0, w.closers + g0);
 	w.edges_hi = std::min(w.edges_hi, g0);
 	w.edges_lo = std::min(w.edges_lo, w.edges_hi);
 	return shift;
@@ -416,16 +422,18 @@ bool near_chunk(Window &w, size_t bound, const MarkerCheck &m, size_t c, size_t 
 // Where the scan of the window stands.
 struct Cursor {
 	size_t r;     // every marker that starts before r is judged
-	size_t bound; // a chunk edge at or before r
+	size_t bound; // a chunk edge at or before r; in the default mode, the
+	              // lines from here on are not yet read back
 	size_t next;  // the search for anchors goes on from here
+	size_t time;  // in the default mode, a chunk edge from which the lines
+	              // are not yet read back for the time
 };
 
 // Judges every chunk with a marker that the bytes at hand hold whole, and
-// hands it to the sink; true when the sink ended the scan.
-template <bool every>
+// hands it to the sink, which sees every line; true when the sink ended the
+// scan.
 bool judge_window(Window &w, Cursor &at, RunState &st, Hand &hand, ScanResult &res)
 {
-	Sink &sink = hand.sink;
 	size_t lim = w.eof ? w.len : w.len + 1 - TAIL;
 	for (;;) {
 		size_t c = next_anchor(w.anchors, at.next, w.len);
@@ -438,7 +446,7 @@ bool judge_window(Window &w, Cursor &at, RunState &st, Hand &hand, ScanResult &r
 		}
 		const MarkerCheck *mk = marker_check_at(w.buf + c, w.buf + at.r, w.buf + w.len);
 		if (!mk) {
-			if (every && cut_at_edge(w, c, at.r) &&
+			if (cut_at_edge(w, c, at.r) &&
 			    !hand.cut_marker(c - markers[END_TEST_CASE].at, st)) {
 				res.stopped = true;
 				res.stop = offset_of(w, at.r);
@@ -461,34 +469,145 @@ bool judge_window(Window &w, Cursor &at, RunState &st, Hand &hand, ScanResult &r
 		} else {
 			need_edges(w, std::max(at.bound, s - GROUP), std::min(w.len, s + CHUNK));
 			cs = chunk_start(w, at.bound, s);
-			// A sink that asks for every line also sees a closing
-			// marker that the chunk's end cuts: the bytes after it
-			// must be there, up to the end of the line at most.
-			if (!chunk_end(w, cs, c, ce) || (every && !w.eof && w.buf[ce - 1] != '\n' &&
+			// The sink also sees a closing marker that the chunk's end
+			// cuts: the bytes after it must be there, up to the end of
+			// the line at most.
+			if (!chunk_end(w, cs, c, ce) || (!w.eof && w.buf[ce - 1] != '\n' &&
 			                                 w.len - ce < TAIL && !line_ends(w, ce))) {
 				at.next = c;
 				return false;
 			}
-			ch = make_chunk(w, cs, k, c, ce, every, cut);
+			ch = make_chunk(w, cs, k, c, ce, true, cut);
 		}
 		Event ev;
 		// Findings before the chunk see the state before it.
-		bool go = !every || hand.pass(cs, st);
+		bool go = hand.pass(cs, st);
 		if (go) {
-			handle_chunk(w.buf + cs, ch, st, ev, !every);
-			if (every) {
-				ev.offset = offset_of(w, cs);
-				if (ev.kind != EV_NONE || ev.findings)
-					go = hand.chunk(cs, ce, ev, st);
-				if (go && cut != SIZE_MAX)
-					go = hand.cut_marker(cut, st);
-			} else if (ev.kind == EV_CASE) {
-				ev.offset = offset_of(w, cs);
-				settle(st);
-				go = sink.take(sink.ctx, ev, st);
-			}
+			handle_chunk(w.buf + cs, ch, st, ev);
+			ev.offset = offset_of(w, cs);
+			if (ev.kind != EV_NONE || ev.findings)
+				go = hand.chunk(cs, ce, ev, st);
+			if (go && cut != SIZE_MAX)
+				go = hand.cut_marker(cut, st);
 		}
 		if (!go) {
+			res.stopped = true;
+			res.stop = offset_of(w, ce);
+			return true;
+		}
+		at.r = at.bound = at.next = ce;
+	}
+}
+
+// The last anchor in [lo, p), or SIZE_MAX.
+inline size_t prev_anchor(const std::uint64_t *anchors, size_t lo, size_t p)
+{
+	if (p <= lo)
+		return SIZE_MAX;
+	size_t g = (p - 1) / GROUP, glo = lo / GROUP;
+	std::uint64_t x = anchors[g] & low_bits((p - 1) % GROUP + 1);
+	while (!x) {
+		if (g == glo)
+			return SIZE_MAX;
+		x = anchors[--g];
+	}
+	size_t a = g * GROUP + size_t(highest_bit(x));
+	return a >= lo ? a : SIZE_MAX;
+}
+
+// Reads the lines of the chunks before hi back, the latest first, as far
+// as they count: from norm_lo on for the norm, from time_lo on for the
+// time. The three are chunk edges, and no chunk between the lower one and
+// hi has a closing marker in its view. Only a norm or a time marker can
+// make its chunk count, so only those are followed to their chunks.
+void read_back(Window &w, size_t norm_lo, size_t time_lo, size_t hi, RunState &st)
+{
+	ReadBack back;
+	back.norm_known = norm_lo >= hi;
+	back.time_known = time_lo >= hi;
+	size_t lo = std::min(norm_lo, time_lo);
+	const char *blo = w.buf + lo, *bhi = w.buf + hi;
+	for (size_t pos = hi; !read_back_done(back);) {
+		size_t a = prev_anchor(w.anchors, lo, pos);
+		if (a == SIZE_MAX)
+			return;
+		back.norm_known = back.norm_known || a < norm_lo;
+		const MarkerCheck *mk = marker_check_at(w.buf + a, blo, bhi);
+		bool wanted = mk && mk->marker != END_TEST_CASE &&
+		              (mk->marker == CPU_REAL ? !back.time_known : !back.norm_known);
+		if (!wanted) {
+			pos = a;
+			continue;
+		}
+		// The chunk of the marker's start, with every marker in it that
+		// counts: the marker may yet be cut by its end, or give way to
+		// another one. A near chunk has no room for a marker before it.
+		size_t cs, ce, cut;
+		Chunk ch;
+		if (near_chunk(w, lo, *mk, a, ce, ch)) {
+			cs = ce - ch.len;
+		} else {
+			size_t s = a - mk->at;
+			need_edges(w, std::max(lo, s - GROUP), std::min(w.len, s + CHUNK));
+			cs = chunk_start(w, lo, s);
+			if (!chunk_end(w, cs, a, ce))
+				ce = hi; // not reached: hi is a chunk edge after the marker
+			size_t first = first_bit(w.anchors, cs, ce);
+			ch = make_chunk(w, cs, NO_MARKER, first, ce, true, cut);
+		}
+		back.norm_known = back.norm_known || cs < norm_lo;
+		read_back_chunk(w.buf + cs, ch, st, back);
+		pos = cs;
+	}
+}
+
+// Judges every closing chunk that the bytes at hand hold whole, with the
+// lines before it read back first for the norm, and hands it to the sink,
+// which sees closing lines alone; true when the sink ended the scan. The
+// time is read back only where the scan ends or the bytes go: no closing
+// line needs it.
+bool judge_closings(Window &w, Cursor &at, RunState &st, Sink &sink, ScanResult &res)
+{
+	size_t lim = w.eof ? w.len : w.len + 1 - TAIL;
+	for (;;) {
+		size_t c = next_anchor(w.closers, at.next, w.len);
+		if (c >= lim && (c == w.len || !line_ends(w, c))) {
+			at.next = c;
+			return false;
+		}
+		const MarkerCheck *mk = marker_check_at(w.buf + c, w.buf + at.r, w.buf + w.len);
+		if (!mk) {
+			at.next = c + 1;
+			continue;
+		}
+		// A closing marker: no closing marker lies between it and the
+		// chunk edge at bound.
+		size_t s = c - mk->at;
+		size_t cs, ce, cut;
+		Chunk ch;
+		if (near_chunk(w, at.bound, *mk, c, ce, ch)) {
+			cs = ce - ch.len;
+		} else {
+			need_edges(w, std::max(at.bound, s - GROUP), std::min(w.len, s + CHUNK));
+			cs = chunk_start(w, at.bound, s);
+			if (!chunk_end(w, cs, c, ce)) {
+				at.next = c;
+				return false;
+			}
+			ch = make_chunk(w, cs, END_TEST_CASE, c, ce, false, cut);
+		}
+		// Cut by the chunk's end, or behind a NUL: no closing line, and
+		// read back with the lines around it.
+		if (!ch.first[END_TEST_CASE]) {
+			at.next = c + 1;
+			continue;
+		}
+		read_back(w, at.bound, cs, cs, st);
+		Event ev;
+		handle_chunk(w.buf + cs, ch, st, ev);
+		ev.offset = offset_of(w, cs);
+		if (!sink.take(sink.ctx, ev, st)) {
+			read_back(w, cs, at.time, cs, st);
 			res.stopped = true;
 			res.stop = offset_of(w, ce);
 			return true;
@@ -504,19 +623,19 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 	ScanResult res;
 	Window w;
 	open_window(w, block);
-	Cursor at{w.start, w.start, w.start};
+	Cursor at{w.start, w.start, w.start, w.start};
 	Hand hand{sink, LineWatch{}, nullptr, 0, 0, 0};
 	bool every = sink.every_line;
 	for (;;) {
 		hand.follow(w);
-		// A sink that asks for every line has a loop of its own, so that
-		// the default one carries nothing of it.
-		if (every ? judge_window<true>(w, at, st, hand, res)
-		          : judge_window<false>(w, at, st, hand, res))
+		if (every ? judge_window(w, at, st, hand, res)
+		          : judge_closings(w, at, st, sink, res))
 			break;
 		if (w.eof) {
 			if (every && !hand.pass(w.len, st))
 				res.stopped = true;
+			if (!every)
+				read_back(w, at.bound, at.time, w.len, st);
 			res.stop = offset_of(w, w.len);
 			break;
 		}
@@ -532,15 +651,15 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 				break;
 			}
 			watch_drop(hand.watch, hand.buf, drop - w.start);
+		} else {
+			// The lines before the kept chunk are about to go.
+			read_back(w, at.bound, at.time, keep, st);
 		}
-		// The deferred numbers lie in the bytes that are about to move.
-		settle(st);
 		size_t shift = refill(w, src, drop, block, &res.read_error);
 		at.r = std::max(at.r, keep) - shift;
-		at.bound = keep - shift;
+		at.bound = at.time = keep - shift;
 		at.next -= shift;
 	}
-	settle(st);
 	return res;
 }
 

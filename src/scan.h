@@ -16,6 +16,9 @@ struct Source {
 // Where the scan hands what it finds: take() gets every closing line, and
 // with every_line also the norm and time lines and the findings between
 // them, each with its line number. It returns false to end the scan.
+// Without every_line, the run state's CPUT is the log's only once the scan
+// has ended: no closing line needs it, and reading it as the scan goes
+// would cost the lines between them.
 struct Sink {
 	bool (*take)(void *ctx, const Event &ev, const RunState &st);
 	void *ctx;

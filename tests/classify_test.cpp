@@ -16,10 +16,19 @@ namespace
 // is what a SIMD compare's mask is made of.
 std::vector<char> hard_bytes(std::mt19937_64 &rng, size_t groups)
 {
-	const char pick[] = {
-	    ANCHOR_A, ANCHOR_B, '\n',   '\0',   char(ANCHOR_A + 1),    char(ANCHOR_B - 1),
-	    '\v',     '\x01',   '\x80', '\xff', char(ANCHOR_A | 0x80), char('\n' | 0x80),
-	    'x'};
+	const char pick[] = {CLOSING_ANCHOR,
+	                     OTHER_ANCHOR,
+	                     '\n',
+	                     '\0',
+	                     char(CLOSING_ANCHOR + 1),
+	                     char(OTHER_ANCHOR - 1),
+	                     '\v',
+	                     '\x01',
+	                     '\x80',
+	                     '\xff',
+	                     char(CLOSING_ANCHOR | 0x80),
+	                     char('\n' | 0x80),
+	                     'x'};
 	std::vector<char> b(groups * 64);
 	for (char &c : b)
 		c = rng() % 3 ? pick[rng() % sizeof pick] : char(rng());
@@ -37,7 +46,12 @@ std::uint64_t want_mask(const std::vector<char> &b, size_t g, bool (*is)(char))
 
 bool is_anchor(char c)
 {
-	return c == ANCHOR_A || c == ANCHOR_B;
+	return c == CLOSING_ANCHOR || c == OTHER_ANCHOR;
+}
+
+bool is_closer(char c)
+{
+	return c == CLOSING_ANCHOR;
 }
 
 bool is_lf(char c)
@@ -61,12 +75,14 @@ TEST(Classify, EveryPathMarksTheBytes)
 			// start on an aligned address in every build.
 			size_t skew = rng() % 2 ? 0 : 64 * (rng() % groups);
 			size_t n = groups - skew / 64;
-			std::vector<std::uint64_t> a(n), lf(n), nul(n);
-			find_anchors(b.data() + skew, n, a.data());
+			std::vector<std::uint64_t> a(n), d(n), lf(n), nul(n);
+			find_anchors(b.data() + skew, n, a.data(), d.data());
 			find_edges(b.data() + skew, n, lf.data(), nul.data());
 			for (size_t g = 0; g < n; g++) {
 				size_t at = g + skew / 64;
 				ASSERT_EQ(a[g], want_mask(b, at, is_anchor))
+				    << path << ", group " << g;
+				ASSERT_EQ(d[g], want_mask(b, at, is_closer))
 				    << path << ", group " << g;
 				ASSERT_EQ(lf[g], want_mask(b, at, is_lf))
 				    << path << ", group " << g;

@@ -17,8 +17,10 @@ bool same_bits(double a, double b)
 	return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Every event with its figures, and the run state the sink saw with it.
-void expect_same_events(const Outcome &got, const Outcome &want, const std::string &what)
+// Every event with its figures, and the run state the sink saw with it; a
+// sink that sees closing lines alone gets the time only at the end.
+void expect_same_events(const Outcome &got, const Outcome &want, bool every,
+                        const std::string &what)
 {
 	for (size_t i = 0; i < std::min(got.events.size(), want.events.size()); i++) {
 		const Seen &g = got.events[i], &w = want.events[i];
@@ -36,7 +38,9 @@ void expect_same_events(const Outcome &got, const Outcome &want, const std::stri
 		ASSERT_TRUE(same_bits(g.st.norm, w.st.norm)) << at;
 		ASSERT_TRUE(same_bits(g.st.target_nrm, w.st.target_nrm)) << at;
 		ASSERT_TRUE(same_bits(g.st.target_eps, w.st.target_eps)) << at;
-		ASSERT_TRUE(same_bits(g.st.CPUT, w.st.CPUT)) << at;
+		if (every) {
+			ASSERT_TRUE(same_bits(g.st.CPUT, w.st.CPUT)) << at;
+		}
 	}
 	ASSERT_EQ(got.events.size(), want.events.size()) << what;
 }
@@ -71,7 +75,7 @@ void expect_same(const std::string &log, size_t block, const std::string &what)
 			ASSERT_EQ(got.failed, want.failed) << m;
 			ASSERT_EQ(got.message, want.message) << m;
 			ASSERT_EQ(got.stop, want.stop) << m;
-			expect_same_events(got, want, m);
+			expect_same_events(got, want, every, m);
 			for (const Seen &e : got.events)
 				findings_seen |= e.ev.findings;
 		});
