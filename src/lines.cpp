@@ -4,35 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-size_t count_lf(const char *p, size_t n)
-{
-	// Eight bytes a step: a byte of x ^ LF is zero where the byte is an
-	// LF, and the carry-free zero-byte test sets its top bit. The bits
-	// add up in the bytes of a word for up to 255 steps, then in 16-bit
-	// lanes, and a multiply sums the lanes.
-	const std::uint64_t lf = 0x0a0a0a0a0a0a0a0aull, low7 = 0x7f7f7f7f7f7f7f7full;
-	const std::uint64_t even = 0x00ff00ff00ff00ffull;
-	size_t count = 0, i = 0;
-	while (i + 16 <= n) {
-		// Two words a step, apart until the end, so that they overlap.
-		std::uint64_t lanes[2] = {0, 0};
-		for (int step = 0; step < 255 && i + 16 <= n; step++, i += 16)
-			for (int k = 0; k < 2; k++) {
-				std::uint64_t x;
-				std::memcpy(&x, p + i + 8 * k, 8);
-				x ^= lf;
-				lanes[k] += (~(((x & low7) + low7) | x | low7)) >> 7;
-			}
-		for (std::uint64_t l : lanes) {
-			std::uint64_t wide = (l & even) + (l >> 8 & even);
-			count += size_t((wide * 0x0001000100010001ull) >> 48);
-		}
-	}
-	for (; i < n; i++)
-		count += p[i] == '\n';
-	return count;
-}
-
 namespace
 {
 
@@ -59,7 +30,8 @@ unsigned fields_in(const char *p, const char *end, unsigned mask, const char **f
 
 } // namespace
 
-size_t watch_pass(LineWatch &w, const char *buf, size_t to, size_t avail)
+size_t watch_pass(LineWatch &w, const char *buf, size_t to, size_t avail, size_t lfs,
+                  size_t line_from)
 {
 	size_t from = w.pos;
 	if (to < from)
@@ -84,14 +56,10 @@ size_t watch_pass(LineWatch &w, const char *buf, size_t to, size_t avail)
 		if (lf)
 			w.wanted = 0;
 	}
-	size_t n = count_lf(buf + from, to - from);
-	if (n) {
-		size_t last = to;
-		while (buf[last - 1] != '\n')
-			last--;
-		w.line_from = last;
+	if (lfs) {
+		w.line_from = line_from;
 		w.gone = 0;
-		w.lines += n;
+		w.lines += lfs;
 	}
 	w.pos = to;
 	return field;

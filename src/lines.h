@@ -19,13 +19,12 @@ struct LineWatch {
 	unsigned found = 0;               // the field the last pass found
 };
 
-// The count of LF bytes in [p, p + n).
-size_t count_lf(const char *p, size_t n);
-
-// Passes over buf[w.pos, to) of a window of avail bytes. Returns the
-// position of the first wanted field that starts in it (the search then
-// ends), or SIZE_MAX.
-size_t watch_pass(LineWatch &w, const char *buf, size_t to, size_t avail);
+// Passes over buf[w.pos, to) of a window of avail bytes, which hold lfs LF
+// bytes, the last of them right before line_from where there are any.
+// Returns the position of the first wanted field that starts in it (the
+// search then ends), or SIZE_MAX.
+size_t watch_pass(LineWatch &w, const char *buf, size_t to, size_t avail, size_t lfs,
+                  size_t line_from);
 
 // The fields of the current line that lie before a chunk starting at cs.
 unsigned fields_before(const LineWatch &w, const char *buf, size_t cs);

@@ -243,20 +243,38 @@ std::uint64_t offset_of(const Window &w, size_t pos)
 // marker or a field cut by its edge is still seen as one.
 constexpr size_t MARGIN = 16;
 
+// The count of set bits of the masks m in [from, to).
+inline size_t count_bits(const std::uint64_t *m, size_t from, size_t to)
+{
+	size_t n = 0;
+	while (from < to) {
+		size_t take = std::min(GROUP - from % GROUP, to - from);
+		n += size_t(
+		    __builtin_popcountll((m[from / GROUP] >> (from % GROUP)) & low_bits(take)));
+		from += take;
+	}
+	return n;
+}
+
 // The scan's side of a sink that asks for every line: each event gets the
 // line of its position, passed over in order. The line watch counts from
-// the window's start, origin; the positions here are the window's.
+// the window's start, origin; the positions here are the window's, whose
+// line ends are all marked.
 struct Hand {
 	Sink sink;
 	LineWatch watch;
 	const char *buf;
+	const std::uint64_t *lf;
 	std::uint64_t base;
 	size_t len;    // bytes in the window
 	size_t origin; // where the window starts
 
-	void follow(const Window &w)
+	void follow(Window &w)
 	{
+		if (sink.every_line)
+			need_edges(w, w.start, w.len);
 		buf = w.buf + w.start;
+		lf = w.lf;
 		base = w.offset;
 		len = w.len - w.start;
 		origin = w.start;
@@ -266,7 +284,10 @@ struct Hand {
 	// closing line lacked on the way. False when the sink said stop.
 	bool pass(size_t pos, const RunState &st)
 	{
-		size_t field = watch_pass(watch, buf, pos - origin, len);
+		size_t from = watch.pos + origin;
+		size_t lfs = pos > from ? count_bits(lf, from, pos) : 0;
+		size_t line_from = lfs ? last_bit(lf, from, pos) + 1 - origin : 0;
+		size_t field = watch_pass(watch, buf, pos - origin, len, lfs, line_from);
 		if (field == SIZE_MAX)
 			return true;
 		Event ev;
@@ -624,7 +645,7 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 	Window w;
 	open_window(w, block);
 	Cursor at{w.start, w.start, w.start, w.start};
-	Hand hand{sink, LineWatch{}, nullptr, 0, 0, 0};
+	Hand hand{sink, LineWatch{}, nullptr, nullptr, 0, 0, 0};
 	bool every = sink.every_line;
 	for (;;) {
 		hand.follow(w);
