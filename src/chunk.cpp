@@ -156,8 +156,9 @@ void read_time(const char *p, const char *end, RunState &st, Event &ev)
 		ev.findings |= F_FORTRAN;
 }
 
-// Apart from handle_chunk(), whose norm and time lines are many more.
-[[gnu::noinline]] void close_test_case(const char *p, size_t len, RunState &st, Event &ev)
+} // namespace
+
+void close_test_case(const char *p, size_t len, RunState &st, Event &ev)
 {
 	ev.kind = EV_CASE;
 	ev.text = p;
@@ -169,6 +170,9 @@ void read_time(const char *p, const char *end, RunState &st, Event &ev)
 	ev.judgement = judge(st.norm, st.target_nrm, st.target_eps);
 	st.verdict = ev.judgement.verdict;
 }
+
+namespace
+{
 
 // The marker that takes precedence in a chunk, or NO_MARKER, told without
 // a branch for each: the lines of a log come in any order.

@@ -211,18 +211,26 @@ constexpr MarkerSlots marker_slots()
 }
 inline constexpr MarkerSlots SLOTS = marker_slots();
 
-// The check of the marker that has its anchor at a and lies wholly in
-// [lo, hi), or nullptr. The eight bytes before a and the sixteen from a
-// must be readable, whatever lo and hi are.
-inline const MarkerCheck *marker_check_at(const char *a, const char *lo, const char *hi)
+// Whether the marker of check m has its anchor at a and lies wholly in
+// [lo, hi). The eight bytes before a and the sixteen from a must be
+// readable, whatever lo and hi are.
+inline bool holds_marker(const MarkerCheck &m, const char *a, const char *lo, const char *hi)
 {
-	std::uint64_t head = load_le64(a);
-	const MarkerCheck &m = SLOTS.of[slot_of(head, SLOT_MUL)];
-	std::uint64_t differ = ((head & m.head_mask) ^ m.head) |
+	std::uint64_t differ = ((load_le64(a) & m.head_mask) ^ m.head) |
 	                       ((load_le64(a - m.at) & m.pre_mask) ^ m.pre) |
 	                       ((load_le64(a + 8) & m.rest_mask) ^ m.rest);
-	bool ok = !differ && a - lo >= std::ptrdiff_t(m.at) && hi - a >= std::ptrdiff_t(m.tail);
-	return ok ? &m : nullptr;
+	return !differ && a - lo >= std::ptrdiff_t(m.at) && hi - a >= std::ptrdiff_t(m.tail);
+}
+
+// The check of the closing marker, for a search of its anchor alone.
+inline constexpr MarkerCheck CLOSING_CHECK = marker_check(END_TEST_CASE);
+
+// The check of the marker that has its anchor at a and lies wholly in
+// [lo, hi), or nullptr; the same bytes must be readable.
+inline const MarkerCheck *marker_check_at(const char *a, const char *lo, const char *hi)
+{
+	const MarkerCheck &m = SLOTS.of[slot_of(load_le64(a), SLOT_MUL)];
+	return holds_marker(m, a, lo, hi) ? &m : nullptr;
 }
 
 // The marker that has its anchor at a and lies wholly in [lo, hi), or

@@ -432,9 +432,11 @@ bool near_chunk(Window &w, size_t bound, const MarkerCheck &m, size_t c, size_t 
 	ch = Chunk{ce - cs, view - cs, {}, false};
 	note_marker(ch, m.marker, w.buf + c - m.at, w.buf + view);
 	// No marker starts within another one; only those before m can count.
+	if (m.marker == 0)
+		return true;
 	std::uint64_t more =
 	    near_bits(w.anchors, base) & ~below(c + m.tail - base) & below(ce - base);
-	if (more && m.marker > 0)
+	if (more)
 		more_markers(ch, m.marker, w.buf + base, more, w.buf + cs, w.buf + ce,
 		             w.buf + view);
 	return true;
@@ -596,8 +598,8 @@ bool judge_closings(Window &w, Cursor &at, RunState &st, Sink &sink, ScanResult 
 			at.next = c;
 			return false;
 		}
-		const MarkerCheck *mk = marker_check_at(w.buf + c, w.buf + at.r, w.buf + w.len);
-		if (!mk) {
+		const MarkerCheck *mk = &CLOSING_CHECK;
+		if (!holds_marker(*mk, w.buf + c, w.buf + at.r, w.buf + w.len)) {
 			at.next = c + 1;
 			continue;
 		}
@@ -625,7 +627,7 @@ bool judge_closings(Window &w, Cursor &at, RunState &st, Sink &sink, ScanResult 
 		}
 		read_back(w, at.bound, cs, cs, st);
 		Event ev;
-		handle_chunk(w.buf + cs, ch, st, ev);
+		close_test_case(w.buf + cs, ch.view, st, ev);
 		ev.offset = offset_of(w, cs);
 		if (!sink.take(sink.ctx, ev, st)) {
 			read_back(w, cs, at.time, cs, st);
