@@ -135,50 +135,6 @@ template <bool PADDED> const char *skip_space(const char *p, const char *end)
 	return p;
 }
 
-// The end of the run of digits and points from p on.
-template <bool PADDED> const char *run_end(const char *p, const char *end)
-{
-	for (;;) {
-		int left;
-		std::uint64_t w = word_at<PADDED>(p, end, left);
-		int n =
-		    std::min(digits_in(w + (bytes_equal(w, '.') >> 6)), left); // '.' reads as '0'
-		p += n;
-		if (n < 8)
-			return p;
-	}
-}
-
-// The mantissa of a decimal from p on, digits and at most one point: its
-// length, and whether a digit of it is not 0.
-struct Mantissa {
-	size_t len;
-	bool nonzero;
-};
-
-template <bool PADDED> Mantissa scan_mantissa(const char *p, const char *end)
-{
-	const char *q = p;
-	bool point = false, nonzero = false;
-	for (;;) {
-		int left;
-		std::uint64_t w = word_at<PADDED>(q, end, left);
-		std::uint64_t points = bytes_equal(w, '.');
-		std::uint64_t digits = w + (points >> 6); // a point reads as '0'
-		int n = std::min(digits_in(digits), left);
-		// The second point ends the mantissa.
-		std::uint64_t in = points & low_bytes(n);
-		std::uint64_t second = point ? in : in & (in - 1);
-		if (second)
-			n = lowest_bit(second) / 8;
-		point = point || in;
-		nonzero = nonzero || ((digits ^ ZEROS) & low_bytes(n)) != 0;
-		q += n;
-		if (n < 8)
-			return {size_t(q - p), nonzero};
-	}
-}
-
 // The short decimals that make up most of a log, read without a loop, the
 // bytes after the text being readable: up to seven digits before the point
 // and fifteen digits in all. The digits before and after the point come
@@ -372,53 +328,6 @@ const char *read_padded_number(const char *p, const char *end, double &out)
 	}
 #endif
 	return read_decimal<true>(p, end, out);
-}
-
-NumberProbe probe_number(const char *p, const char *end)
-{
-	if (p < end && is_space(*p))
-		p = skip_space<true>(p, end);
-	bool neg = false;
-	if (p < end && (*p == '+' || *p == '-')) {
-		neg = *p++ == '-';
-		if (p < end && *p == '-')
-			return {NO_NUMBER, neg};
-	}
-	// A decimal starts with a digit, or a point and a digit; "inf" and
-	// "nan" are left to the conversion, and nothing else is a number.
-	if (p == end)
-		return {NO_NUMBER, neg};
-	// The common case: a first digit that is not 0. The value is then 1 or
-	// more in magnitude, unless an exponent of three digits or more below
-	// zero follows the mantissa, which ends no later than the run of
-	// digits and points.
-	if (*p >= '1' && *p <= '9') {
-		const char *q = run_end<true>(p + 1, end);
-		bool small = end - q >= 5 && (*q | 0x20) == 'e' && q[1] == '-' && is_digit(q[2]) &&
-		             is_digit(q[3]) && is_digit(q[4]);
-		return {small ? UNSURE : NONZERO, neg};
-	}
-	if (!is_digit(*p) && !(*p == '.' && end - p > 1 && is_digit(p[1]))) {
-		char c = char(*p | 0x20);
-		return {c == 'i' || c == 'n' ? UNSURE : NO_NUMBER, neg};
-	}
-	Mantissa m = scan_mantissa<true>(p, end);
-	if (!m.nonzero)
-		return {ZERO, neg};
-	const char *q = p + m.len;
-	long e = 0;
-	if (q < end && (*q | 0x20) == 'e') {
-		const char *r = q + 1;
-		bool eneg = r < end && *r == '-';
-		if (r < end && (*r == '+' || *r == '-'))
-			r++;
-		for (; r < end && is_digit(*r); r++) // saturates far beyond the range
-			e = e < 100000 ? e * 10 + (*r - '0') : 1000000;
-		e = eneg ? -e : e;
-	}
-	// The first digit that is not 0 lies within the mantissa, so the value
-	// is at least 10^(e - len); one of 10^-320 or more does not round to 0.
-	return {e - long(m.len) >= -320 ? NONZERO : UNSURE, neg};
 }
 
 double parse_argument(const char *s)

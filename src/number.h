@@ -12,17 +12,6 @@ const char *read_number(const char *p, const char *end, double &out);
 // no difference to the result).
 const char *read_padded_number(const char *p, const char *end, double &out);
 
-// What read_number() would make of [p, end), told without converting it:
-// no number, a zero (of the sign negative), a number that is not zero, or
-// UNSURE where telling would take the conversion (infinity and NaN, a value
-// near the bottom of the range). The 16 bytes after end must be readable.
-enum NumberKind { NO_NUMBER, ZERO, NONZERO, UNSURE };
-struct NumberProbe {
-	NumberKind kind;
-	bool negative;
-};
-NumberProbe probe_number(const char *p, const char *end);
-
 // atof(): the number at the start of s, or 0 when s does not start with one.
 double parse_argument(const char *s);
 

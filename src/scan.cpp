@@ -249,8 +249,7 @@ inline size_t count_bits(const std::uint64_t *m, size_t from, size_t to)
 	size_t n = 0;
 	while (from < to) {
 		size_t take = std::min(GROUP - from % GROUP, to - from);
-		n += size_t(
-		    __builtin_popcountll((m[from / GROUP] >> (from % GROUP)) & low_bits(take)));
+		n += size_t(bit_count((m[from / GROUP] >> (from % GROUP)) & low_bits(take)));
 		from += take;
 	}
 	return n;

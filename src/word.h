@@ -27,4 +27,14 @@ inline int highest_bit(std::uint64_t w)
 	return 63 - __builtin_clzll(w);
 }
 
+// The count of set bits, in a few word operations: the x86-64 baseline has
+// no instruction for it, and the compiler's builtin would call a library.
+inline int bit_count(std::uint64_t w)
+{
+	w -= (w >> 1) & 0x5555555555555555;
+	w = (w & 0x3333333333333333) + ((w >> 2) & 0x3333333333333333);
+	w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0F;
+	return int((w * 0x0101010101010101) >> 56);
+}
+
 #endif

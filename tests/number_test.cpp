@@ -218,52 +218,8 @@ TEST(Number, Argument)
 }
 
 // The padded conversion reads what read_number reads, whatever follows the
-// text's end, and the look at a number's kind agrees with the conversion.
-struct Kind {
-	const char *text;
-	NumberKind kind;
-	bool negative;
-};
-
-TEST(Number, KindsWithoutConverting)
-{
-	const Kind kinds[] = {
-	    {"", NO_NUMBER, false},
-	    {"x", NO_NUMBER, false},
-	    {"-", NO_NUMBER, true},
-	    {"--1", NO_NUMBER, true},
-	    {"-.", NO_NUMBER, true},
-	    {".e5", NO_NUMBER, false},
-	    {"0", ZERO, false},
-	    {"-0.000", ZERO, true},
-	    {"  +0e999999", ZERO, false},
-	    {"0x1p3", ZERO, false},
-	    {"00000000000000000.0000000000000000000000", ZERO, false},
-	    {"0.0.5", ZERO, false},
-	    {"1", NONZERO, false},
-	    {"-7.5e-30", NONZERO, true},
-	    {"-7.5e-300", UNSURE, true}, // three exponent digits: left to the conversion
-	    {"\t.5", NONZERO, false},
-	    {"0.000001", NONZERO, false},
-	    {"1e-400", UNSURE, false},
-	    {"0.5e-0000000000000000000000001", NONZERO, false},
-	    {"0.5e-0000000000000000000000400", UNSURE, false},
-	    {"inf", UNSURE, false},
-	    {"-nan", UNSURE, true},
-	    {"1e+99999999999", NONZERO, false},
-	};
-	for (const Kind &k : kinds) {
-		std::string text = std::string(k.text) + "9999999999999999";
-		const char *end = text.data() + std::strlen(k.text);
-		NumberProbe p = probe_number(text.data(), end);
-		EXPECT_EQ(p.kind, k.kind) << k.text;
-		if (p.kind != UNSURE) {
-			EXPECT_EQ(p.negative, k.negative) << k.text;
-		}
-	}
-}
-
-TEST(Number, PaddedAndKindAgreeWithTheConversion)
+// text's end.
+TEST(Number, PaddedAgreesWithTheConversion)
 {
 	std::mt19937_64 rng(5);
 	const char *bits[] = {"0", "1",        "9",        ".",   "e",    "E",   "-",   "+",
@@ -278,20 +234,10 @@ TEST(Number, PaddedAndKindAgreeWithTheConversion)
 		const char *p = padded.data(), *end = p + text.size();
 		const char *fstop = read_padded_number(p, end, got);
 		ASSERT_EQ(fstop != nullptr, stop != nullptr) << text;
-		NumberProbe kind = probe_number(p, end);
-		if (!stop) {
-			ASSERT_EQ(kind.kind, NO_NUMBER) << text;
+		if (!stop)
 			continue;
-		}
 		ASSERT_EQ(fstop - p, stop - text.data()) << text;
 		ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text;
-		ASSERT_NE(kind.kind, NO_NUMBER) << text;
-		if (kind.kind == ZERO) {
-			ASSERT_EQ(want, 0) << text;
-			ASSERT_EQ(std::signbit(want), kind.negative) << text;
-		} else if (kind.kind == NONZERO) {
-			ASSERT_NE(want, 0) << text;
-		}
 	}
 }
 

@@ -48,22 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 	if ((fstop != nullptr) != (stop != nullptr) ||
 	    (stop && (fstop - p != stop - s || !same(fast, got))))
 		std::abort();
-	NumberProbe probe = probe_number(p, pend);
-	switch (probe.kind) {
-	case NO_NUMBER:
-		if (stop)
-			std::abort();
-		break;
-	case ZERO:
-		if (!stop || got != 0 || std::signbit(got) != probe.negative)
-			std::abort();
-		break;
-	case NONZERO:
-		if (!stop || got == 0)
-			std::abort();
-		break;
-	case UNSURE:
-		break;
-	}
 	return 0;
 }
