@@ -140,7 +140,8 @@ template <bool PADDED> const char *skip_space(const char *p, const char *end)
 // and fifteen digits in all. The digits before and after the point come
 // together in one word, from two loads a byte apart. False where the text
 // is longer, holds no digit, or runs past end; then the long way reads it.
-bool read_short(const char *p, const char *end, std::uint64_t &m, long &frac, const char *&q)
+[[gnu::always_inline]] inline bool read_short(const char *p, const char *end, std::uint64_t &m,
+                                              long &frac, const char *&q)
 {
 	std::uint64_t w = load_le64(p);
 	int before = digits_in(w);

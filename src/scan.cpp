@@ -411,7 +411,8 @@ inline std::uint64_t below(size_t n)
 // every line alike.
 constexpr size_t BACK = 8;
 
-bool near_chunk(Window &w, size_t bound, const MarkerCheck &m, size_t c, size_t &ce, Chunk &ch)
+[[gnu::always_inline]] inline bool near_chunk(Window &w, size_t bound, const MarkerCheck &m,
+                                              size_t c, size_t &ce, Chunk &ch)
 {
 	size_t base = c - m.at - BACK;
 	if (base + GROUP > w.len)
