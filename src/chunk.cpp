@@ -110,7 +110,9 @@ void read_fields(const char *p, const char *end, RunState &st, Event &ev)
 		if (!at[k])
 			continue;
 		ev.fields |= 1u << k;
-		if (fortran_exponent(read_field(at[k], end, *value[k], st.memo[k]), end))
+		const char *stop = k == FIELD_EPS ? read_field(at[k], end, *value[k], st.eps_memo)
+		                                  : read_padded_number(at[k], end, *value[k]);
+		if (fortran_exponent(stop, end))
 			ev.findings |= F_FORTRAN;
 	}
 }

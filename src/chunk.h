@@ -38,7 +38,7 @@ struct RunState {
 	int verdict = 0;          // result of the last acceptance test
 	bool norm_set = false;    // a norm line set norm since the last closing line
 
-	FieldMemo memo[FIELDS];
+	FieldMemo eps_memo; // the tolerance is written alike on most closing lines
 };
 
 // One chunk of the log, as a 255-byte fgets() would read it: through the
