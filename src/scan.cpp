@@ -371,8 +371,8 @@ void more_markers(Chunk &ch, Marker over, const char *x, std::uint64_t more, con
 }
 
 // The chunk buf[cs, ce) whose first marker, k, has its anchor at c. Where
-// every line is told, each marker counts, and cut is set to a closing
-// marker that the chunk's end cuts.
+// every marker counts, whichever comes first, all are looked at, and cut
+// is set to a closing marker that the chunk's end cuts.
 Chunk make_chunk(Window &w, size_t cs, Marker k, size_t c, size_t ce, bool every, size_t &cut)
 {
 	need_edges(w, cs, ce);
@@ -386,7 +386,7 @@ Chunk make_chunk(Window &w, size_t cs, Marker k, size_t c, size_t ce, bool every
 			             lo, hi, v);
 		return ch;
 	}
-	for (size_t x = c; x < ce; x = first_bit(w.anchors, x + 1, ce)) {
+	for (size_t x = first_bit(w.anchors, cs, ce); x < ce; x = first_bit(w.anchors, x + 1, ce)) {
 		Marker m = marker_at(w.buf + x, lo, hi);
 		if (m != NO_MARKER)
 			note_marker(ch, m, w.buf + x - markers[m].at, v);
@@ -442,6 +442,44 @@ constexpr size_t BACK = 8;
 	return true;
 }
 
+// Cuts the chunk of the marker of check mk with its anchor at c, given a
+// chunk edge at bound or before: its edges into cs and ce and its markers
+// into ch, as make_chunk() tells them; false when the bytes end first and
+// more may follow. Its edges lie mostly within a group before the marker
+// and a chunk after it.
+[[gnu::always_inline]] inline bool cut_chunk(Window &w, size_t bound, const MarkerCheck &mk,
+                                             size_t c, bool every, size_t &cs, size_t &ce,
+                                             Chunk &ch, size_t &cut)
+{
+	if (near_chunk(w, bound, mk, c, ce, ch)) {
+		cs = ce - ch.len;
+		return true;
+	}
+	size_t s = c - mk.at;
+	need_edges(w, std::max(bound, s - GROUP), std::min(w.len, s + CHUNK));
+	cs = chunk_start(w, bound, s);
+	if (!chunk_end(w, cs, c, ce))
+		return false;
+	ch = make_chunk(w, cs, mk.marker, c, ce, every, cut);
+	return true;
+}
+
+// The next anchor of masks from next on that the bytes at hand can tell,
+// or SIZE_MAX, with next there, where it waits for more of them.
+inline size_t anchor_at_hand(Window &w, const std::uint64_t *masks, size_t &next)
+{
+	size_t lim = w.eof ? w.len : w.len + 1 - TAIL;
+	size_t c = next_anchor(masks, next, w.len);
+	// An anchor too near the end to tell its marker waits for more bytes,
+	// unless its line has ended: a pipe's last line is judged as soon as it
+	// has arrived.
+	if (c >= lim && (c == w.len || !line_ends(w, c))) {
+		next = c;
+		return SIZE_MAX;
+	}
+	return c;
+}
+
 // Where the scan of the window stands.
 struct Cursor {
 	size_t r;     // every marker that starts before r is judged
@@ -457,16 +495,10 @@ struct Cursor {
 // scan.
 bool judge_window(Window &w, Cursor &at, RunState &st, Hand &hand, ScanResult &res)
 {
-	size_t lim = w.eof ? w.len : w.len + 1 - TAIL;
 	for (;;) {
-		size_t c = next_anchor(w.anchors, at.next, w.len);
-		// An anchor too near the end to tell its marker waits for more
-		// bytes, unless its line has ended: a pipe's last line is judged
-		// as soon as it has arrived.
-		if (c >= lim && (c == w.len || !line_ends(w, c))) {
-			at.next = c;
+		size_t c = anchor_at_hand(w, w.anchors, at.next);
+		if (c == SIZE_MAX)
 			return false;
-		}
 		const MarkerCheck *mk = marker_check_at(w.buf + c, w.buf + at.r, w.buf + w.len);
 		if (!mk) {
 			if (cut_at_edge(w, c, at.r) &&
@@ -480,27 +512,16 @@ bool judge_window(Window &w, Cursor &at, RunState &st, Hand &hand, ScanResult &r
 		}
 		// A marker: its chunk starts at the line's start or a multiple of
 		// CHUNK after it, and holds no marker before this one, as the
-		// search came this way. Its edges lie mostly within a group
-		// before the marker and a chunk after it.
-		Marker k = mk->marker;
-		size_t s = c - mk->at;
+		// search came this way. The sink also sees a closing marker that
+		// the chunk's end cuts: the bytes after it must be there, up to
+		// the end of the line at most.
 		size_t cs, ce;
 		size_t cut = SIZE_MAX; // a closing marker that the chunk's edge cuts
 		Chunk ch;
-		if (near_chunk(w, at.bound, *mk, c, ce, ch)) {
-			cs = ce - ch.len;
-		} else {
-			need_edges(w, std::max(at.bound, s - GROUP), std::min(w.len, s + CHUNK));
-			cs = chunk_start(w, at.bound, s);
-			// The sink also sees a closing marker that the chunk's end
-			// cuts: the bytes after it must be there, up to the end of
-			// the line at most.
-			if (!chunk_end(w, cs, c, ce) || (!w.eof && w.buf[ce - 1] != '\n' &&
-			                                 w.len - ce < TAIL && !line_ends(w, ce))) {
-				at.next = c;
-				return false;
-			}
-			ch = make_chunk(w, cs, k, c, ce, true, cut);
+		if (!cut_chunk(w, at.bound, *mk, c, true, cs, ce, ch, cut) ||
+		    (!w.eof && w.buf[ce - 1] != '\n' && w.len - ce < TAIL && !line_ends(w, ce))) {
+			at.next = c;
+			return false;
 		}
 		Event ev;
 		// Findings before the chunk see the state before it.
@@ -565,19 +586,11 @@ void read_back(Window &w, size_t norm_lo, size_t time_lo, size_t hi, RunState &s
 		// The chunk of the marker's start, with every marker in it that
 		// counts: the marker may yet be cut by its end, or give way to
 		// another one. A near chunk has no room for a marker before it.
+		// The bytes up to hi, a chunk edge after the marker, are there.
 		size_t cs, ce, cut;
 		Chunk ch;
-		if (near_chunk(w, lo, *mk, a, ce, ch)) {
-			cs = ce - ch.len;
-		} else {
-			size_t s = a - mk->at;
-			need_edges(w, std::max(lo, s - GROUP), std::min(w.len, s + CHUNK));
-			cs = chunk_start(w, lo, s);
-			if (!chunk_end(w, cs, a, ce))
-				ce = hi; // not reached: hi is a chunk edge after the marker
-			size_t first = first_bit(w.anchors, cs, ce);
-			ch = make_chunk(w, cs, NO_MARKER, first, ce, true, cut);
-		}
+		if (!cut_chunk(w, lo, *mk, a, true, cs, ce, ch, cut))
+			return;
 		back.norm_known = back.norm_known || cs < norm_lo;
 		read_back_chunk(w.buf + cs, ch, st, back);
 		pos = cs;
@@ -591,33 +604,21 @@ void read_back(Window &w, size_t norm_lo, size_t time_lo, size_t hi, RunState &s
 // line needs it.
 bool judge_closings(Window &w, Cursor &at, RunState &st, Sink &sink, ScanResult &res)
 {
-	size_t lim = w.eof ? w.len : w.len + 1 - TAIL;
 	for (;;) {
-		size_t c = next_anchor(w.closers, at.next, w.len);
-		if (c >= lim && (c == w.len || !line_ends(w, c))) {
-			at.next = c;
+		size_t c = anchor_at_hand(w, w.closers, at.next);
+		if (c == SIZE_MAX)
 			return false;
-		}
-		const MarkerCheck *mk = &CLOSING_CHECK;
-		if (!holds_marker(*mk, w.buf + c, w.buf + at.r, w.buf + w.len)) {
+		if (!holds_marker(CLOSING_CHECK, w.buf + c, w.buf + at.r, w.buf + w.len)) {
 			at.next = c + 1;
 			continue;
 		}
 		// A closing marker: no closing marker lies between it and the
 		// chunk edge at bound.
-		size_t s = c - mk->at;
 		size_t cs, ce, cut;
 		Chunk ch;
-		if (near_chunk(w, at.bound, *mk, c, ce, ch)) {
-			cs = ce - ch.len;
-		} else {
-			need_edges(w, std::max(at.bound, s - GROUP), std::min(w.len, s + CHUNK));
-			cs = chunk_start(w, at.bound, s);
-			if (!chunk_end(w, cs, c, ce)) {
-				at.next = c;
-				return false;
-			}
-			ch = make_chunk(w, cs, END_TEST_CASE, c, ce, false, cut);
+		if (!cut_chunk(w, at.bound, CLOSING_CHECK, c, false, cs, ce, ch, cut)) {
+			at.next = c;
+			return false;
 		}
 		// Cut by the chunk's end, or behind a NUL: no closing line, and
 		// read back with the lines around it.
