@@ -41,24 +41,21 @@ template <bool PADDED> std::uint64_t word_at(const char *q, const char *end, int
 	return load_le64(b);
 }
 
-// How many bytes of w from the lowest on are digits. A byte that is no
-// digit has a high nibble other than 3 as it is or with 6 added; a carry
-// out of such a byte spoils only the bytes above it.
+// How many bytes of w from the lowest on are digits. A byte below '0'
+// borrows when '0' is taken from it, and one above '9' carries into its
+// high bit when 0x46 is added; either spoils only the bytes above it.
 [[gnu::always_inline]] inline int digits_in(std::uint64_t w)
 {
-	const std::uint64_t high = 0xF0F0F0F0F0F0F0F0;
-	std::uint64_t x =
-	    ((w & high) | (((w + 0x0606060606060606) & high) >> 4)) ^ 0x3333333333333333;
+	std::uint64_t x = ((w + 0x4646464646464646) | (w - ZEROS)) & HIGH;
 	return x ? lowest_bit(x) / 8 : 8;
 }
 
-// The value of the n digits (1 to 8) at the bottom of w: with zeros put in
-// front, eight digits in three multiply-adds.
+// The value of the n digits (1 to 8) at the bottom of w: shifted to the
+// top, with zeros coming in below, eight digits in three multiply-adds.
+// Taking '0' from each byte borrows nothing out of a digit.
 [[gnu::always_inline]] inline std::uint64_t digits_value(std::uint64_t w, int n)
 {
-	if (n < 8)
-		w = (w << (64 - 8 * n)) | (ZEROS >> (8 * n));
-	w -= ZEROS;
+	w = (w - ZEROS) << (64 - 8 * n);
 	w = w * 10 + (w >> 8); // each byte pair: its two digits' value
 	const std::uint64_t pairs = 0x000000FF000000FF;
 	return (((w & pairs) * (100 + (1000000ULL << 32))) +
@@ -145,10 +142,9 @@ template <bool PADDED> const char *skip_space(const char *p, const char *end)
 {
 	std::uint64_t w = load_le64(p);
 	int before = digits_in(w);
-	std::uint64_t point = bytes_equal(w, '.') & low_bytes(before + 1);
 	if (before == 8)
 		return false;
-	if (!point) {
+	if (p[before] != '.') {
 		// No point: an integer.
 		if (before == 0)
 			return false;
@@ -307,18 +303,25 @@ const char *read_padded_number(const char *p, const char *end, double &out)
 	long frac;
 	const char *q;
 	if (d < end && read_short(d, end, m, frac, q)) {
+		// An exponent of one or two digits; a longer one, or one that runs
+		// past end, the long way.
 		long e = 0;
-		if (q < end && (*q | 0x20) == 'e') {
+		if ((*q | 0x20) == 'e') {
 			const char *r = q + 1;
-			bool eneg = r < end && *r == '-';
-			r += r < end && (*r == '+' || *r == '-');
-			int n = 0;
-			for (; n < 3 && r < end && is_digit(*r); r++, n++)
-				e = e * 10 + (*r - '0');
-			if (n == 3)
-				return read_decimal<true>(p, end, out);
-			q = n ? r : q;
-			e = eneg ? -e : e;
+			bool eneg = *r == '-';
+			r += *r == '-' || *r == '+';
+			unsigned d0 = unsigned((unsigned char)r[0]) - '0',
+			         d1 = unsigned((unsigned char)r[1]) - '0';
+			if (d0 <= 9) {
+				bool two = d1 <= 9;
+				if (two && is_digit(r[2]))
+					return read_decimal<true>(p, end, out);
+				e = two ? long(d0 * 10 + d1) : long(d0);
+				q = r + 1 + two;
+				if (q > end)
+					return read_decimal<true>(p, end, out);
+				e = eneg ? -e : e;
+			}
 		}
 		e -= frac;
 		if (m <= (std::uint64_t(1) << 53) && e >= -22 && e <= 22) {
