@@ -230,7 +230,12 @@ TEST(Number, PaddedAgreesWithTheConversion)
 			text += bits[rng() % (sizeof bits / sizeof *bits)];
 		double want = 0, got = 0;
 		const char *stop = read_number(text.data(), text.data() + text.size(), want);
-		std::string padded = text + std::string(16, char('0' + rng() % 10));
+		// Digits after the end would lengthen the number, an exponent's
+		// letter or sign would begin one, a blank would end it.
+		const char pads[] = "0123456789e-+. ";
+		std::string padded = text;
+		for (int k = 0; k < 16; k++)
+			padded += pads[rng() % (sizeof pads - 1)];
 		const char *p = padded.data(), *end = p + text.size();
 		const char *fstop = read_padded_number(p, end, got);
 		ASSERT_EQ(fstop != nullptr, stop != nullptr) << text;

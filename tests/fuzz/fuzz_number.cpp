@@ -1,7 +1,7 @@
 // The number conversion against strtod on decimal text: the same value bit
 // for bit (NaN: its sign), the same length read, or the same "no number";
-// the conversion over padded bytes and the look at a number's kind agree
-// with it.
+// the conversion over padded bytes agrees with it, whatever the bytes
+// after the text.
 
 #include "model.h"
 #include "number.h"
@@ -40,13 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 	if (stop && (stop != e || !same(want, got)))
 		std::abort();
 
-	// The same text with digits after its end, which must not count.
-	std::string padded = text + "1234567890123456";
-	const char *p = padded.data(), *pend = p + text.size();
-	double fast = 0;
-	const char *fstop = read_padded_number(p, pend, fast);
-	if ((fstop != nullptr) != (stop != nullptr) ||
-	    (stop && (fstop - p != stop - s || !same(fast, got))))
-		std::abort();
+	// The same text with bytes after its end that must not count: digits,
+	// which would lengthen it, and an exponent's start.
+	for (const char *pad : {"1234567890123456", "5e+1x23456789012", "e-12 34567890123"}) {
+		std::string padded = text + pad;
+		const char *p = padded.data(), *pend = p + text.size();
+		double fast = 0;
+		const char *fstop = read_padded_number(p, pend, fast);
+		if ((fstop != nullptr) != (stop != nullptr) ||
+		    (stop && (fstop - p != stop - s || !same(fast, got))))
+			std::abort();
+	}
 	return 0;
 }
