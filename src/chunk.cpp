@@ -91,29 +91,31 @@ constexpr std::uint32_t field_tag(Field k)
 }
 
 // Reads the first "NRM=" and the first "EPS=" of a closing chunk, found in
-// one pass over its '=' bytes; '=' is rarer than the fields' first letters.
-void read_fields(const char *p, const char *end, RunState &st, Event &ev)
+// one pass over its '=' bytes from from on; '=' is rarer than the fields'
+// first letters. A number's text holds no '=', so the search goes on after
+// the number of a field.
+void read_fields(const char *from, const char *end, RunState &st, Event &ev)
 {
 	static_assert(FIELDS == 2 && FIELD_LEN == 4, "two fields of three letters and '='");
-	const char *at[FIELDS] = {};
-	for (const char *q = p + FIELD_LEN - 1; (q = find_equals(q, end)) < end; q++) {
+	const unsigned all = (1u << FIELDS) - 1;
+	for (const char *q = from; (q = find_equals(q, end)) < end;) {
 		std::uint32_t tag = std::uint32_t(load_le64(q - (FIELD_LEN - 1))) & 0xFFFFFF;
-		if (tag == field_tag(FIELD_NRM) && !at[FIELD_NRM])
-			at[FIELD_NRM] = q + 1;
-		else if (tag == field_tag(FIELD_EPS) && !at[FIELD_EPS])
-			at[FIELD_EPS] = q + 1;
-		if (at[FIELD_NRM] && at[FIELD_EPS])
-			break;
-	}
-	double *value[FIELDS] = {&st.target_nrm, &st.target_eps};
-	for (int k = 0; k < FIELDS; k++) {
-		if (!at[k])
+		Field k = tag == field_tag(FIELD_NRM)   ? FIELD_NRM
+		          : tag == field_tag(FIELD_EPS) ? FIELD_EPS
+		                                        : FIELDS;
+		if (k == FIELDS || ev.fields & (1u << k)) {
+			q++;
 			continue;
+		}
 		ev.fields |= 1u << k;
-		const char *stop = k == FIELD_EPS ? read_field(at[k], end, *value[k], st.eps_memo)
-		                                  : read_padded_number(at[k], end, *value[k]);
+		const char *stop = k == FIELD_EPS
+		                       ? read_field(q + 1, end, st.target_eps, st.eps_memo)
+		                       : read_padded_number(q + 1, end, st.target_nrm);
 		if (fortran_exponent(stop, end))
 			ev.findings |= F_FORTRAN;
+		if (ev.fields == all)
+			break;
+		q = stop ? stop : q + 1;
 	}
 }
 
@@ -160,12 +162,14 @@ void read_time(const char *p, const char *end, RunState &st, Event &ev)
 
 } // namespace
 
-void close_test_case(const char *p, size_t len, RunState &st, Event &ev)
+void close_test_case(const char *p, size_t len, const char *marker, RunState &st, Event &ev)
 {
 	ev.kind = EV_CASE;
 	ev.text = p;
 	ev.text_len = len;
-	read_fields(p, p + len, st, ev);
+	// The marker holds no '='; the bytes before it may hold a field.
+	const char *from = marker == p ? p + markers[END_TEST_CASE].len : p + FIELD_LEN - 1;
+	read_fields(from, p + len, st, ev);
 	if (!st.norm_set)
 		ev.findings |= F_STALE_NORM;
 	st.norm_set = false;
@@ -201,7 +205,7 @@ void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev)
 		return;
 	}
 	if (top == END_TEST_CASE) {
-		close_test_case(p, ch.view, st, ev);
+		close_test_case(p, ch.view, ch.first[END_TEST_CASE], st, ev);
 		return;
 	}
 	const char *after = ch.first[top] + markers[top].len;

@@ -87,8 +87,8 @@ struct Event {
 void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev);
 
 // The same for a chunk known to be a closing line, len bytes as the string
-// routines see it.
-void close_test_case(const char *p, size_t len, RunState &st, Event &ev);
+// routines see it, with its first closing marker at marker.
+void close_test_case(const char *p, size_t len, const char *marker, RunState &st, Event &ev);
 
 // The lines between two closing lines, read the latest first: the latest
 // norm line whose number reads sets f, the latest whose number reads and

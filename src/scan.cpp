@@ -628,7 +628,7 @@ bool judge_closings(Window &w, Cursor &at, RunState &st, Sink &sink, ScanResult 
 		}
 		read_back(w, at.bound, cs, cs, st);
 		Event ev;
-		close_test_case(w.buf + cs, ch.view, st, ev);
+		close_test_case(w.buf + cs, ch.view, ch.first[END_TEST_CASE], st, ev);
 		ev.offset = offset_of(w, cs);
 		if (!sink.take(sink.ctx, ev, st)) {
 			read_back(w, cs, at.time, cs, st);
