@@ -427,7 +427,10 @@ constexpr size_t BACK = 8;
 	if (cs < base || !after)
 		return false;
 	ce = base + size_t(lowest_bit(after)) + 1;
-	std::uint64_t nul = near_bits(w.nul, base) & ~below(cs - base) & below(ce - base);
+	// NUL bytes are rare: most groups need no look within the line.
+	std::uint64_t nul = near_bits(w.nul, base);
+	if (nul)
+		nul &= ~below(cs - base) & below(ce - base);
 	size_t view = nul ? base + size_t(lowest_bit(nul)) : ce;
 	ch = Chunk{ce - cs, view - cs, {}, false};
 	note_marker(ch, m.marker, w.buf + c - m.at, w.buf + view);
@@ -563,8 +566,10 @@ inline size_t prev_anchor(const std::uint64_t *anchors, size_t lo, size_t p)
 // as they count: from norm_lo on for the norm, from time_lo on for the
 // time. The three are chunk edges, and no chunk between the lower one and
 // hi has a closing marker in its view. Only a norm or a time marker can
-// make its chunk count, so only those are followed to their chunks.
-void read_back(Window &w, size_t norm_lo, size_t time_lo, size_t hi, RunState &st)
+// make its chunk count, so only those are followed to their chunks. Built
+// into the judging of each closing line, where it runs for the norm alone.
+[[gnu::always_inline]] inline void read_back(Window &w, size_t norm_lo, size_t time_lo, size_t hi,
+                                             RunState &st)
 {
 	ReadBack back;
 	back.norm_known = norm_lo >= hi;
@@ -595,6 +600,14 @@ void read_back(Window &w, size_t norm_lo, size_t time_lo, size_t hi, RunState &s
 		read_back_chunk(w.buf + cs, ch, st, back);
 		pos = cs;
 	}
+}
+
+// The same where the scan ends or the bytes go, out of the way of the
+// closing lines' loop.
+[[gnu::noinline]] void read_back_once(Window &w, size_t norm_lo, size_t time_lo, size_t hi,
+                                      RunState &st)
+{
+	read_back(w, norm_lo, time_lo, hi, st);
 }
 
 // Judges every closing chunk that the bytes at hand hold whole, with the
@@ -631,7 +644,7 @@ bool judge_closings(Window &w, Cursor &at, RunState &st, Sink &sink, ScanResult 
 		close_test_case(w.buf + cs, ch.view, ch.first[END_TEST_CASE], st, ev);
 		ev.offset = offset_of(w, cs);
 		if (!sink.take(sink.ctx, ev, st)) {
-			read_back(w, cs, at.time, cs, st);
+			read_back_once(w, cs, at.time, cs, st);
 			res.stopped = true;
 			res.stop = offset_of(w, ce);
 			return true;
@@ -659,7 +672,7 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 			if (every && !hand.pass(w.len, st))
 				res.stopped = true;
 			if (!every)
-				read_back(w, at.bound, at.time, w.len, st);
+				read_back_once(w, at.bound, at.time, w.len, st);
 			res.stop = offset_of(w, w.len);
 			break;
 		}
@@ -677,7 +690,7 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 			watch_drop(hand.watch, hand.buf, drop - w.start);
 		} else {
 			// The lines before the kept chunk are about to go.
-			read_back(w, at.bound, at.time, keep, st);
+			read_back_once(w, at.bound, at.time, keep, st);
 		}
 		size_t shift = refill(w, src, drop, block, &res.read_error);
 		at.r = std::max(at.r, keep) - shift;
