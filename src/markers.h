@@ -16,7 +16,7 @@ struct MarkerFacts {
 	const char *text;
 	size_t len;
 	char anchor;
-	size_t at; // the anchor's place in the marker: its first occurrence
+	size_t at; // the anchor's place in the marker: its last occurrence
 };
 
 constexpr size_t text_length(const char *s)
@@ -27,11 +27,13 @@ constexpr size_t text_length(const char *s)
 	return n;
 }
 
+// The last occurrence: the read-back walks the anchors backwards, and meets
+// a marker's own anchor first and the others in it not at all.
 constexpr MarkerFacts marker_facts(const char *text, char anchor)
 {
-	size_t at = 0;
+	size_t at = text_length(text) - 1;
 	while (text[at] != anchor)
-		at++;
+		at--;
 	return {text, text_length(text), anchor, at};
 }
 
