@@ -28,7 +28,8 @@ constexpr size_t text_length(const char *s)
 }
 
 // The last occurrence: the read-back walks the anchors backwards, and meets
-// a marker's own anchor first and the others in it not at all.
+// a marker's own anchor before any other in it, then goes on from the start
+// of the marker's chunk.
 constexpr MarkerFacts marker_facts(const char *text, char anchor)
 {
 	size_t at = text_length(text) - 1;
