@@ -24,11 +24,11 @@ log() { # kind size [fail_at]: the log's path, written once
 }
 # The median of the ratios of two timeit lines, round by round: a shared
 # machine drifts, and runs of one round see the same drift. spread adds the
-# smallest and the largest of them.
+# smallest and the largest of them; scale multiplies them all (100: percent).
 pair() {
-	awk -v a="${r[$1]}" -v b="${r[$2]}" -v spread="${3:-}" 'BEGIN {
+	awk -v a="${r[$1]}" -v b="${r[$2]}" -v spread="${3:-}" -v scale="${4:-1}" 'BEGIN {
 		n = split(a, x, " "); split(b, y, " ")
-		for (i = 5; i <= n; i++) q[i - 4] = x[i] / y[i]
+		for (i = 5; i <= n; i++) q[i - 4] = scale * x[i] / y[i]
 		m = n - 4
 		for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (q[j] < q[i]) { t = q[i]; q[i] = q[j]; q[j] = t }
 		printf "%.2f", m % 2 ? q[(m + 1) / 2] : (q[m / 2] + q[m / 2 + 1]) / 2
@@ -65,7 +65,7 @@ echo "early stop: a failing test case 1 MiB into a typical log of $((2 * mib)) M
 ff=$(log typical $((2 * mib)) 1)
 f2=$(log typical $((2 * mib)))
 mapfile -t r < <("$bin/timeit" "$runs" "$nc $ff" "$nc $f2")
-echo "  $(med 0) s against $(med 1) s for the full scan: $(awk -v q="$(pair 0 1)" 'BEGIN { printf "%.2f", 100 * q }')%"
+echo "  $(med 0) s against $(med 1) s for the full scan: $(pair 0 1 s 100) percent"
 
 echo "standard input: the typical log of $mib MiB through a pipe, and one line of $((4 * mib)) MiB without a line end"
 mapfile -t r < <("$bin/timeit" "$runs" "sh -c cat\\ $f1|exec\\ $nc\\ -" "sh -c cat\\ $f1|exec\\ wc\\ -l" "$nc $f1")
