@@ -144,9 +144,9 @@ void take_case(Checker &c, const Event &ev, const RunState &st)
 	r.text.assign(closing_text(ev));
 }
 
-bool take(void *ctx, const Event &ev, const RunState &st)
+// What an event tells, in full.
+[[gnu::noinline]] bool take_event(Checker &c, const Event &ev, const RunState &st)
 {
-	Checker &c = *static_cast<Checker *>(ctx);
 	bool every = every_line(c);
 	if (ev.kind == EV_CASE) {
 		c.open_case = false;
@@ -178,6 +178,18 @@ bool take(void *ctx, const Event &ev, const RunState &st)
 		c.failed = true;
 	}
 	return c.opt.all || ev.kind != EV_CASE || ev.judgement.verdict != 0;
+}
+
+bool take(void *ctx, const Event &ev, const RunState &st)
+{
+	Checker &c = *static_cast<Checker *>(ctx);
+	// A passing closing line where only the verdict counts, the most of a
+	// log, straight through: the rest needs a frame of its own.
+	if (!every_line(c) && ev.kind == EV_CASE && ev.judgement.verdict != 0) {
+		c.open_case = false;
+		return true;
+	}
+	return take_event(c, ev, st);
 }
 
 } // namespace
