@@ -105,8 +105,8 @@ int main(int argc, char *argv[])
 		}
 		std::vector<double> sorted = t;
 		std::sort(sorted.begin(), sorted.end());
-		std::printf("%.4f %.4f %.4f %ld", sorted[sorted.size() / 2], sorted.front(), sorted.back(),
-		            rss);
+		std::printf("%.4f %.4f %.4f %ld", sorted[sorted.size() / 2], sorted.front(),
+		            sorted.back(), rss);
 		for (double x : t)
 			std::printf(" %.4f", x);
 		std::printf("\n");
