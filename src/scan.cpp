@@ -669,10 +669,10 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 		          : judge_closings(w, at, st, sink, res))
 			break;
 		if (w.eof) {
-			if (every && !hand.pass(w.len, st))
-				res.stopped = true;
 			if (!every)
 				read_back_once(w, at.bound, at.time, w.len, st);
+			else if (!hand.pass(w.len, st))
+				res.stopped = true;
 			res.stop = offset_of(w, w.len);
 			break;
 		}
