@@ -7,6 +7,7 @@
 #include "run.h"
 #include "run_in_process.h"
 #include "scan.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -288,10 +289,10 @@ TEST(Consumer, ManyFindingsAreCounted)
 	for (int i = 0; i < 25; i++)
 		log += "Check NRM= NaN\n";
 	log += "END TEST CASE NRM=0 EPS=-1\n";
-	const char *path = "run_test_many_findings.log";
+	Scratch s;
+	std::string path = (s.dir / "many-findings.log").string();
 	std::ofstream(path, std::ios::binary) << log;
 	Ran r = run_in_process({"--report=json", path});
-	std::remove(path);
 	JsonReport j = split_json(r.out);
 	ASSERT_EQ(j.cases.size(), 1u) << r.out;
 	Strings want;
@@ -305,12 +306,12 @@ TEST(Consumer, ManyFindingsAreCounted)
 // status as without a report.
 TEST(Consumer, FindingsChangeNothingWithoutStrict)
 {
+	Scratch s;
+	std::string report = "--output=" + (s.dir / "report.json").string();
 	for (const char *log : {"strict/nan.log", "strict/marker-cut.log", "strict/eps-after.log",
 	                        "strict/fortran-eps.log", "strict/cut-off.log"}) {
 		Ran plain = run_in_process({fixture(log)});
-		Ran with = run_in_process(
-		    {"--report=json", "--output=run_test_report.json", fixture(log)});
-		std::remove("run_test_report.json");
+		Ran with = run_in_process({"--report=json", report, fixture(log)});
 		EXPECT_EQ(plain.status, STATUS_PASS) << log;
 		EXPECT_EQ(plain.out, "1\n") << log;
 		EXPECT_EQ(with.status, plain.status) << log;

@@ -4,6 +4,7 @@
 #include "json_fields.h"
 #include "run.h"
 #include "run_in_process.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,8 @@ TEST(Run, ReadErrorAfterAPassingCaseIsTrouble)
 // report to its file; without --output the report stands in for it.
 TEST(Run, ReportGoesWhereOutputSays)
 {
-	const char *file = "run_test_output.txt";
-	std::remove(file);
+	Scratch s;
+	std::string file = (s.dir / "report.txt").string();
 	Ran r = run_in_process(
 	    {"--report=text", std::string("--output=") + file, fixture("timing.log"), "1"});
 	EXPECT_EQ(r.status, STATUS_PASS);
@@ -85,7 +86,6 @@ TEST(Run, ReportGoesWhereOutputSays)
 	std::ifstream in(file, std::ios::binary);
 	std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	in.close();
-	std::remove(file);
 	EXPECT_EQ(report.rfind("normcheck: " + fixture("timing.log") + "\n", 0), 0u) << report;
 	EXPECT_NE(report.find("verdict 1\n"), std::string::npos) << report;
 
@@ -99,8 +99,8 @@ TEST(Run, ReportGoesWhereOutputSays)
 // and no report file made.
 TEST(Run, BadOptionsWriteNothing)
 {
-	const char *file = "run_test_never.json";
-	std::remove(file);
+	Scratch s;
+	std::string file = (s.dir / "never.json").string();
 	const Strings bad[] = {
 	    {"--report=json", std::string("--output=") + file, "--warn-margin=2",
 	     fixture("timing.log")},
