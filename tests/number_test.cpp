@@ -1,5 +1,5 @@
-#include "model.h"
 #include "number.h"
+#include "reference_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +126,7 @@ TEST(Number, AgreesWithStrtodOnRandomDecimals)
 		for (int j = 0; j < n; j++)
 			text += alphabet[rng() % (sizeof alphabet - 1)];
 		double want = 0, got = 0;
-		int count = model_lf(text.c_str(), &want);
+		int count = reference_lf(text.c_str(), &want);
 		const char *stop = read_number(text.data(), text.data() + text.size(), got);
 		ASSERT_EQ(stop != nullptr, count == 1) << text;
 		if (count == 1) {

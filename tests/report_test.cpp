@@ -6,11 +6,11 @@
 #include "checker.h"
 #include "chunk.h"
 #include "format.h"
-#include "logs.h"
-#include "model.h"
+#include "random_logs.h"
 #include "report_readers.h"
 #include "run.h"
 #include "scan.h"
+#include "scan_outcome.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -420,7 +420,7 @@ std::string hostile_log(std::mt19937_64 &rng)
 	                             "'",
 	                             "# ",
 	                             ": "};
-	std::string log = nasty_log(rng);
+	std::string log = random_log(rng);
 	for (size_t n = rng() % 40; n > 0; n--) {
 		const char *b = bits[rng() % (sizeof bits / sizeof *bits)];
 		log.insert(rng() % (log.size() + 1), b);
