@@ -347,6 +347,8 @@ nc_strict(fortran_nrm strict/fortran-nrm.log ERR "${nc_s}fortran-nrm.log:2: ${nc
 nc_strict(fortran_time strict/fortran-time.log ARGS 0 OUT "1.5\n"
           ERR "${nc_s}fortran-time.log:2: ${nc_fortran}"
           PLAIN_OUT "1.5\n" PLAIN_ERR "" PLAIN_RC 0)
+# A 'D' followed by a letter or a blank begins no exponent: no finding.
+nc_case(strict_fortran_letter ARGS --strict strict/fortran-letter.log 0 OUT "2.5\n" ERR "" RC 0)
 # No test case; a SECONDS that is not a number (the issue's a.log b.log).
 nc_strict(no_case no-case.log ERR "normcheck: no-case.log: no test case in the log\n"
           PLAIN_OUT "0\n" PLAIN_ERR "" PLAIN_RC 1)
