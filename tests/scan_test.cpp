@@ -66,6 +66,14 @@ const Case cases[] = {
     {"fields on both sides of the marker", "Check NRM=2\nNRM=2 END TEST CASE NRM=3 EPS=1e-9\n", 1,
      "", 0},
     {"a field right after a number", "Check NRM=2\nEND TEST CASE NRM=1EPS=-1\n", 1, "", 0},
+    {"a tolerance of more than 16 bytes is read again, not taken for the last",
+     "Check NRM=1.5\nEND TEST CASE NRM=1 EPS=0.10000000000000e+5\n"
+     "END TEST CASE NRM=1 EPS=0.10000000000000e-5\n",
+     0, "[FAILED]: END TEST CASE NRM=1 EPS=0.10000000000000e-5, Computed NRM=1.5: ", 0},
+    {"a tolerance of 17 bytes whose first 16 are the last one's",
+     "Check NRM=3\nEND TEST CASE NRM=1 EPS=1.0000000000000e5\n"
+     "END TEST CASE NRM=1 EPS=1.0000000000000e0\n",
+     0, "[FAILED]: END TEST CASE NRM=1 EPS=1.0000000000000e0, Computed NRM=3: ", 0},
     {"tolerance carries over", "Check NRM=5\nEND TEST CASE NRM=4 EPS=-1\nEND TEST CASE NRM=4\n", 1,
      "", 0},
     {"expected norm carries over", "Check NRM=5\nEND TEST CASE NRM=5\nEND TEST CASE EPS=1e-3\n", 1,
