@@ -336,6 +336,8 @@ nc_strict(both_before strict/both-before.log
 nc_strict(before_and_after strict/before-and-after.log
           ERR "${nc_s}before-and-after.log:4: NRM= ${nc_outside}${nc_s}before-and-after.log:4: EPS= ${nc_outside}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# A look-alike after the chunk (EPX=) is no field.
+nc_case(strict_look_alike_after ARGS --strict strict/look-alike-after.log OUT "1\n" ERR "" RC 0)
 # A Fortran exponent where a number was read: norm, tolerance, expected
 # norm, time line (its sum without the exponent).
 nc_strict(fortran_norm strict/fortran-norm.log ERR "${nc_s}fortran-norm.log:1: ${nc_fortran}"
