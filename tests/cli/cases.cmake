@@ -193,6 +193,10 @@ nc_case(option_output_is_the_log POSIX
         SH "cp \"$DATA/timing.log\" x.log && ln -s x.log y.log && ( $NC --report=json --output=x.log x.log || $NC --all --report=text --output=./x.log y.log || $NC --report=tap --output=y.log - <x.log || cat x.log )"
         OUT "(CPU,REAL): 1.25 3.0\nCheck NRM=1\nEND TEST CASE NRM=1\n"
         ERR "normcheck: x.log: the report would overwrite the log\nnormcheck: ./x.log: the report would overwrite the log\nnormcheck: y.log: the report would overwrite the log\n" RC 0)
+# A FILE that is no regular file, the log's own device included, is never
+# emptied by opening it: no refusal.
+nc_case(option_output_is_the_log_not_regular ARGS --report=text --output=/dev/null /dev/null POSIX
+        OUT "0\n" ERR "" RC 1)
 # "--" ends the options; a log may be named like one. No log: the usage.
 nc_case(option_end_then_log_named_like_an_option
         SH "cp \"$DATA/timing.log\" ./--all && $NC -- --all && $NC --strict -- --all 2"
