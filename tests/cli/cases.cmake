@@ -20,6 +20,10 @@ nc_case(timing_small_sum ARGS empty.log 1e-5 OUT "1e-05\n" ERR "" RC 1)
 nc_case(timing_not_a_number ARGS timing.log abc OUT "1.25\n" ERR "" RC 0)
 nc_case(timing_empty_argument ARGS timing.log EMPTY_ARG OUT "1.25\n" ERR "" RC 0)
 nc_case(timing_huge_argument ARGS timing.log 1e999 OUT "inf\n" ERR "" RC 0)
+# 1e-356, below the smallest double: it rounds to 0, and the exponent's
+# digits end where the argument does.
+string(REPEAT "0" 400 nc_zeros)
+nc_case(timing_underflowing_argument ARGS timing.log 0.${nc_zeros}1e45 OUT "1.25\n" ERR "" RC 0)
 nc_case(extra_arguments_ignored ARGS timing.log 1 2 3 OUT "2.25\n" ERR "" RC 0)
 nc_case(empty_log ARGS empty.log OUT "0\n" ERR "" RC 1)
 nc_case(no_test_case ARGS no-case.log OUT "0\n" ERR "" RC 1)
