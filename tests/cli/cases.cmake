@@ -265,10 +265,10 @@ string(REPEAT "x" 241 x241)
 
 # A norm line whose number cannot be read: the case is judged on the norm
 # of the one before it.
-nc_strict(issue_nan strict/nan.log
+nc_strict(nan strict/nan.log
           ERR "${nc_s}nan.log:3: ${nc_no_number}${nc_s}nan.log:4: ${nc_stale}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
-nc_case(strict_issue_nan_stdin ARGS --strict - INPUT strict/nan.log OUT "0\n"
+nc_case(strict_nan_stdin ARGS --strict - INPUT strict/nan.log OUT "0\n"
         ERR "normcheck: stdin:3: ${nc_no_number}normcheck: stdin:4: ${nc_stale}" RC 1)
 nc_strict(infinity strict/infinity.log
           ERR "${nc_s}infinity.log:3: ${nc_no_number}${nc_s}infinity.log:4: ${nc_stale}"
@@ -350,7 +350,7 @@ nc_case(strict_look_alike_after ARGS --strict strict/look-alike-after.log OUT "1
 # norm, time line (its sum without the exponent).
 nc_strict(fortran_norm strict/fortran-norm.log ERR "${nc_s}fortran-norm.log:1: ${nc_fortran}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
-nc_strict(issue_fortran_eps strict/fortran-eps.log ERR "${nc_s}fortran-eps.log:2: ${nc_fortran}"
+nc_strict(fortran_eps strict/fortran-eps.log ERR "${nc_s}fortran-eps.log:2: ${nc_fortran}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 nc_strict(fortran_nrm strict/fortran-nrm.log ERR "${nc_s}fortran-nrm.log:2: ${nc_fortran}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
@@ -359,12 +359,12 @@ nc_strict(fortran_time strict/fortran-time.log ARGS 0 OUT "1.5\n"
           PLAIN_OUT "1.5\n" PLAIN_ERR "" PLAIN_RC 0)
 # A 'D' followed by a letter or a blank begins no exponent: no finding.
 nc_case(strict_fortran_letter ARGS --strict strict/fortran-letter.log 0 OUT "2.5\n" ERR "" RC 0)
-# No test case; a SECONDS that is not a number (the issue's a.log b.log).
+# No test case; a SECONDS that is not a number (as in a.log b.log).
 nc_strict(no_case no-case.log ERR "normcheck: no-case.log: no test case in the log\n"
           PLAIN_OUT "0\n" PLAIN_ERR "" PLAIN_RC 1)
 nc_strict(empty empty.log ERR "normcheck: empty.log: no test case in the log\n"
           PLAIN_OUT "0\n" PLAIN_ERR "" PLAIN_RC 1)
-nc_strict(issue_seconds strict/a.log ARGS strict/b.log OUT "0.5\n"
+nc_strict(seconds_not_a_number strict/a.log ARGS strict/b.log OUT "0.5\n"
           ERR "${nc_s}a.log: SECONDS 'strict/b.log' is not a number\n"
           PLAIN_OUT "0.5\n" PLAIN_ERR "" PLAIN_RC 0)
 nc_strict(seconds_trailing strict/a.log ARGS 3s OUT "3.5\n"
