@@ -1,13 +1,11 @@
 #include "chunk.h"
 
 #include "compare.h"
-#include "format.h"
 #include "number.h"
 #include "word.h"
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 namespace
 {
@@ -241,20 +239,4 @@ void read_back_chunk(const char *p, const Chunk &ch, RunState &st, ReadBack &b)
 		st.norm_set = true;
 		b.norm_known = true;
 	}
-}
-
-std::string_view closing_text(const Event &ev)
-{
-	size_t n = ev.text_len;
-	while (n > 0 && (ev.text[n - 1] == '\n' || ev.text[n - 1] == '\r'))
-		n--;
-	return std::string_view(ev.text, n);
-}
-
-std::string failure_message(const Event &ev, const RunState &st)
-{
-	std::string message = "[FAILED]: ";
-	message.append(closing_text(ev));
-	message += ", Computed NRM=" + format_g(st.norm) + ": ";
-	return message;
 }

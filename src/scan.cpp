@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include "chunk.h"
 #include "classify.h"
 #include "lines.h"
 #include "word.h"
