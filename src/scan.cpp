@@ -2,8 +2,8 @@
 
 #include "chunk.h"
 #include "lines.h"
+#include "masks.h"
 #include "window.h"
-#include "word.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,72 +22,6 @@
 
 namespace
 {
-
-// The 64 bits of the masks m from position pos on.
-inline std::uint64_t bits_at(const std::uint64_t *m, size_t pos)
-{
-	size_t g = pos / GROUP, sh = pos % GROUP;
-	return (m[g] >> sh) | ((m[g + 1] << 1) << (GROUP - 1 - sh));
-}
-
-// At least 56 bits of the masks m from position pos on, fewer loads than
-// bits_at() takes where the machine is little-endian: the masks' bytes then
-// follow their bits.
-constexpr size_t NEAR_BITS = 56;
-
-inline std::uint64_t near_bits(const std::uint64_t *m, size_t pos)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-	return load_le64(reinterpret_cast<const char *>(m) + pos / 8) >> (pos % 8);
-#else
-	return bits_at(m, pos);
-#endif
-}
-
-inline std::uint64_t low_bits(size_t n)
-{
-	return n < GROUP ? (std::uint64_t(1) << n) - 1 : ~std::uint64_t(0);
-}
-
-// The first set bit of the masks in [from, to), or to: for short stretches.
-inline size_t first_bit(const std::uint64_t *m, size_t from, size_t to)
-{
-	for (; from < to; from += GROUP) {
-		std::uint64_t x = bits_at(m, from) & low_bits(to - from);
-		if (x)
-			return from + size_t(lowest_bit(x));
-	}
-	return to;
-}
-
-// The last set bit of the masks in [from, to), or to; from is 64 or more.
-inline size_t last_bit(const std::uint64_t *m, size_t from, size_t to)
-{
-	for (size_t hi = to; hi > from; hi -= std::min(hi - from, GROUP)) {
-		std::uint64_t x =
-		    bits_at(m, hi - GROUP) & ~low_bits(GROUP - std::min(hi - from, GROUP));
-		if (x)
-			return hi - GROUP + size_t(highest_bit(x));
-	}
-	return to;
-}
-
-// The next anchor at or after p, or lim; most groups hold none, and are
-// passed over four at a time.
-inline size_t next_anchor(const std::uint64_t *anchors, size_t p, size_t lim)
-{
-	size_t g = p / GROUP, end = (lim + GROUP - 1) / GROUP;
-	std::uint64_t w = anchors[g] & (~std::uint64_t(0) << (p % GROUP));
-	while (!w) {
-		if (++g >= end)
-			return lim;
-		while (g + 4 <= end &&
-		       !(anchors[g] | anchors[g + 1] | anchors[g + 2] | anchors[g + 3]))
-			g += 4;
-		w = anchors[g];
-	}
-	return std::min(g * GROUP + size_t(lowest_bit(w)), lim);
-}
 
 // The start of the chunk that holds position s, given a chunk edge at bound
 // or before: the chunks of a line follow its start in steps of CHUNK.
@@ -125,28 +59,9 @@ bool chunk_end(Window &w, size_t cs, size_t c, size_t &ce)
 	return true;
 }
 
-// Whether a line ends in buf[from, len).
-bool line_ends(Window &w, size_t from)
-{
-	need_edges(w, from, w.len);
-	return first_bit(w.lf, from, w.len) < w.len;
-}
-
 // A few bytes before the kept chunk stay in the window, so that a closing
 // marker or a field cut by its edge is still seen as one.
 constexpr size_t MARGIN = 16;
-
-// The count of set bits of the masks m in [from, to).
-inline size_t count_bits(const std::uint64_t *m, size_t from, size_t to)
-{
-	size_t n = 0;
-	while (from < to) {
-		size_t take = std::min(GROUP - from % GROUP, to - from);
-		n += size_t(bit_count((m[from / GROUP] >> (from % GROUP)) & low_bits(take)));
-		from += take;
-	}
-	return n;
-}
 
 // The scan's side of a sink that asks for every line: each event gets the
 // line of its position, passed over in order. The line watch counts from
@@ -290,12 +205,6 @@ Chunk make_chunk(Window &w, size_t cs, Marker k, size_t c, size_t ce, bool every
 	return ch;
 }
 
-// The bits below bit n, for n below 64.
-inline std::uint64_t below(size_t n)
-{
-	return (std::uint64_t(1) << n) - 1;
-}
-
 // The chunk of the marker m with its anchor at c, where it is short and
 // near: its line starts within BACK bytes before the marker, or at bound,
 // and ends within NEAR_BITS bytes from there, which the bytes at hand hold.
@@ -311,27 +220,27 @@ constexpr size_t BACK = 8;
 	if (base + GROUP > w.len)
 		return false;
 	need_edges(w, base, base + GROUP);
-	std::uint64_t lf = near_bits(w.lf, base) & below(NEAR_BITS);
+	std::uint64_t lf = near_bits(w.lf, base) & low_bits_below64(NEAR_BITS);
 	// The line starts after its last LF before the marker, or, where that
 	// lies before bound, at bound.
-	std::uint64_t before = lf & below(BACK);
+	std::uint64_t before = lf & low_bits_below64(BACK);
 	size_t cs = std::max(before ? base + size_t(highest_bit(before)) + 1 : 0, bound);
-	std::uint64_t after = lf & ~below(c - base);
+	std::uint64_t after = lf & ~low_bits_below64(c - base);
 	if (cs < base || !after)
 		return false;
 	ce = base + size_t(lowest_bit(after)) + 1;
 	// NUL bytes are rare: most groups need no look within the line.
 	std::uint64_t nul = near_bits(w.nul, base);
 	if (nul)
-		nul &= ~below(cs - base) & below(ce - base);
+		nul &= ~low_bits_below64(cs - base) & low_bits_below64(ce - base);
 	size_t view = nul ? base + size_t(lowest_bit(nul)) : ce;
 	ch = Chunk{ce - cs, view - cs, {}, false};
 	note_marker(ch, m.marker, w.buf + c - m.at, w.buf + view);
 	// No marker starts within another one; only those before m can count.
 	if (m.marker == 0)
 		return true;
-	std::uint64_t more =
-	    near_bits(w.anchors, base) & ~below(c + m.tail - base) & below(ce - base);
+	std::uint64_t more = near_bits(w.anchors, base) & ~low_bits_below64(c + m.tail - base) &
+	                     low_bits_below64(ce - base);
 	if (more)
 		more_markers(ch, m.marker, w.buf + base, more, w.buf + cs, w.buf + ce,
 		             w.buf + view);
@@ -358,22 +267,6 @@ constexpr size_t BACK = 8;
 		return false;
 	ch = make_chunk(w, cs, mk.marker, c, ce, every, cut);
 	return true;
-}
-
-// The next anchor of masks from next on that the bytes at hand can tell,
-// or SIZE_MAX, with next there, where it waits for more of them.
-inline size_t anchor_at_hand(Window &w, const std::uint64_t *masks, size_t &next)
-{
-	size_t lim = w.eof ? w.len : w.len + 1 - TAIL;
-	size_t c = next_anchor(masks, next, w.len);
-	// An anchor too near the end to tell its marker waits for more bytes,
-	// unless its line has ended: a pipe's last line is judged as soon as it
-	// has arrived.
-	if (c >= lim && (c == w.len || !line_ends(w, c))) {
-		next = c;
-		return SIZE_MAX;
-	}
-	return c;
 }
 
 // Judges every chunk with a marker that the bytes at hand hold whole, and
@@ -427,22 +320,6 @@ bool judge_window(Window &w, Cursor &at, RunState &st, Hand &hand, ScanResult &r
 		}
 		at.r = at.bound = at.next = ce;
 	}
-}
-
-// The last anchor in [lo, p), or SIZE_MAX.
-inline size_t prev_anchor(const std::uint64_t *anchors, size_t lo, size_t p)
-{
-	if (p <= lo)
-		return SIZE_MAX;
-	size_t g = (p - 1) / GROUP, glo = lo / GROUP;
-	std::uint64_t x = anchors[g] & low_bits((p - 1) % GROUP + 1);
-	while (!x) {
-		if (g == glo)
-			return SIZE_MAX;
-		x = anchors[--g];
-	}
-	size_t a = g * GROUP + size_t(highest_bit(x));
-	return a >= lo ? a : SIZE_MAX;
 }
 
 // Reads the lines of the chunks before hi back, the latest first, as far
