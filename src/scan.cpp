@@ -1,6 +1,6 @@
 #include "scan.h"
 
-#include "chunk.h"
+#include "judge.h"
 #include "lines.h"
 #include "masks.h"
 #include "window.h"
@@ -13,7 +13,7 @@
 // anchors of each read in one pass, and the scan visits only those. Around
 // the few that begin a whole marker it works out the chunk's edges from the
 // line ends and NUL bytes, which the classifier marks there on demand;
-// handle_chunk() does the rest.
+// judge_chunk() does the rest.
 //
 // A sink that sees closing lines alone needs of the lines between two of
 // them only the last few that count: the scan then visits the closing
@@ -119,7 +119,7 @@ struct Hand {
 		return sink.take(sink.ctx, ev, st);
 	}
 
-	// The chunk [cs, ce), passed up to, and what handle_chunk made of it.
+	// The chunk [cs, ce), passed up to, and what judge_chunk made of it.
 	bool chunk(size_t cs, size_t ce, Event &ev, const RunState &st)
 	{
 		ev.line = watch.lines + 1;
@@ -306,7 +306,7 @@ bool judge_window(Window &w, Cursor &at, RunState &st, Hand &hand, ScanResult &r
 		// Findings before the chunk see the state before it.
 		bool go = hand.pass(cs, st);
 		if (go) {
-			handle_chunk(w.buf + cs, ch, st, ev);
+			judge_chunk(w.buf + cs, ch, st, ev);
 			ev.offset = offset_of(w, cs);
 			if (ev.kind != EV_NONE || ev.findings)
 				go = hand.chunk(cs, ce, ev, st);

@@ -1,4 +1,4 @@
-#include "chunk.h"
+#include "judge.h"
 
 #include "compare.h"
 #include "number.h"
@@ -190,7 +190,7 @@ Marker top_marker(const Chunk &ch)
 
 } // namespace
 
-void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev)
+void judge_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev)
 {
 	// What lies beyond the view is not there for the string routines.
 	const char *end = p + ch.view;

@@ -1,10 +1,14 @@
-#ifndef NORMCHECK_CHUNK_H
-#define NORMCHECK_CHUNK_H
+#ifndef NORMCHECK_JUDGE_H
+#define NORMCHECK_JUDGE_H
 
 #include "markers.h"
 #include "sink.h"
 
 #include <cstddef>
+
+// The judging of one chunk: the marker that takes precedence in it tells
+// its line, whose number goes into the run state; a closing line's fields
+// are read and its test case judged.
 
 // One chunk of the log, as a 255-byte fgets() would read it: through the
 // end of its line, or CHUNK bytes. The scan's window has 16 bytes more after
@@ -18,7 +22,7 @@ struct Chunk {
 
 // Judges a chunk against the run state and says what it was in ev (kind,
 // findings, and for a closing line its text and judgement).
-void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev);
+void judge_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev);
 
 // The same for a chunk known to be a closing line, len bytes as the string
 // routines see it, with its first closing marker at marker.
