@@ -3,6 +3,7 @@
 
 #include "markers.h"
 #include "sink.h"
+#include "word.h"
 
 #include <cstddef>
 
@@ -28,23 +29,31 @@ void judge_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev);
 // routines see it, with its first closing marker at marker.
 void close_test_case(const char *p, size_t len, const char *marker, RunState &st, Event &ev);
 
-// The lines between two closing lines, read the latest first: the latest
-// norm line whose number reads sets f, the latest whose number reads and
-// is not zero sets the norm, and the latest time line whose number reads
-// sets CPUT. Each line before those changes nothing.
-struct ReadBack {
-	bool f_known = false;
-	bool norm_known = false;
-	bool time_known = false;
-};
-
-inline bool read_back_done(const ReadBack &b)
+// The marker that takes precedence in a chunk, or NO_MARKER, told without
+// a branch for each: the lines of a log come in any order.
+inline Marker top_marker(const Chunk &ch)
 {
-	return b.norm_known && b.time_known;
+	unsigned present = 0;
+	for (int k = 0; k < NO_MARKER; k++)
+		present |= unsigned(ch.first[k] != nullptr) << k;
+	return present ? Marker(lowest_bit(present)) : NO_MARKER;
 }
 
-// Takes the chunk, with no closing marker in its view, as the latest line
-// not yet read back.
-void read_back_chunk(const char *p, const Chunk &ch, RunState &st, ReadBack &b);
+// A sign, a point or a digit: the bytes '+' to '9' but ',' and '/'.
+inline bool starts_number(char c)
+{
+	unsigned d = unsigned((unsigned char)c) - '+';
+	return d <= '9' - '+' && (0x7FED >> d) & 1;
+}
+
+// The number of a norm line: walk from the marker to the first sign, point
+// or digit; the number is read there. No byte of the markers stops the
+// walk, so it starts right after the marker.
+inline const char *norm_number(const char *p, const char *end)
+{
+	while (p < end && !starts_number(*p))
+		p++;
+	return p;
+}
 
 #endif

@@ -4,6 +4,7 @@
 #include "judge.h"
 #include "lines.h"
 #include "masks.h"
+#include "read_back.h"
 #include "window.h"
 
 #include <algorithm>
@@ -152,54 +153,6 @@ bool judge_window(Window &w, Cursor &at, RunState &st, Hand &hand, ScanResult &r
 	}
 }
 
-// Reads the lines of the chunks before hi back, the latest first, as far
-// as they count: from norm_lo on for the norm, from time_lo on for the
-// time. The three are chunk edges, and no chunk between the lower one and
-// hi has a closing marker in its view. Only a norm or a time marker can
-// make its chunk count, so only those are followed to their chunks. Built
-// into the judging of each closing line, where it runs for the norm alone.
-[[gnu::always_inline]] inline void read_back(Window &w, size_t norm_lo, size_t time_lo, size_t hi,
-                                             RunState &st)
-{
-	ReadBack back;
-	back.norm_known = norm_lo >= hi;
-	back.time_known = time_lo >= hi;
-	size_t lo = std::min(norm_lo, time_lo);
-	const char *blo = w.buf + lo, *bhi = w.buf + hi;
-	for (size_t pos = hi; !read_back_done(back);) {
-		size_t a = prev_anchor(w.anchors, lo, pos);
-		if (a == SIZE_MAX)
-			return;
-		back.norm_known = back.norm_known || a < norm_lo;
-		const MarkerCheck *mk = marker_check_at(w.buf + a, blo, bhi);
-		bool wanted = mk && mk->marker != END_TEST_CASE &&
-		              (mk->marker == CPU_REAL ? !back.time_known : !back.norm_known);
-		if (!wanted) {
-			pos = a;
-			continue;
-		}
-		// The chunk of the marker's start, with every marker in it that
-		// counts: the marker may yet be cut by its end, or give way to
-		// another one. A near chunk has no room for a marker before it.
-		// The bytes up to hi, a chunk edge after the marker, are there.
-		size_t cs, ce, cut;
-		Chunk ch;
-		if (!cut_chunk(w, lo, *mk, a, true, cs, ce, ch, cut))
-			return;
-		back.norm_known = back.norm_known || cs < norm_lo;
-		read_back_chunk(w.buf + cs, ch, st, back);
-		pos = cs;
-	}
-}
-
-// The same where the scan ends or the bytes go, out of the way of the
-// closing lines' loop.
-[[gnu::noinline]] void read_back_once(Window &w, size_t norm_lo, size_t time_lo, size_t hi,
-                                      RunState &st)
-{
-	read_back(w, norm_lo, time_lo, hi, st);
-}
-
 // Judges every closing chunk that the bytes at hand hold whole, with the
 // lines before it read back first for the norm, and hands it to the sink,
 // which sees closing lines alone; true when the sink ended the scan. The
@@ -234,7 +187,7 @@ bool judge_closings(Window &w, Cursor &at, RunState &st, Sink &sink, ScanResult 
 		close_test_case(w.buf + cs, ch.view, ch.first[END_TEST_CASE], st, ev);
 		ev.offset = offset_of(w, cs);
 		if (!sink.take(sink.ctx, ev, st)) {
-			read_back_once(w, cs, at.time, cs, st);
+			read_back_cold(w, cs, at.time, cs, st);
 			res.stopped = true;
 			res.stop = offset_of(w, ce);
 			return true;
@@ -260,7 +213,7 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 			break;
 		if (w.eof) {
 			if (!every)
-				read_back_once(w, at.bound, at.time, w.len, st);
+				read_back_cold(w, at.bound, at.time, w.len, st);
 			else if (!hand.pass(w.len, st))
 				res.stopped = true;
 			res.stop = offset_of(w, w.len);
@@ -280,7 +233,7 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 			watch_drop(hand.watch, hand.buf, drop - w.start);
 		} else {
 			// The lines before the kept chunk are about to go.
-			read_back_once(w, at.bound, at.time, keep, st);
+			read_back_cold(w, at.bound, at.time, keep, st);
 		}
 		size_t shift = refill(w, src, drop, block, &res.read_error);
 		at.r = std::max(at.r, keep) - shift;
