@@ -48,12 +48,12 @@ struct Window {
 
 // Where the scan of the window stands.
 struct Cursor {
-	size_t r;     // every marker that starts before r is judged
-	size_t bound; // a chunk edge at or before r; in the default mode, the
-	              // lines from here on are not yet read back
-	size_t next;  // the search for anchors goes on from here
-	size_t time;  // in the default mode, a chunk edge from which the lines
-	              // are not yet read back for the time
+	size_t judged; // every marker that starts before here is judged
+	size_t bound;  // a chunk edge at or before judged; in the closing-lines
+	               // mode, the lines from here on are not yet read back
+	size_t next;   // the search for anchors goes on from here
+	size_t time;   // in the closing-lines mode, a chunk edge from which the
+	               // lines are not yet read back for the time
 };
 
 // Makes the window for reads of block bytes.
