@@ -3,7 +3,7 @@
 
 #include "cut.h"
 #include "judge.h"
-#include "lines.h"
+#include "line_watch.h"
 #include "markers.h"
 #include "masks.h"
 #include "sink.h"

@@ -1,5 +1,5 @@
-#ifndef NORMCHECK_LINES_H
-#define NORMCHECK_LINES_H
+#ifndef NORMCHECK_LINE_WATCH_H
+#define NORMCHECK_LINE_WATCH_H
 
 #include "sink.h"
 
