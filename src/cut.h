@@ -13,6 +13,8 @@
 // Cutting the chunk of a marker out of the window: its edges from the line
 // ends and NUL bytes around the marker, and the markers it holds, as a
 // 255-byte fgets() would read them. Both scan modes cut their chunks here.
+// Most chunks are short and near their marker, and are cut inline; the long
+// way stays out of line, off that path.
 
 // The start of the chunk that holds position s, given a chunk edge at bound
 // or before: the chunks of a line follow its start in steps of CHUNK.
