@@ -4,13 +4,13 @@
 // hostile names and arguments.
 
 #include "checker.h"
-#include "chunk.h"
 #include "format.h"
 #include "logs.h"
 #include "model.h"
 #include "report_readers.h"
 #include "run.h"
 #include "scan.h"
+#include "sink.h"
 
 #include <gtest/gtest.h>
 
