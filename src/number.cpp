@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+// A number is read in three steps: its text is scanned into a decimal,
+// digits and a power of ten; the decimals that one IEEE operation converts
+// exactly, most of those in a log, are converted so; the library's
+// from_chars reads the rest.
 
 namespace
 {
@@ -84,41 +90,15 @@ int leading(std::uint64_t f, int n)
 	return std::min(other ? lowest_bit(other) / 8 : 8, n);
 }
 
-// The powers of ten that are exact as doubles.
-const double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 const std::uint64_t pow10_int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-// A run of digits read: where it ended, its value appended to what came
-// before, and the count of digits so far. Past 19 digits the value is of no
-// use, and the count says so.
-struct Digits {
-	const char *end;
-	std::uint64_t m;
-	long count;
-};
-
-template <bool PADDED>
-Digits read_digits(const char *q, const char *end, std::uint64_t m, long count)
-{
-	for (;;) {
-		int left;
-		std::uint64_t w = word_at<PADDED>(q, end, left);
-		int n = std::min(digits_in(w), left);
-		if (n > 0) {
-			m = m * pow10_int[n] + digits_value(w, n);
-			q += n;
-			count += n;
-		}
-		if (n < 8)
-			return {q, m, count};
-	}
-}
-
 // The first byte from p on that is no white space; blanks a word at a time.
-template <bool PADDED> const char *skip_space(const char *p, const char *end)
+// Most numbers stand right where they are looked for.
+template <bool PADDED>
+[[gnu::always_inline]] inline const char *skip_space(const char *p, const char *end)
 {
+	if (p == end || !is_space(*p))
+		return p;
 	for (;;) {
 		int left;
 		std::uint64_t w = word_at<PADDED>(p, end, left);
@@ -132,13 +112,57 @@ template <bool PADDED> const char *skip_space(const char *p, const char *end)
 	return p;
 }
 
-// The short decimals that make up most of a log, read without a loop, the
+// A decimal number's text, scanned but not converted: the number is
+// digits times ten to the exponent, with its sign. count is how many
+// digits the mantissa has, leading zeros included; past 19, digits may
+// have wrapped round and is of no use.
+struct Decimal {
+	std::uint64_t digits;
+	std::ptrdiff_t exponent;
+	std::ptrdiff_t count;
+	bool negative;
+	const char *end; // the first byte after the text
+};
+
+// Appends the run of digits at q to d's mantissa; returns where it ends.
+template <bool PADDED> const char *append_digits(const char *q, const char *end, Decimal &d)
+{
+	for (;;) {
+		int left;
+		std::uint64_t w = word_at<PADDED>(q, end, left);
+		int n = std::min(digits_in(w), left);
+		if (n > 0) {
+			d.digits = d.digits * pow10_int[n] + digits_value(w, n);
+			q += n;
+			d.count += n;
+		}
+		if (n < 8)
+			return q;
+	}
+}
+
+// The mantissa at p, of any length, into d; false where it holds no digit.
+template <bool PADDED> bool scan_mantissa(const char *p, const char *end, Decimal &d)
+{
+	d.digits = 0;
+	d.count = 0;
+	d.exponent = 0;
+	const char *q = append_digits<PADDED>(p, end, d);
+	if (q < end && *q == '.') {
+		const char *point = q;
+		q = append_digits<PADDED>(q + 1, end, d);
+		d.exponent = -(q - point - 1);
+	}
+	d.end = q;
+	return d.count > 0;
+}
+
+// The short mantissas that make up most of a log, read without a loop, the
 // bytes after the text being readable: up to seven digits before the point
 // and fifteen digits in all. The digits before and after the point come
 // together in one word, from two loads a byte apart. False where the text
-// is longer, holds no digit, or runs past end; then the long way reads it.
-[[gnu::always_inline]] inline bool read_short(const char *p, const char *end, std::uint64_t &m,
-                                              long &frac, const char *&q)
+// is longer, holds no digit, or runs past end; then scan_mantissa reads it.
+[[gnu::always_inline]] inline bool scan_short_mantissa(const char *p, const char *end, Decimal &d)
 {
 	std::uint64_t w = load_le64(p);
 	int before = digits_in(w);
@@ -148,80 +172,119 @@ template <bool PADDED> const char *skip_space(const char *p, const char *end)
 		// No point: an integer.
 		if (before == 0)
 			return false;
-		m = digits_value(w, before);
-		frac = 0;
-		q = p + before;
-		return q <= end;
+		d.digits = digits_value(w, before);
+		d.count = before;
+		d.exponent = 0;
+		d.end = p + before;
+		return d.end <= end;
 	}
 	std::uint64_t keep = low_bytes(before);
 	std::uint64_t joined = (w & keep) | (load_le64(p + 1) & ~keep);
 	int n = digits_in(joined);
 	if (n == 0)
 		return false;
-	m = digits_value(joined, n);
+	d.digits = digits_value(joined, n);
 	if (n == 8) {
 		std::uint64_t more = load_le64(p + 9);
 		int k = digits_in(more);
 		if (k == 8)
 			return false;
 		if (k > 0)
-			m = m * pow10_int[k] + digits_value(more, k);
+			d.digits = d.digits * pow10_int[k] + digits_value(more, k);
 		n += k;
 	}
-	frac = n - before;
-	q = p + n + 1;
-	return q <= end;
+	d.count = n;
+	d.exponent = before - n;
+	d.end = p + n + 1;
+	return d.end <= end;
 }
+
+// The sign at p, if one is there, into d; returns the byte after it.
+[[gnu::always_inline]] inline const char *scan_sign(const char *p, const char *end, Decimal &d)
+{
+	d.negative = p < end && *p == '-';
+	return p + (p < end && (*p == '-' || *p == '+'));
+}
+
+// The exponent at d.end, if one is there, into d, digit by digit. Its value
+// saturates far beyond any double's range.
+void scan_exponent(const char *end, Decimal &d)
+{
+	if (d.end == end || (*d.end | 0x20) != 'e')
+		return;
+	const char *r = d.end + 1;
+	bool neg = r < end && *r == '-';
+	if (r < end && (*r == '+' || *r == '-'))
+		r++;
+	if (r == end || !is_digit(*r))
+		return;
+	std::ptrdiff_t e = 0;
+	for (; r < end && is_digit(*r); r++)
+		if (e < 100000000)
+			e = e * 10 + (*r - '0');
+	d.exponent += neg ? -e : e;
+	d.end = r;
+}
+
+// The decimal number at p into d: a sign, a mantissa of any length and an
+// exponent. False where there is none ("inf", "nan" or no number).
+template <bool PADDED> bool scan_decimal(const char *p, const char *end, Decimal &d)
+{
+	p = scan_sign(p, end, d);
+	if (!scan_mantissa<PADDED>(p, end, d))
+		return false;
+	scan_exponent(end, d);
+	return true;
+}
+
+// The short decimals that make up most of a log, scanned without a loop or
+// a call, the bytes after the text being readable: a sign, a short
+// mantissa, and an exponent of one or two digits read at once. False where
+// the text is of another form or runs past end; then scan_decimal reads it.
+[[gnu::always_inline]] inline bool scan_short_decimal(const char *p, const char *end, Decimal &d)
+{
+	p = scan_sign(p, end, d);
+	if (!scan_short_mantissa(p, end, d))
+		return false;
+	const char *q = d.end;
+	if ((*q | 0x20) != 'e')
+		return true;
+	const char *r = q + 1;
+	bool neg = *r == '-';
+	r += *r == '-' || *r == '+';
+	unsigned d0 = unsigned((unsigned char)r[0]) - '0', d1 = unsigned((unsigned char)r[1]) - '0';
+	if (d0 > 9)
+		return true; // no exponent
+	bool two = d1 <= 9;
+	const char *stop = r + 1 + two;
+	if ((two && is_digit(r[2])) || stop > end)
+		return false;
+	std::ptrdiff_t e = two ? std::ptrdiff_t(d0 * 10 + d1) : std::ptrdiff_t(d0);
+	d.exponent += neg ? -e : e;
+	d.end = stop;
+	return true;
+}
+
+// The powers of ten that are exact as doubles.
+const double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Clinger's fast path, the first step of from_chars too: a mantissa of at
 // most 19 digits and below 2^53, times or divided by a power of ten up to
 // 10^22, is exact in both factors, so one IEEE operation rounds it
-// correctly. Most numbers in a log take it; from_chars reads the rest. Off
-// where double arithmetic runs in extended precision (x87), which would
-// round twice.
-template <bool PADDED>
-bool read_simple(const char *p, const char *end, double &v, const char *&stop)
+// correctly. False for the rest. Off where double arithmetic runs in
+// extended precision (x87), which would round twice.
+[[gnu::always_inline]] inline bool exact_value(const Decimal &d, double &out)
 {
 #if FLT_EVAL_METHOD == 0
-	std::uint64_t m;
-	long frac;
-	const char *q;
-	if (!PADDED || !read_short(p, end, m, frac, q)) {
-		Digits d = read_digits<PADDED>(p, end, 0, 0);
-		q = d.end;
-		frac = 0;
-		if (q < end && *q == '.') {
-			d = read_digits<PADDED>(q + 1, end, d.m, d.count);
-			frac = long(d.end - q - 1);
-			q = d.end;
-		}
-		if (d.count == 0 || d.count > 19)
-			return false;
-		m = d.m;
-	}
-	long e = 0;
-	if (q < end && (*q | 0x20) == 'e') {
-		const char *r = q + 1;
-		bool neg = r < end && *r == '-';
-		if (r < end && (*r == '+' || *r == '-'))
-			r++;
-		int n = 0;
-		for (; r < end && is_digit(*r) && n < 4; r++, n++)
-			e = e * 10 + (*r - '0');
-		if (r < end && is_digit(*r))
-			return false; // a long exponent: leave it to from_chars
-		if (n > 0)
-			q = r;
-		e = neg ? -e : e;
-	}
-	e -= frac;
-	if (m > (std::uint64_t(1) << 53) || e < -22 || e > 22)
+	std::ptrdiff_t e = d.exponent;
+	if (d.count > 19 || d.digits > (std::uint64_t(1) << 53) || e < -22 || e > 22)
 		return false;
-	v = e < 0 ? double(m) / POW10[-e] : double(m) * POW10[e];
-	stop = q;
+	double v = e < 0 ? double(d.digits) / POW10[-e] : double(d.digits) * POW10[e];
+	out = d.negative ? -v : v;
 	return true;
 #else
-	(void)p, (void)end, (void)v, (void)stop;
+	(void)d, (void)out;
 	return false;
 #endif
 }
@@ -258,23 +321,21 @@ bool at_least_one(const char *p, const char *end)
 	return before_point - first - 1 + (neg ? -exp : exp) >= 0;
 }
 
-template <bool PADDED> const char *read_decimal(const char *p, const char *end, double &out)
+// The number at p the hard way, by the library's from_chars: the long
+// mantissas and the large exponents, which it rounds correctly too, "inf",
+// "infinity" and "nan(...)" in any case, and the text that holds no
+// number. from_chars reads strtod's decimal forms, but neither a plus sign
+// nor hexadecimal.
+[[gnu::cold]] [[gnu::noinline]] const char *read_by_library(const char *p, const char *end,
+                                                            double &out)
 {
-	p = skip_space<PADDED>(p, end);
 	bool neg = false;
 	if (p < end && (*p == '+' || *p == '-')) {
 		neg = *p++ == '-';
 		if (p < end && *p == '-') // from_chars would take a second sign
 			return nullptr;
 	}
-	// from_chars reads strtod's decimal forms, "inf", "infinity" and
-	// "nan(...)" in any case, but neither a plus sign nor hexadecimal.
 	double v;
-	const char *stop;
-	if (read_simple<PADDED>(p, end, v, stop)) {
-		out = neg ? -v : v;
-		return stop;
-	}
 	auto res = std::from_chars(p, end, v, std::chars_format::general);
 	if (res.ec == std::errc::result_out_of_range)
 		v = at_least_one(p, res.ptr) ? std::numeric_limits<double>::infinity() : 0.0;
@@ -284,54 +345,36 @@ template <bool PADDED> const char *read_decimal(const char *p, const char *end, 
 	return res.ptr;
 }
 
+// The number at p, after white space, from its decimal where that is
+// exact, else by the library.
+template <bool PADDED>
+[[gnu::noinline]] const char *read_decimal(const char *p, const char *end, double &out)
+{
+	Decimal d;
+	if (scan_decimal<PADDED>(p, end, d) && exact_value(d, out))
+		return d.end;
+	return read_by_library(p, end, out);
+}
+
 } // namespace
 
 const char *read_number(const char *p, const char *end, double &out)
 {
-	return read_decimal<false>(p, end, out);
+	return read_decimal<false>(skip_space<false>(p, end), end, out);
 }
 
+// The short decimals, most of those in a log, straight through without a
+// call; the rest by the general scan, out of line, so that the short way
+// needs no stack frame.
 const char *read_padded_number(const char *p, const char *end, double &out)
 {
-#if FLT_EVAL_METHOD == 0
-	// The short decimals without an exponent of more than two digits, the
-	// most of a log, straight through; the rest the long way.
-	const char *s = p < end && is_space(*p) ? skip_space<true>(p, end) : p;
-	bool neg = s < end && *s == '-';
-	const char *d = s + (s < end && (*s == '-' || *s == '+'));
-	std::uint64_t m;
-	long frac;
-	const char *q;
-	if (d < end && read_short(d, end, m, frac, q)) {
-		// An exponent of one or two digits; a longer one, or one that runs
-		// past end, the long way.
-		long e = 0;
-		if ((*q | 0x20) == 'e') {
-			const char *r = q + 1;
-			bool eneg = *r == '-';
-			r += *r == '-' || *r == '+';
-			unsigned d0 = unsigned((unsigned char)r[0]) - '0',
-			         d1 = unsigned((unsigned char)r[1]) - '0';
-			if (d0 <= 9) {
-				bool two = d1 <= 9;
-				if (two && is_digit(r[2]))
-					return read_decimal<true>(p, end, out);
-				e = two ? long(d0 * 10 + d1) : long(d0);
-				q = r + 1 + two;
-				if (q > end)
-					return read_decimal<true>(p, end, out);
-				e = eneg ? -e : e;
-			}
-		}
-		e -= frac;
-		if (m <= (std::uint64_t(1) << 53) && e >= -22 && e <= 22) {
-			double v = e < 0 ? double(m) / POW10[-e] : double(m) * POW10[e];
-			out = neg ? -v : v;
-			return q;
-		}
-	}
-#endif
-	return read_decimal<true>(p, end, out);
+	p = skip_space<true>(p, end);
+	Decimal d;
+	if (!scan_short_decimal(p, end, d))
+		return read_decimal<true>(p, end, out);
+	if (exact_value(d, out))
+		return d.end;
+	return read_by_library(p, end, out);
 }
 
 double parse_argument(const char *s)

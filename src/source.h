@@ -1,7 +1,7 @@
 #ifndef NORMCHECK_SOURCE_H
 #define NORMCHECK_SOURCE_H
 
-#include "scan.h"
+#include "sink.h"
 
 // The log as the scan reads it: a file descriptor read with the system's
 // read call, which returns what a pipe holds as soon as it holds anything,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -55,6 +56,10 @@ const Case cases[] = {
     {"-INFinity", 9, -Inf},
     {"infinit", 3, Inf},
     {"in", -1, 0},
+    {"5e-", 1, 5},
+    {"1e0000000000000000005", 21, 1e5},
+    {"1.5e-00022", 10, 1.5e-22},
+    {"-0.0e-05", 8, -0.0},
     // A byte one past '9' after a one-digit exponent ends it.
     {"2e0:", 3, 2},
     {"2e-0:", 4, 2},
@@ -272,6 +277,38 @@ TEST(Number, PaddedAgreesWithTheConversion)
 		ASSERT_EQ(fstop - p, stop - text.data()) << text;
 		ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text;
 	}
+}
+
+// The short decimals are read without a loop, the rest the general way:
+// each text at the short form's limits reads as strtod reads it, whatever
+// follows its end.
+TEST(Number, PaddedAtTheShortFormsLimits)
+{
+	const char *texts[] = {"1234567.12345678",  // seven digits before the point, fifteen in all
+	                       "12345678.5",        // eight before the point
+	                       "1.234567890123456", // sixteen digits
+	                       "123456789012345",
+	                       "1e22",
+	                       "1e23",
+	                       "1.5e+09",
+	                       "1.5e-9",
+	                       "1.5e123",
+	                       "-0.0e-05",
+	                       "+.5e1",
+	                       "9007199254740993",
+	                       "7.",
+	                       "-.25E-2"};
+	const char *pads[] = {"", "9", "e5", "5e", ".5", "e-1", " 1"};
+	for (const char *text : texts)
+		for (const char *pad : pads) {
+			std::string padded = std::string(text) + pad + std::string(16, '7');
+			const char *p = padded.data(), *end = p + std::strlen(text);
+			double want = std::strtod(text, nullptr), got = 0;
+			const char *stop = read_padded_number(p, end, got);
+			ASSERT_EQ(stop, end) << text << " then " << pad;
+			EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+			    << text << " then " << pad;
+		}
 }
 
 } // namespace

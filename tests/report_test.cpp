@@ -4,7 +4,6 @@
 // hostile names and arguments.
 
 #include "checker.h"
-#include "chunk.h"
 #include "format.h"
 #include "random_logs.h"
 #include "report_readers.h"
@@ -12,6 +11,7 @@
 #include "scan.h"
 #include "scan_outcome.h"
 #include "scratch.h"
+#include "sink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,11 @@
-#include "chunk.h"
+#include "judge.h"
 
 #include "compare.h"
-#include "format.h"
 #include "number.h"
 #include "word.h"
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 namespace
 {
@@ -119,23 +117,6 @@ void read_fields(const char *from, const char *end, RunState &st, Event &ev)
 	}
 }
 
-// A sign, a point or a digit: the bytes '+' to '9' but ',' and '/'.
-bool starts_number(char c)
-{
-	unsigned d = unsigned((unsigned char)c) - '+';
-	return d <= '9' - '+' && (0x7FED >> d) & 1;
-}
-
-// The number of a norm line: walk from the marker to the first sign, point
-// or digit; the number is read there. No byte of the markers stops the
-// walk, so it starts right after the marker.
-const char *norm_number(const char *p, const char *end)
-{
-	while (p < end && !starts_number(*p))
-		p++;
-	return p;
-}
-
 // A norm line, read at once: zero never replaces the norm.
 void read_norm(const char *p, const char *end, RunState &st, Event &ev)
 {
@@ -177,22 +158,7 @@ void close_test_case(const char *p, size_t len, const char *marker, RunState &st
 	st.verdict = ev.judgement.verdict;
 }
 
-namespace
-{
-
-// The marker that takes precedence in a chunk, or NO_MARKER, told without
-// a branch for each: the lines of a log come in any order.
-Marker top_marker(const Chunk &ch)
-{
-	unsigned present = 0;
-	for (int k = 0; k < NO_MARKER; k++)
-		present |= unsigned(ch.first[k] != nullptr) << k;
-	return present ? Marker(lowest_bit(present)) : NO_MARKER;
-}
-
-} // namespace
-
-void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev)
+void judge_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev)
 {
 	// What lies beyond the view is not there for the string routines.
 	const char *end = p + ch.view;
@@ -213,48 +179,4 @@ void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev)
 		read_time(after, end, st, ev);
 	else
 		read_norm(after, end, st, ev);
-}
-
-void read_back_chunk(const char *p, const Chunk &ch, RunState &st, ReadBack &b)
-{
-	Marker top = top_marker(ch);
-	if (top == NO_MARKER || top == END_TEST_CASE)
-		return;
-	const char *after = ch.first[top] + markers[top].len, *end = p + ch.view;
-	double v;
-	if (top == CPU_REAL) {
-		if (!b.time_known && read_padded_number(after, end, v)) {
-			st.CPUT = v;
-			b.time_known = true;
-		}
-		return;
-	}
-	if (b.norm_known || !read_padded_number(norm_number(after, end), end, v))
-		return;
-	if (!b.f_known) {
-		st.f = v;
-		b.f_known = true;
-	}
-	// Zero never replaces the norm: an earlier line may still.
-	if (v != 0) {
-		st.norm = v;
-		st.norm_set = true;
-		b.norm_known = true;
-	}
-}
-
-std::string_view closing_text(const Event &ev)
-{
-	size_t n = ev.text_len;
-	while (n > 0 && (ev.text[n - 1] == '\n' || ev.text[n - 1] == '\r'))
-		n--;
-	return std::string_view(ev.text, n);
-}
-
-std::string failure_message(const Event &ev, const RunState &st)
-{
-	std::string message = "[FAILED]: ";
-	message.append(closing_text(ev));
-	message += ", Computed NRM=" + format_g(st.norm) + ": ";
-	return message;
 }

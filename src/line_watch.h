@@ -1,7 +1,7 @@
-#ifndef NORMCHECK_LINES_H
-#define NORMCHECK_LINES_H
+#ifndef NORMCHECK_LINE_WATCH_H
+#define NORMCHECK_LINE_WATCH_H
 
-#include "chunk.h"
+#include "sink.h"
 
 #include <cstddef>
 

@@ -1,14 +1,23 @@
-#ifndef NORMCHECK_CHUNK_H
-#define NORMCHECK_CHUNK_H
+#ifndef NORMCHECK_SINK_H
+#define NORMCHECK_SINK_H
 
 #include "compare.h"
-#include "markers.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
+
+// What passes between the scan and the code that takes what it finds: where
+// the bytes come from, the events and the run state handed over, where they
+// go, and how the scan ended.
+
+// Where the log's bytes come from: read() fills up to cap bytes and returns
+// the count, 0 at the end, or -1 with the system's error number in *error.
+struct Source {
+	long long (*read)(void *ctx, char *buf, size_t cap, int *error);
+	void *ctx;
+};
 
 // The longest chunk of a line that is judged on its own: a read of 255
 // bytes with room for the terminating zero.
@@ -39,16 +48,6 @@ struct RunState {
 	bool norm_set = false;    // a norm line set norm since the last closing line
 
 	FieldMemo eps_memo; // the tolerance is written alike on most closing lines
-};
-
-// One chunk of the log, as a 255-byte fgets() would read it: through the
-// end of its line, or CHUNK bytes. The scan's window has 16 bytes more after
-// any chunk, which the word-wise reads of its numbers may touch.
-struct Chunk {
-	size_t len;                   // bytes it takes from the log, LF included
-	size_t view;                  // what C's string routines see: up to a NUL
-	const char *first[NO_MARKER]; // first occurrence of each marker in the view
-	bool hidden_end;              // "END TEST CASE" in it beyond the view
 };
 
 // What a chunk told the scan: the kind of line, and what --strict would
@@ -82,32 +81,23 @@ struct Event {
 	Judgement judgement{0, RULE_RELATIVE, 0};
 };
 
-// Judges a chunk against the run state and says what it was in ev (kind,
-// findings, and for a closing line its text and judgement).
-void handle_chunk(const char *p, const Chunk &ch, RunState &st, Event &ev);
-
-// The same for a chunk known to be a closing line, len bytes as the string
-// routines see it, with its first closing marker at marker.
-void close_test_case(const char *p, size_t len, const char *marker, RunState &st, Event &ev);
-
-// The lines between two closing lines, read the latest first: the latest
-// norm line whose number reads sets f, the latest whose number reads and
-// is not zero sets the norm, and the latest time line whose number reads
-// sets CPUT. Each line before those changes nothing.
-struct ReadBack {
-	bool f_known = false;
-	bool norm_known = false;
-	bool time_known = false;
+// Where the scan hands what it finds: take() gets every closing line, and
+// with every_line also the norm and time lines and the findings between
+// them, each with its line number. It returns false to end the scan.
+// Without every_line, the run state's CPUT is the log's only once the scan
+// has ended: no closing line needs it, and reading it as the scan goes
+// would cost the lines between them.
+struct Sink {
+	bool (*take)(void *ctx, const Event &ev, const RunState &st);
+	void *ctx;
+	bool every_line;
 };
 
-inline bool read_back_done(const ReadBack &b)
-{
-	return b.norm_known && b.time_known;
-}
-
-// Takes the chunk, with no closing marker in its view, as the latest line
-// not yet read back.
-void read_back_chunk(const char *p, const Chunk &ch, RunState &st, ReadBack &b);
+struct ScanResult {
+	bool stopped = false;   // the sink ended the scan
+	int read_error = 0;     // error number of a failed read, else 0
+	std::uint64_t stop = 0; // bytes judged: through the chunk that ended the scan, or all
+};
 
 // A closing line's text without its trailing CR and LF bytes.
 std::string_view closing_text(const Event &ev);

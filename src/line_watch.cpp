@@ -1,4 +1,4 @@
-#include "lines.h"
+#include "line_watch.h"
 
 #include <algorithm>
 #include <cstdint>
