@@ -16,13 +16,17 @@ struct Path {
 const Path paths[CLASSIFIER_PATHS] = {
     {"scalar", anchors_scalar, edges_scalar},
 #ifdef NORMCHECK_X86
-    {"SSE2", anchors_sse2, edges_sse2},
-    {"AVX2", anchors_avx2, edges_avx2},
+    {"SSE2", anchors_sse2, edges_sse2},        {"AVX2", anchors_avx2, edges_avx2},
     {"AVX-512", anchors_avx512, edges_avx512},
 #else
     {"SSE2", nullptr, nullptr},
     {"AVX2", nullptr, nullptr},
     {"AVX-512", nullptr, nullptr},
+#endif
+#ifdef NORMCHECK_ARM64
+    {"NEON", anchors_neon, edges_neon}, // every aarch64 processor has it
+#else
+    {"NEON", nullptr, nullptr},
 #endif
 };
 

@@ -22,7 +22,7 @@ extern FindAnchors find_anchors;
 extern FindEdges find_edges;
 
 // The ways to classify; each gives the same masks.
-enum ClassifierPath { SCALAR, SSE2, AVX2, AVX512, CLASSIFIER_PATHS };
+enum ClassifierPath { SCALAR, SSE2, AVX2, AVX512, NEON, CLASSIFIER_PATHS };
 
 const char *classifier_name(ClassifierPath path);
 
@@ -34,7 +34,8 @@ bool use_classifier(ClassifierPath path);
 ClassifierPath use_best_classifier();
 
 // The implementations, each in a file of its own; the build adds the SIMD
-// ones, and defines NORMCHECK_X86, where the target is x86.
+// ones, and defines NORMCHECK_X86 or NORMCHECK_ARM64, where the target is
+// x86 or aarch64.
 void anchors_scalar(const char *p, size_t groups, std::uint64_t *anchors, std::uint64_t *closers);
 void edges_scalar(const char *p, size_t groups, std::uint64_t *lf, std::uint64_t *nul);
 #ifdef NORMCHECK_X86
@@ -44,6 +45,10 @@ void anchors_avx2(const char *p, size_t groups, std::uint64_t *anchors, std::uin
 void edges_avx2(const char *p, size_t groups, std::uint64_t *lf, std::uint64_t *nul);
 void anchors_avx512(const char *p, size_t groups, std::uint64_t *anchors, std::uint64_t *closers);
 void edges_avx512(const char *p, size_t groups, std::uint64_t *lf, std::uint64_t *nul);
+#endif
+#ifdef NORMCHECK_ARM64
+void anchors_neon(const char *p, size_t groups, std::uint64_t *anchors, std::uint64_t *closers);
+void edges_neon(const char *p, size_t groups, std::uint64_t *lf, std::uint64_t *nul);
 #endif
 
 #endif

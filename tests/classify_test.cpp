@@ -106,4 +106,17 @@ TEST(Classify, SimdRunsOnX86)
 	use_best_classifier();
 }
 
+// Every aarch64 processor has NEON, and the build picks it there, so the
+// tests of every path run it beside the scalar one.
+TEST(Classify, NeonRunsOnAarch64)
+{
+#ifdef __aarch64__
+	EXPECT_EQ(use_best_classifier(), NEON);
+	EXPECT_EQ(each_classifier([](const char *) {}), 2);
+#else
+	EXPECT_FALSE(use_classifier(NEON));
+	use_best_classifier();
+#endif
+}
+
 } // namespace
