@@ -1,6 +1,6 @@
 #include "classify.h"
+#include "each_classifier.h"
 #include "markers.h"
-#include "paths.h"
 
 #include <gtest/gtest.h>
 

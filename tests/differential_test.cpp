@@ -1,6 +1,6 @@
-#include "logs.h"
-#include "model.h"
-#include "paths.h"
+#include "each_classifier.h"
+#include "random_logs.h"
+#include "scan_outcome.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ void expect_same(const std::string &log, size_t block, const std::string &what)
 {
 	for (int mode = 0; mode < 3; mode++) {
 		bool every = mode > 0, all = mode == 2;
-		Outcome want = model_scan(log, every, all);
+		Outcome want = reference_scan(log, every, all);
 		each_classifier([&](const char *path) {
 			std::string m =
 			    what + (every ? all ? " (every line, all)" : " (every line)" : "") +
@@ -89,7 +89,7 @@ TEST(Differential, RandomLogs)
 	std::mt19937_64 rng(20261221);
 	const size_t blocks[] = {1, 2, 5, 64, 255, 1000, size_t(1) << 20};
 	for (int i = 0; i < 20000 / SHARE; i++) {
-		std::string log = nasty_log(rng);
+		std::string log = random_log(rng);
 		size_t block = blocks[size_t(rng() % 7)];
 		expect_same(log, block,
 		            "log " + std::to_string(i) + ", block " + std::to_string(block));
@@ -111,7 +111,7 @@ TEST(Differential, LongLines)
 	for (int i = 0; i < 3000 / SHARE; i++) {
 		std::string log;
 		for (int k = 0; k < 4; k++)
-			log += nasty_log(rng);
+			log += random_log(rng);
 		for (char &c : log)
 			if (c == '\n' && rng() % 8)
 				c = ' ';

@@ -1,5 +1,5 @@
-#include "model.h"
 #include "number.h"
+#include "reference_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -20,49 +20,54 @@ struct Case {
 
 const double Inf = HUGE_VAL;
 
+const Case cases[] = {
+    {"1e5x", 3, 1e5},
+    {"1e", 1, 1},
+    {"1e+", 1, 1},
+    {"1E-2", 4, 0.01},
+    {"1.e5", 4, 1e5},
+    {".5", 2, 0.5},
+    {"5.", 2, 5},
+    {"-2.5e+3", 7, -2500},
+    {"+7", 2, 7},
+    {" \t\n\v\f\r3.5", 9, 3.5},
+    {"0x1p3", 1, 0},
+    {"-0X10", 2, -0.0},
+    {".e5", -1, 0},
+    {"-.", -1, 0},
+    {"+", -1, 0},
+    {"- 1", -1, 0},
+    {"e5", -1, 0},
+    {"", -1, 0},
+    {"1e999999999", 11, Inf},
+    {"-1e999999999999999999999", 24, -Inf},
+    {"1e-999999999", 12, 0},
+    {"-1e-400", 7, -0.0},
+    {"0.0001e312", 10, 1e308},
+    {"100e306", 7, 1e308},
+    {"1000e306", 8, Inf},
+    {"0e999999", 8, 0},
+    {"4.9e-324", 8, 4.9406564584124654e-324},
+    {"2.4703282292062328e-324", 23, 4.9406564584124654e-324},
+    {"2.4703282292062327e-324", 23, 0},
+    {"1.7976931348623158e308", 22, 1.7976931348623157e308},
+    {"1.7976931348623159e308", 22, Inf},
+    {"inf", 3, Inf},
+    {"-INFinity", 9, -Inf},
+    {"infinit", 3, Inf},
+    {"in", -1, 0},
+    {"5e-", 1, 5},
+    {"1e0000000000000000005", 21, 1e5},
+    {"1.5e-00022", 10, 1.5e-22},
+    {"-0.0e-05", 8, -0.0},
+    // A byte one past '9' after a one-digit exponent ends it.
+    {"2e0:", 3, 2},
+    {"2e-0:", 4, 2},
+    {"2e1/", 3, 20},
+};
+
 TEST(Number, Table)
 {
-	const Case cases[] = {
-	    {"1e5x", 3, 1e5},
-	    {"1e", 1, 1},
-	    {"1e+", 1, 1},
-	    {"1E-2", 4, 0.01},
-	    {"1.e5", 4, 1e5},
-	    {".5", 2, 0.5},
-	    {"5.", 2, 5},
-	    {"-2.5e+3", 7, -2500},
-	    {"+7", 2, 7},
-	    {" \t\n\v\f\r3.5", 9, 3.5},
-	    {"0x1p3", 1, 0},
-	    {"-0X10", 2, -0.0},
-	    {".e5", -1, 0},
-	    {"-.", -1, 0},
-	    {"+", -1, 0},
-	    {"- 1", -1, 0},
-	    {"e5", -1, 0},
-	    {"", -1, 0},
-	    {"1e999999999", 11, Inf},
-	    {"-1e999999999999999999999", 24, -Inf},
-	    {"1e-999999999", 12, 0},
-	    {"-1e-400", 7, -0.0},
-	    {"0.0001e312", 10, 1e308},
-	    {"100e306", 7, 1e308},
-	    {"1000e306", 8, Inf},
-	    {"0e999999", 8, 0},
-	    {"4.9e-324", 8, 4.9406564584124654e-324},
-	    {"2.4703282292062328e-324", 23, 4.9406564584124654e-324},
-	    {"2.4703282292062327e-324", 23, 0},
-	    {"1.7976931348623158e308", 22, 1.7976931348623157e308},
-	    {"1.7976931348623159e308", 22, Inf},
-	    {"inf", 3, Inf},
-	    {"-INFinity", 9, -Inf},
-	    {"infinit", 3, Inf},
-	    {"in", -1, 0},
-	    {"5e-", 1, 5},
-	    {"1e0000000000000000005", 21, 1e5},
-	    {"1.5e-00022", 10, 1.5e-22},
-	    {"-0.0e-05", 8, -0.0},
-	};
 	for (const Case &c : cases) {
 		double v = 12345;
 		const char *end = c.text + std::strlen(c.text);
@@ -77,6 +82,29 @@ TEST(Number, Table)
 		EXPECT_EQ(v, c.value) << c.text;
 		EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
 	}
+}
+
+// The table through the padded reader, whatever bytes follow the text: digits
+// would lengthen it, an exponent's letter or sign begin one.
+TEST(Number, TablePadded)
+{
+	for (const Case &c : cases)
+		for (const char *pad :
+		     {"1234567890123456", "5e+1x23456789012", "e-12 34567890123"}) {
+			std::string padded = std::string(c.text) + pad;
+			const char *p = padded.data(), *end = p + std::strlen(c.text);
+			double v = 12345;
+			const char *stop = read_padded_number(p, end, v);
+			if (c.used < 0) {
+				EXPECT_EQ(stop, nullptr) << c.text;
+				EXPECT_EQ(v, 12345) << c.text;
+				continue;
+			}
+			ASSERT_NE(stop, nullptr) << c.text << pad;
+			EXPECT_EQ(stop - p, c.used) << c.text << pad;
+			EXPECT_EQ(v, c.value) << c.text << pad;
+			EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text << pad;
+		}
 }
 
 TEST(Number, NotANumber)
@@ -131,7 +159,7 @@ TEST(Number, AgreesWithStrtodOnRandomDecimals)
 		for (int j = 0; j < n; j++)
 			text += alphabet[rng() % (sizeof alphabet - 1)];
 		double want = 0, got = 0;
-		int count = model_lf(text.c_str(), &want);
+		int count = reference_lf(text.c_str(), &want);
 		const char *stop = read_number(text.data(), text.data() + text.size(), got);
 		ASSERT_EQ(stop != nullptr, count == 1) << text;
 		if (count == 1) {

@@ -5,11 +5,12 @@
 
 #include "checker.h"
 #include "format.h"
-#include "logs.h"
-#include "model.h"
+#include "random_logs.h"
 #include "report_readers.h"
 #include "run.h"
 #include "scan.h"
+#include "scan_outcome.h"
+#include "scratch.h"
 #include "sink.h"
 
 #include <gtest/gtest.h>
@@ -154,16 +155,6 @@ std::string read_file(const fs::path &p)
 	return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A folder of the test's own: CTest runs the tests side by side.
-fs::path scratch()
-{
-	fs::path d = fs::path(testing::TempDir()) /
-	             (std::string("normcheck-") +
-	              testing::UnitTest::GetInstance()->current_test_info()->name());
-	fs::create_directories(d);
-	return d;
-}
-
 struct Ran {
 	int status = -1;
 	std::string out, err, report;
@@ -177,11 +168,12 @@ const Mode modes[] = {{true, false, false}, {false, false, true}, {true, true, t
 
 const char *const format_names[] = {"text", "json", "junit", "tap"};
 
-Ran run_report(const std::string &log_path, const char *format, const Mode &m,
+// normcheck on a log, its files in dir.
+Ran run_report(const fs::path &dir, const std::string &log_path, const char *format, const Mode &m,
                const char *seconds = nullptr)
 {
 	std::vector<std::string> args = {"normcheck", std::string("--report=") + format};
-	fs::path report = scratch() / (std::string("report.") + format);
+	fs::path report = dir / (std::string("report.") + format);
 	if (m.all)
 		args.push_back("--all");
 	if (m.strict)
@@ -196,8 +188,8 @@ Ran run_report(const std::string &log_path, const char *format, const Mode &m,
 		argv.push_back(a.c_str());
 	// Files of the test's own: tmpfile() may fail where tests run side by
 	// side (Wine makes its files in one folder).
-	std::FILE *out = std::fopen((scratch() / "stdout").string().c_str(), "w+b");
-	std::FILE *err = std::fopen((scratch() / "stderr").string().c_str(), "w+b");
+	std::FILE *out = std::fopen((dir / "stdout").string().c_str(), "w+b");
+	std::FILE *err = std::fopen((dir / "stderr").string().c_str(), "w+b");
 	if (!out || !err)
 		throw std::runtime_error("cannot make the files for standard output and error");
 	Ran r;
@@ -353,9 +345,9 @@ ReadReport read_report(const std::string &format, const std::string &doc)
 }
 
 // Every mode of one format on a log file: the document is valid, and holds
-// what the scan found.
-void check_format(const std::string &format, const std::string &path, const std::string &what,
-                  const char *seconds = nullptr)
+// what the scan found. The reports go to dir.
+void check_format(const fs::path &dir, const std::string &format, const std::string &path,
+                  const std::string &what, const char *seconds = nullptr)
 {
 	std::string log = read_file(path);
 	for (const Mode &m : modes) {
@@ -364,7 +356,7 @@ void check_format(const std::string &format, const std::string &path, const std:
 		                 ")";
 		// The tests pass only SECONDS that are no number.
 		Want w = want_of(log, m.all, m.strict, seconds != nullptr);
-		Ran ran = run_report(path, format.c_str(), m, seconds);
+		Ran ran = run_report(dir, path, format.c_str(), m, seconds);
 		EXPECT_EQ(ran.status, w.verdict ? STATUS_PASS : STATUS_FAIL) << at << "\n"
 		                                                             << ran.err;
 		if (m.to_file && !seconds) {
@@ -400,8 +392,9 @@ void check_fixtures(const std::string &format)
 {
 	std::vector<fs::path> logs = fixtures();
 	ASSERT_GT(logs.size(), 30u);
+	Scratch s;
 	for (const fs::path &p : logs)
-		check_format(format, p.string(), p.filename().string());
+		check_format(s.dir, format, p.string(), p.filename().string());
 }
 
 // Random logs, hard on the scan, with hostile bytes strewn in.
@@ -427,7 +420,7 @@ std::string hostile_log(std::mt19937_64 &rng)
 	                             "'",
 	                             "# ",
 	                             ": "};
-	std::string log = nasty_log(rng);
+	std::string log = random_log(rng);
 	for (size_t n = rng() % 40; n > 0; n--) {
 		const char *b = bits[rng() % (sizeof bits / sizeof *bits)];
 		log.insert(rng() % (log.size() + 1), b);
@@ -440,11 +433,12 @@ std::string hostile_log(std::mt19937_64 &rng)
 void check_random(const std::string &format)
 {
 	std::mt19937_64 rng(8);
-	fs::path p = scratch() / "random.log";
+	Scratch s;
+	fs::path p = s.dir / "random.log";
 	for (int i = 0; i < 60; i++) {
 		std::string log = hostile_log(rng);
 		std::ofstream(p, std::ios::binary) << log;
-		check_format(format, p.string(), "random log " + std::to_string(i));
+		check_format(s.dir, format, p.string(), "random log " + std::to_string(i));
 		if (testing::Test::HasFailure())
 			break;
 	}
@@ -471,9 +465,10 @@ void check_figures(const std::string &format)
 		    v[0], v[rng() % 2 ? 0 : 1], i % 5 ? std::fabs(v[2]) : v[2], v[3]);
 		log += buf;
 	}
-	fs::path p = scratch() / "figures.log";
+	Scratch s;
+	fs::path p = s.dir / "figures.log";
 	std::ofstream(p, std::ios::binary) << log;
-	check_format(format, p.string(), "random figures");
+	check_format(s.dir, format, p.string(), "random figures");
 }
 
 #ifndef _WIN32
@@ -481,7 +476,8 @@ void check_figures(const std::string &format)
 // --strict reports with its text.
 void check_hostile_names(const std::string &format)
 {
-	fs::path dir = scratch() / "names";
+	Scratch s;
+	fs::path dir = s.dir / "names";
 	fs::create_directories(dir);
 	const char *names[] = {"a&b<c>\"d'e]]>.log", "\xff\xfe\x01\x1b[31m.log",
 	                       "tab\there\rcr.log", "\xed\xa0\x80\xc0\xaf.log",
@@ -490,8 +486,8 @@ void check_hostile_names(const std::string &format)
 		fs::path p = dir / name;
 		std::ofstream(p, std::ios::binary)
 		    << "Check NRM= 2\nEND TEST CASE NRM=2\nCheck NRM= 3\nEND TEST CASE NRM=2\n";
-		check_format(format, p.string(), std::string("log named ") + name);
-		check_format(format, p.string(), std::string("log named ") + name,
+		check_format(s.dir, format, p.string(), std::string("log named ") + name);
+		check_format(s.dir, format, p.string(), std::string("log named ") + name,
 		             "\xff<&\"\x01]]>\\");
 	}
 }
@@ -539,10 +535,11 @@ TEST(Reports, JunitWithoutATemporaryFile)
 {
 	std::string log = read_file(NORMCHECK_DATA "/report/figures.log");
 	std::string docs[2];
+	Scratch s;
 	for (int spool = 0; spool < 2; spool++) {
-		fs::path path = scratch() / "junit.xml";
+		fs::path path = s.dir / "junit.xml";
 		std::FILE *f = std::fopen(path.string().c_str(), "wb");
-		std::FILE *err = std::fopen((scratch() / "stderr").string().c_str(), "wb");
+		std::FILE *err = std::fopen((s.dir / "stderr").string().c_str(), "wb");
 		ASSERT_TRUE(f && err);
 		Checker c;
 		c.opt.all = true;
@@ -554,8 +551,11 @@ TEST(Reports, JunitWithoutATemporaryFile)
 		out.log = c.log;
 		c.report = &out;
 		report_begin(FORMAT_JUNIT, out);
-		if (spool && !out.spool)
+		if (spool && !out.spool) {
+			std::fclose(f); // so that its folder can be removed on Windows too
+			std::fclose(err);
 			GTEST_SKIP() << "no temporary file can be made here";
+		}
 		if (!spool && out.spool) {
 			std::fclose(out.spool);
 			out.spool = nullptr;

@@ -1,9 +1,10 @@
-// The whole program in-process: run() on a command line, with its standard
-// output and standard error in temporary files.
+// The command line in-process: where the report goes, what a bad option
+// leaves behind, and a read error on standard input.
 
-#include "checker.h"
+#include "json_fields.h"
 #include "run.h"
-#include "scan.h"
+#include "run_in_process.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -22,472 +23,13 @@
 namespace
 {
 
-struct Ran {
-	int status;
-	std::string out, err;
-};
-
-std::string read_back(std::FILE *f)
-{
-	std::string s;
-	std::rewind(f);
-	char buf[4096];
-	size_t n;
-	while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-		s.append(buf, n);
-	std::fclose(f);
-	return s;
-}
-
-Ran call(const std::vector<std::string> &args)
-{
-	std::vector<const char *> argv{"normcheck"};
-	for (const std::string &a : args)
-		argv.push_back(a.c_str());
-	argv.push_back(nullptr);
-	std::FILE *out = std::tmpfile(), *err = std::tmpfile();
-	EXPECT_TRUE(out && err);
-	int status = run(int(argv.size()) - 1, argv.data(), out, err);
-	return Ran{status, read_back(out), read_back(err)};
-}
-
-std::string data(const std::string &name)
-{
-	return std::string(NORMCHECK_DATA) + "/" + name;
-}
-
-// A few facts read off the JSON report; the format's own syntax is held to a
-// JSON parser elsewhere. Each case is an object of scalars that ends in its
-// warnings, a list of {"line": N, "what": "..."}.
-struct JsonReport {
-	std::vector<std::string> cases;
-	std::string summary;
-};
-
-// The text of the value after a key: a string with its quotes, or a scalar
-// up to the next delimiter.
-std::string value_at(const std::string &s, size_t p)
-{
-	while (p < s.size() && (s[p] == ' ' || s[p] == '\n' || s[p] == ':'))
-		p++;
-	size_t q = p;
-	if (q < s.size() && s[q] == '"') {
-		for (q++; q < s.size() && s[q] != '"'; q++)
-			q += s[q] == '\\';
-		return s.substr(p, q + 1 - p);
-	}
-	while (q < s.size() && s[q] != ',' && s[q] != '}' && s[q] != ']' && s[q] != ' ' &&
-	       s[q] != '\n')
-		q++;
-	return s.substr(p, q - p);
-}
-
-JsonReport split_json(const std::string &doc)
-{
-	JsonReport r;
-	size_t s = doc.find("\"summary\"");
-	EXPECT_NE(s, std::string::npos) << doc;
-	if (s == std::string::npos)
-		return r;
-	r.summary = doc.substr(s);
-	std::vector<size_t> at;
-	for (size_t p = doc.find("\"case\""); p < s; p = doc.find("\"case\"", p + 1))
-		at.push_back(doc.rfind('{', p));
-	for (size_t k = 0; k < at.size(); k++)
-		r.cases.push_back(doc.substr(at[k], (k + 1 < at.size() ? at[k + 1] : s) - at[k]));
-	return r;
-}
-
-// The value of a key of an object, as its text: a number, a string with its
-// quotes, true, false or null.
-std::string field(const std::string &obj, const std::string &key)
-{
-	std::string name = "\"" + key + "\"";
-	size_t p = obj.find(name);
-	return p == std::string::npos ? "(no " + key + ")" : value_at(obj, p + name.size());
-}
-
-// The warnings of an object as "LINE: what".
-std::vector<std::string> warnings(const std::string &obj)
-{
-	size_t w = obj.find("\"warnings\"");
-	if (w == std::string::npos)
-		return {"(no warnings)"};
-	std::string list = obj.substr(w, obj.find(']', w) - w);
-	std::vector<std::string> found;
-	for (size_t p = list.find("{"); p != std::string::npos; p = list.find("{", p + 1)) {
-		std::string item = list.substr(p, list.find('}', p) - p);
-		std::string what = field(item, "what");
-		found.push_back(field(item, "line") + ": " + what.substr(1, what.size() - 2));
-	}
-	return found;
-}
-
 using Strings = std::vector<std::string>;
 
-const char NO_NUMBER[] = "norm line without a number that can be read";
-const char STALE[] = "test case judged on a norm that no norm line since the last one set";
-const char OPEN[] = "the log ends inside a test case: a norm line after the last closing line";
-const char CUT[] = "END TEST CASE cut by the edge of a 254-byte chunk: not judged";
-const char NUL_HIDDEN[] = "END TEST CASE behind a NUL byte: not judged";
-const char FORTRAN[] = "number with a Fortran exponent (D) read without its exponent";
-const char OUTSIDE[] = " outside the 254-byte chunk of its END TEST CASE: not read";
-
-std::string at(int line, const std::string &what)
-{
-	return std::to_string(line) + ": " + what;
-}
-
-struct ReportCase {
-	const char *name;
-	Strings args;                    // options; the log and SECONDS follow
-	const char *log;                 // below tests/data
-	Strings seconds;                 // empty or one
-	std::vector<Strings> case_warns; // per case, in order
-	Strings summary_warns;
-	// Summary keys and their values as the report writes them.
-	std::vector<std::pair<const char *, const char *>> summary;
-};
-
-// Each finding belongs to the case that follows it, or to the case whose
-// closing line it was found in; what follows the last case, and what
-// concerns the log as a whole, belongs to the summary.
-const ReportCase report_cases[] = {
-    {"a norm line without a number belongs to the next case",
-     {},
-     "strict/nan.log",
-     {},
-     {{}, {at(3, NO_NUMBER), at(4, STALE)}},
-     {},
-     {{"cases", "2"},
-      {"passed", "2"},
-      {"failed", "0"},
-      {"verdict", "1"},
-      {"complete", "true"},
-      {"bytes", "68"}}},
-    {"--strict only changes the verdict",
-     {"--strict"},
-     "strict/nan.log",
-     {},
-     {{}, {at(3, NO_NUMBER), at(4, STALE)}},
-     {},
-     {{"cases", "2"}, {"passed", "2"}, {"failed", "0"}, {"verdict", "0"}, {"complete", "true"}}},
-    {"a field later in its closing line belongs to that case",
-     {},
-     "strict/eps-after.log",
-     {},
-     {{at(2, std::string("EPS=") + OUTSIDE)}},
-     {},
-     {{"cases", "1"}, {"verdict", "1"}}},
-    {"fields before and after the closing chunk",
-     {},
-     "strict/before-and-after.log",
-     {},
-     {{}, {at(4, std::string("NRM=") + OUTSIDE), at(4, std::string("EPS=") + OUTSIDE)}},
-     {},
-     {{"cases", "2"}, {"verdict", "1"}}},
-    {"both fields before the closing chunk",
-     {},
-     "strict/both-before.log",
-     {},
-     {{}, {at(4, std::string("NRM= and EPS=") + OUTSIDE)}},
-     {},
-     {{"cases", "2"}}},
-    {"findings after the last case go to the summary",
-     {},
-     "strict/marker-cut.log",
-     {},
-     {{}},
-     {at(4, CUT), at(3, OPEN)},
-     {{"cases", "1"}, {"verdict", "1"}, {"complete", "true"}}},
-    {"a closing marker behind a NUL",
-     {},
-     "strict/marker-nul.log",
-     {},
-     {{}},
-     {at(4, NUL_HIDDEN), at(3, OPEN)},
-     {{"cases", "1"}}},
-    {"the findings of the summary in the order found",
-     {},
-     "strict/cut-no-case.log",
-     {},
-     {},
-     {at(2, CUT), at(0, "no test case in the log")},
-     {{"cases", "0"}, {"verdict", "0"}, {"worst_margin", "null"}, {"worst_case", "null"}}},
-    {"the log ends inside a test case",
-     {},
-     "strict/cut-off.log",
-     {},
-     {{}},
-     {at(4, OPEN)},
-     {{"cases", "1"}, {"cpu", "1"}}},
-    {"no test case",
-     {},
-     "no-case.log",
-     {},
-     {},
-     {at(0, "no test case in the log")},
-     {{"cases", "0"}, {"verdict", "0"}, {"cpu", "2"}, {"complete", "true"}}},
-    {"a SECONDS that is not a number",
-     {},
-     "strict/a.log",
-     {"b.log"},
-     {{}},
-     {at(0, "SECONDS 'b.log' is not a number")},
-     {{"cases", "1"}, {"verdict", "1"}, {"cpu", "0.5"}}},
-    {"a Fortran exponent on a time line",
-     {},
-     "strict/fortran-time.log",
-     {"0"},
-     {{at(2, FORTRAN)}},
-     {},
-     {{"cases", "1"}, {"cpu", "1.5"}}},
-    {"figures that are not finite",
-     {"--all"},
-     "hostile/nan-tolerance.log",
-     {},
-     {{at(2, "tolerance is not finite")}, {at(3, STALE), at(3, "tolerance is not finite")}},
-     {},
-     {{"cases", "2"}, {"passed", "1"}, {"failed", "1"}, {"verdict", "0"}}},
-    {"every case with --all, near misses by --warn-margin",
-     {"--all", "--warn-margin=0.4"},
-     "all.log",
-     {},
-     {{}, {at(4, STALE)}, {at(6, STALE)}, {at(8, STALE)}, {}},
-     {},
-     {{"cases", "5"},
-      {"passed", "3"},
-      {"failed", "2"},
-      {"skipped", "0"},
-      {"near_misses", "1"},
-      {"worst_margin", "40000"},
-      {"worst_case", "1"},
-      {"bytes", "199"},
-      {"complete", "true"},
-      {"verdict", "0"},
-      {"cpu", "6.5"}}},
-    {"without --all up to the first failure, not to the end",
-     {},
-     "all.log",
-     {},
-     {{}},
-     {},
-     {{"cases", "1"},
-      {"failed", "1"},
-      {"near_misses", "0"},
-      {"bytes", "49"},
-      {"complete", "false"},
-      {"verdict", "0"},
-      {"cpu", "1"}}},
-    {"skip value and near miss at the default margin",
-     {},
-     "skip-near.log",
-     {},
-     {{}, {}},
-     {},
-     {{"cases", "2"},
-      {"passed", "2"},
-      {"skipped", "1"},
-      {"near_misses", "1"},
-      {"worst_case", "2"},
-      {"verdict", "1"}}},
-};
-
-TEST(RunReport, FindingsAndSummaryInTheJsonReport)
-{
-	for (const ReportCase &c : report_cases) {
-		Strings args = c.args;
-		args.push_back("--report=json");
-		args.push_back(data(c.log));
-		args.insert(args.end(), c.seconds.begin(), c.seconds.end());
-		Ran r = call(args);
-		JsonReport j = split_json(r.out);
-		ASSERT_EQ(j.cases.size(), c.case_warns.size()) << c.name << "\n" << r.out;
-		for (size_t k = 0; k < j.cases.size(); k++) {
-			EXPECT_EQ(field(j.cases[k], "case"), std::to_string(k + 1)) << c.name;
-			EXPECT_EQ(warnings(j.cases[k]), c.case_warns[k])
-			    << c.name << ", case " << k + 1 << "\n"
-			    << j.cases[k];
-		}
-		EXPECT_EQ(warnings(j.summary), c.summary_warns) << c.name << "\n" << j.summary;
-		for (const auto &kv : c.summary)
-			EXPECT_EQ(field(j.summary, kv.first), kv.second)
-			    << c.name << ": " << kv.first << "\n"
-			    << j.summary;
-	}
-}
-
-// The figures of each case as the checker took them, and the case's place.
-TEST(RunReport, FiguresOfEachCase)
-{
-	Ran r = call({"--all", "--report=json", data("all.log"), "10"});
-	EXPECT_EQ(r.status, STATUS_FAIL);
-	JsonReport j = split_json(r.out);
-	ASSERT_EQ(j.cases.size(), 5u) << r.out;
-	const struct {
-		const char *key;
-		const char *value[5];
-	} rows[] = {
-	    {"line", {"3", "4", "6", "8", "10"}},
-	    {"offset", {"29", "49", "82", "128", "161"}},
-	    {"text",
-	     {"\"END TEST CASE NRM=3\"", "\"END TEST CASE NRM=2\"",
-	      "\"END TEST CASE NRM=2.5 EPS=0.5\"", "\"END TEST CASE NRM=5\"",
-	      "\"END TEST CASE NRM=5\""}},
-	    {"computed", {"2", "2", "2", "2", "5"}},
-	    {"expected", {"3", "2", "2.5", "5", "5"}},
-	    {"tolerance", {"1e-05", "1e-05", "0.5", "0.5", "0.5"}},
-	    {"rule",
-	     {"\"relative\"", "\"relative\"", "\"relative\"", "\"relative\"", "\"relative\""}},
-	    {"difference", {"0.4", "0", "0.2222222222222222", "0.8571428571428571", "0"}},
-	    {"margin", {"40000", "0", "0.4444444444444444", "1.7142857142857142", "0"}},
-	    {"verdict", {"\"fail\"", "\"pass\"", "\"pass\"", "\"fail\"", "\"pass\""}},
-	    {"near_miss", {"false", "false", "false", "false", "false"}},
-	    {"cpu", {"1", "1", "1", "4", "4"}},
-	    {"cpu_delta", {"1", "0", "0", "3", "0"}},
-	};
-	for (const auto &row : rows)
-		for (size_t k = 0; k < 5; k++)
-			EXPECT_EQ(field(j.cases[k], row.key), row.value[k])
-			    << row.key << " of case " << k + 1 << "\n"
-			    << j.cases[k];
-	// The summary's CPU time is that of the whole log; the report stands in
-	// for the report line.
-	EXPECT_EQ(field(j.summary, "cpu"), "6.5");
-	EXPECT_EQ(r.out.find("16.5"), std::string::npos);
-	EXPECT_EQ(r.err, "[FAILED]: END TEST CASE NRM=3, Computed NRM=2: \n"
-	                 "[FAILED]: END TEST CASE NRM=5, Computed NRM=2: \n");
-}
-
-// The same findings in the TAP report, each a mapping of line and what: the
-// YAML that prove's reader takes (an item "7: what" it reads as a mapping
-// with a broken key, and gives up on the whole stream).
-TEST(RunReport, FindingsInTheTapReport)
-{
-	Ran r = call({"--all", "--report=tap", std::string(NORMCHECK_EXAMPLES) + "/suite.log"});
-	EXPECT_EQ(r.status, STATUS_FAIL);
-	size_t at = r.out.find("\nok 2 - case 2, line 9\n");
-	ASSERT_NE(at, std::string::npos) << r.out;
-	size_t end = r.out.find("\n  ...\n", at);
-	ASSERT_NE(end, std::string::npos) << r.out;
-	std::string block = r.out.substr(at, end - at);
-	size_t w = block.find("\n  warnings:\n");
-	ASSERT_NE(w, std::string::npos) << block;
-	EXPECT_EQ(block.substr(w), std::string("\n  warnings:\n") +
-	                               "    - line: 7\n      what: \"" + NO_NUMBER + "\"\n" +
-	                               "    - line: 9\n      what: \"" + FORTRAN + "\"\n" +
-	                               "    - line: 9\n      what: \"" + STALE + "\"");
-	// No other case has findings.
-	size_t first = r.out.find("warnings:"), last = r.out.rfind("warnings:");
-	EXPECT_EQ(first, last) << r.out;
-}
-
-// A case keeps 20 findings in the report and counts the rest.
-TEST(RunReport, ManyFindingsAreCounted)
-{
-	std::string log;
-	for (int i = 0; i < 25; i++)
-		log += "Check NRM= NaN\n";
-	log += "END TEST CASE NRM=0 EPS=-1\n";
-	const char *path = "run_test_many_findings.log";
-	std::ofstream(path, std::ios::binary) << log;
-	Ran r = call({"--report=json", path});
-	std::remove(path);
-	JsonReport j = split_json(r.out);
-	ASSERT_EQ(j.cases.size(), 1u) << r.out;
-	Strings want;
-	for (int i = 1; i <= 20; i++)
-		want.push_back(at(i, NO_NUMBER));
-	want.push_back("0: 6 more");
-	EXPECT_EQ(warnings(j.cases[0]), want) << j.cases[0];
-}
-
-// Without --strict the findings change nothing: the same verdict, output and
-// status as without a report.
-TEST(RunReport, FindingsChangeNothingWithoutStrict)
-{
-	for (const char *log : {"strict/nan.log", "strict/marker-cut.log", "strict/eps-after.log",
-	                        "strict/fortran-eps.log", "strict/cut-off.log"}) {
-		Ran plain = call({data(log)});
-		Ran with = call({"--report=json", "--output=run_test_report.json", data(log)});
-		std::remove("run_test_report.json");
-		EXPECT_EQ(plain.status, STATUS_PASS) << log;
-		EXPECT_EQ(plain.out, "1\n") << log;
-		EXPECT_EQ(with.status, plain.status) << log;
-		EXPECT_EQ(with.out, plain.out) << log;
-		EXPECT_EQ(with.err, plain.err) << log;
-		Ran strict = call({"--strict", data(log)});
-		EXPECT_EQ(strict.status, STATUS_FAIL) << log;
-		EXPECT_EQ(strict.out, "0\n") << log;
-		EXPECT_EQ(strict.err.rfind("normcheck: " + data(log) + ":", 0), 0u) << strict.err;
-	}
-}
-
-// A Source that hands over a passing case, then fails.
-struct Failing {
-	const char *text;
-	int calls = 0;
-	bool fail = true;
-};
-
-long long read_then_fail(void *ctx, char *buf, size_t cap, int *error)
-{
-	Failing &f = *static_cast<Failing *>(ctx);
-	if (f.calls++ == 0) {
-		size_t n = std::min(cap, std::strlen(f.text));
-		std::memcpy(buf, f.text, n);
-		return (long long)n;
-	}
-	if (!f.fail)
-		return 0;
-	*error = EIO;
-	return -1;
-}
-
-// A log whose read fails after a passing case was not read to its end: it
-// never passes, in the verdict and in the report.
-TEST(RunChecker, ReadErrorAfterAPassingCase)
-{
-	for (bool fail : {false, true})
-		for (Format format : {FORMAT_NONE, FORMAT_JSON}) {
-			Failing src{"Check NRM= 1\nEND TEST CASE NRM=1\n", 0, fail};
-			std::FILE *err = std::tmpfile(), *out = std::tmpfile();
-			ASSERT_TRUE(err && out);
-			Checker c;
-			c.opt.format = format;
-			c.err = err;
-			c.log = "log";
-			ReportOut report;
-			if (format != FORMAT_NONE) {
-				report.f = out;
-				report.log = c.log;
-				c.report = &report;
-				report_begin(format, report);
-			}
-			RunState st;
-			ScanResult res =
-			    scan_log(Source{read_then_fail, &src}, st, checker_sink(c));
-			EXPECT_EQ(res.read_error, fail ? EIO : 0);
-			EXPECT_EQ(st.verdict, 1) << "the case itself passed";
-			int verdict = checker_finish(c, res, st, res.read_error == 0);
-			EXPECT_EQ(verdict, fail ? 0 : 1)
-			    << "fail " << fail << ", format " << format;
-			std::string written = read_back(out);
-			EXPECT_EQ(read_back(err), "");
-			if (format == FORMAT_JSON) {
-				JsonReport j = split_json(written);
-				ASSERT_EQ(j.cases.size(), 1u) << written;
-				EXPECT_EQ(field(j.cases[0], "verdict"), "\"pass\"");
-				EXPECT_EQ(field(j.summary, "complete"), fail ? "false" : "true");
-				EXPECT_EQ(field(j.summary, "verdict"), fail ? "0" : "1");
-			}
-		}
-}
-
 #ifndef _WIN32
-// The same through the command line: standard input a pipe that holds a
-// passing case and then, set not to block, fails with EAGAIN.
-Ran call_on_failing_stdin(const std::vector<std::string> &args)
+// A log whose read fails after a passing case, through the command line:
+// standard input a pipe that holds a passing case and then, set not to
+// block, fails with EAGAIN.
+Ran run_on_failing_stdin(const std::vector<std::string> &args)
 {
 	int fd[2];
 	EXPECT_EQ(pipe(fd), 0);
@@ -496,7 +38,7 @@ Ran call_on_failing_stdin(const std::vector<std::string> &args)
 	EXPECT_EQ(fcntl(fd[0], F_SETFL, fcntl(fd[0], F_GETFL) | O_NONBLOCK), 0);
 	int saved = dup(0);
 	dup2(fd[0], 0);
-	Ran r = call(args);
+	Ran r = run_in_process(args);
 	dup2(saved, 0);
 	close(saved);
 	close(fd[0]);
@@ -507,17 +49,17 @@ Ran call_on_failing_stdin(const std::vector<std::string> &args)
 TEST(Run, ReadErrorAfterAPassingCaseIsTrouble)
 {
 	std::string message = std::string("normcheck: stdin: ") + std::strerror(EAGAIN) + "\n";
-	Ran r = call_on_failing_stdin({"-"});
+	Ran r = run_on_failing_stdin({"-"});
 	EXPECT_EQ(r.out, "0\n");
 	EXPECT_EQ(r.err, message);
 	EXPECT_EQ(r.status, STATUS_TROUBLE);
 
-	r = call_on_failing_stdin({"--all", "--strict", "-", "1"});
+	r = run_on_failing_stdin({"--all", "--strict", "-", "1"});
 	EXPECT_EQ(r.out, "3\n") << "the time read before the error";
 	EXPECT_EQ(r.err, message);
 	EXPECT_EQ(r.status, STATUS_TROUBLE);
 
-	r = call_on_failing_stdin({"--report=json", "-"});
+	r = run_on_failing_stdin({"--report=json", "-"});
 	EXPECT_EQ(r.err, message);
 	EXPECT_EQ(r.status, STATUS_TROUBLE);
 	JsonReport j = split_json(r.out);
@@ -534,20 +76,20 @@ TEST(Run, ReadErrorAfterAPassingCaseIsTrouble)
 // report to its file; without --output the report stands in for it.
 TEST(Run, ReportGoesWhereOutputSays)
 {
-	const char *file = "run_test_output.txt";
-	std::remove(file);
-	Ran r = call({"--report=text", std::string("--output=") + file, data("timing.log"), "1"});
+	Scratch s;
+	std::string file = (s.dir / "report.txt").string();
+	Ran r = run_in_process(
+	    {"--report=text", std::string("--output=") + file, fixture("timing.log"), "1"});
 	EXPECT_EQ(r.status, STATUS_PASS);
 	EXPECT_EQ(r.out, "2.25\n");
 	EXPECT_EQ(r.err, "");
 	std::ifstream in(file, std::ios::binary);
 	std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	in.close();
-	std::remove(file);
-	EXPECT_EQ(report.rfind("normcheck: " + data("timing.log") + "\n", 0), 0u) << report;
+	EXPECT_EQ(report.rfind("normcheck: " + fixture("timing.log") + "\n", 0), 0u) << report;
 	EXPECT_NE(report.find("verdict 1\n"), std::string::npos) << report;
 
-	r = call({"--report=text", data("timing.log"), "1"});
+	r = run_in_process({"--report=text", fixture("timing.log"), "1"});
 	EXPECT_EQ(r.status, STATUS_PASS);
 	EXPECT_EQ(r.out.rfind("normcheck: ", 0), 0u) << r.out;
 	EXPECT_EQ(r.out.find("2.25"), std::string::npos) << r.out;
@@ -557,17 +99,17 @@ TEST(Run, ReportGoesWhereOutputSays)
 // and no report file made.
 TEST(Run, BadOptionsWriteNothing)
 {
-	const char *file = "run_test_never.json";
-	std::remove(file);
+	Scratch s;
+	std::string file = (s.dir / "never.json").string();
 	const Strings bad[] = {
 	    {"--report=json", std::string("--output=") + file, "--warn-margin=2",
-	     data("timing.log")},
-	    {"--report=xml", std::string("--output=") + file, data("timing.log")},
-	    {std::string("--output=") + file, data("timing.log")},
-	    {"--report=json", std::string("--output=") + file, "--bogus", data("timing.log")},
+	     fixture("timing.log")},
+	    {"--report=xml", std::string("--output=") + file, fixture("timing.log")},
+	    {std::string("--output=") + file, fixture("timing.log")},
+	    {"--report=json", std::string("--output=") + file, "--bogus", fixture("timing.log")},
 	};
 	for (const Strings &args : bad) {
-		Ran r = call(args);
+		Ran r = run_in_process(args);
 		EXPECT_EQ(r.status, STATUS_TROUBLE) << args[0];
 		EXPECT_EQ(r.out, "") << args[0];
 		EXPECT_NE(r.err.find("usage: normcheck [OPTION]... LOG [SECONDS]\n"),

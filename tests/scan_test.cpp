@@ -1,7 +1,7 @@
-#include "logs.h"
-#include "model.h"
-#include "paths.h"
+#include "each_classifier.h"
+#include "random_logs.h"
 #include "scan.h"
+#include "scan_outcome.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +66,14 @@ const Case cases[] = {
     {"fields on both sides of the marker", "Check NRM=2\nNRM=2 END TEST CASE NRM=3 EPS=1e-9\n", 1,
      "", 0},
     {"a field right after a number", "Check NRM=2\nEND TEST CASE NRM=1EPS=-1\n", 1, "", 0},
+    {"a tolerance of more than 16 bytes is read again, not taken for the last",
+     "Check NRM=1.5\nEND TEST CASE NRM=1 EPS=0.10000000000000e+5\n"
+     "END TEST CASE NRM=1 EPS=0.10000000000000e-5\n",
+     0, "[FAILED]: END TEST CASE NRM=1 EPS=0.10000000000000e-5, Computed NRM=1.5: ", 0},
+    {"a tolerance of 17 bytes whose first 16 are the last one's",
+     "Check NRM=3\nEND TEST CASE NRM=1 EPS=1.0000000000000e5\n"
+     "END TEST CASE NRM=1 EPS=1.0000000000000e0\n",
+     0, "[FAILED]: END TEST CASE NRM=1 EPS=1.0000000000000e0, Computed NRM=3: ", 0},
     {"tolerance carries over", "Check NRM=5\nEND TEST CASE NRM=4 EPS=-1\nEND TEST CASE NRM=4\n", 1,
      "", 0},
     {"expected norm carries over", "Check NRM=5\nEND TEST CASE NRM=5\nEND TEST CASE EPS=1e-3\n", 1,
@@ -105,11 +113,11 @@ const Case cases[] = {
 };
 
 // Each case through the fast scanner at several read sizes, and through the
-// model, which must agree with the same expectations.
+// reference scan, which must agree with the same expectations.
 TEST(Scan, Table)
 {
 	for (const Case &c : cases) {
-		Outcome model = model_scan(c.log);
+		Outcome reference = reference_scan(c.log);
 		each_classifier([&](const char *path) {
 			for (size_t block : {size_t(1) << 20, size_t(1), size_t(3), size_t(300)}) {
 				std::string at = std::string(c.name) + ", block " +
@@ -119,12 +127,12 @@ TEST(Scan, Table)
 				EXPECT_EQ(got.failed, !c.message.empty()) << at;
 				EXPECT_EQ(got.message, c.message) << at;
 				EXPECT_EQ(got.CPUT, c.CPUT) << at;
-				EXPECT_EQ(got.stop, model.stop) << at;
+				EXPECT_EQ(got.stop, reference.stop) << at;
 			}
 		});
-		EXPECT_EQ(model.verdict, c.verdict) << c.name << " (model)";
-		EXPECT_EQ(model.message, c.message) << c.name << " (model)";
-		EXPECT_EQ(model.CPUT, c.CPUT) << c.name << " (model)";
+		EXPECT_EQ(reference.verdict, c.verdict) << c.name << " (reference)";
+		EXPECT_EQ(reference.message, c.message) << c.name << " (reference)";
+		EXPECT_EQ(reference.CPUT, c.CPUT) << c.name << " (reference)";
 	}
 }
 
@@ -169,9 +177,9 @@ TEST(Scan, JudgesALineAsSoonAsItArrives)
 	std::mt19937_64 rng(9);
 	int failures = 0;
 	for (int i = 0; i < 5000; i++) {
-		std::string log = nasty_log(rng);
+		std::string log = random_log(rng);
 		for (bool every : {false, true}) {
-			Outcome want = model_scan(log, every);
+			Outcome want = reference_scan(log, every);
 			if (!want.failed)
 				continue;
 			failures++;

@@ -20,6 +20,10 @@ nc_case(timing_small_sum ARGS empty.log 1e-5 OUT "1e-05\n" ERR "" RC 1)
 nc_case(timing_not_a_number ARGS timing.log abc OUT "1.25\n" ERR "" RC 0)
 nc_case(timing_empty_argument ARGS timing.log EMPTY_ARG OUT "1.25\n" ERR "" RC 0)
 nc_case(timing_huge_argument ARGS timing.log 1e999 OUT "inf\n" ERR "" RC 0)
+# 1e-356, below the smallest double: it rounds to 0, and the exponent's
+# digits end where the argument does.
+string(REPEAT "0" 400 nc_zeros)
+nc_case(timing_underflowing_argument ARGS timing.log 0.${nc_zeros}1e45 OUT "1.25\n" ERR "" RC 0)
 nc_case(extra_arguments_ignored ARGS timing.log 1 2 3 OUT "2.25\n" ERR "" RC 0)
 nc_case(empty_log ARGS empty.log OUT "0\n" ERR "" RC 1)
 nc_case(no_test_case ARGS no-case.log OUT "0\n" ERR "" RC 1)
@@ -193,6 +197,10 @@ nc_case(option_output_is_the_log POSIX
         SH "cp \"$DATA/timing.log\" x.log && ln -s x.log y.log && ( $NC --report=json --output=x.log x.log || $NC --all --report=text --output=./x.log y.log || $NC --report=tap --output=y.log - <x.log || cat x.log )"
         OUT "(CPU,REAL): 1.25 3.0\nCheck NRM=1\nEND TEST CASE NRM=1\n"
         ERR "normcheck: x.log: the report would overwrite the log\nnormcheck: ./x.log: the report would overwrite the log\nnormcheck: y.log: the report would overwrite the log\n" RC 0)
+# A FILE that is no regular file, the log's own device included, is never
+# emptied by opening it: no refusal.
+nc_case(option_output_is_the_log_not_regular ARGS --report=text --output=/dev/null /dev/null POSIX
+        OUT "0\n" ERR "" RC 1)
 # "--" ends the options; a log may be named like one. No log: the usage.
 nc_case(option_end_then_log_named_like_an_option
         SH "cp \"$DATA/timing.log\" ./--all && $NC -- --all && $NC --strict -- --all 2"
@@ -257,10 +265,10 @@ string(REPEAT "x" 241 x241)
 
 # A norm line whose number cannot be read: the case is judged on the norm
 # of the one before it.
-nc_strict(issue_nan strict/nan.log
+nc_strict(nan strict/nan.log
           ERR "${nc_s}nan.log:3: ${nc_no_number}${nc_s}nan.log:4: ${nc_stale}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
-nc_case(strict_issue_nan_stdin ARGS --strict - INPUT strict/nan.log OUT "0\n"
+nc_case(strict_nan_stdin ARGS --strict - INPUT strict/nan.log OUT "0\n"
         ERR "normcheck: stdin:3: ${nc_no_number}normcheck: stdin:4: ${nc_stale}" RC 1)
 nc_strict(infinity strict/infinity.log
           ERR "${nc_s}infinity.log:3: ${nc_no_number}${nc_s}infinity.log:4: ${nc_stale}"
@@ -336,23 +344,27 @@ nc_strict(both_before strict/both-before.log
 nc_strict(before_and_after strict/before-and-after.log
           ERR "${nc_s}before-and-after.log:4: NRM= ${nc_outside}${nc_s}before-and-after.log:4: EPS= ${nc_outside}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# A look-alike after the chunk (EPX=) is no field.
+nc_case(strict_look_alike_after ARGS --strict strict/look-alike-after.log OUT "1\n" ERR "" RC 0)
 # A Fortran exponent where a number was read: norm, tolerance, expected
 # norm, time line (its sum without the exponent).
 nc_strict(fortran_norm strict/fortran-norm.log ERR "${nc_s}fortran-norm.log:1: ${nc_fortran}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
-nc_strict(issue_fortran_eps strict/fortran-eps.log ERR "${nc_s}fortran-eps.log:2: ${nc_fortran}"
+nc_strict(fortran_eps strict/fortran-eps.log ERR "${nc_s}fortran-eps.log:2: ${nc_fortran}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 nc_strict(fortran_nrm strict/fortran-nrm.log ERR "${nc_s}fortran-nrm.log:2: ${nc_fortran}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 nc_strict(fortran_time strict/fortran-time.log ARGS 0 OUT "1.5\n"
           ERR "${nc_s}fortran-time.log:2: ${nc_fortran}"
           PLAIN_OUT "1.5\n" PLAIN_ERR "" PLAIN_RC 0)
-# No test case; a SECONDS that is not a number (the issue's a.log b.log).
+# A 'D' followed by a letter or a blank begins no exponent: no finding.
+nc_case(strict_fortran_letter ARGS --strict strict/fortran-letter.log 0 OUT "2.5\n" ERR "" RC 0)
+# No test case; a SECONDS that is not a number (as in a.log b.log).
 nc_strict(no_case no-case.log ERR "normcheck: no-case.log: no test case in the log\n"
           PLAIN_OUT "0\n" PLAIN_ERR "" PLAIN_RC 1)
 nc_strict(empty empty.log ERR "normcheck: empty.log: no test case in the log\n"
           PLAIN_OUT "0\n" PLAIN_ERR "" PLAIN_RC 1)
-nc_strict(issue_seconds strict/a.log ARGS strict/b.log OUT "0.5\n"
+nc_strict(seconds_not_a_number strict/a.log ARGS strict/b.log OUT "0.5\n"
           ERR "${nc_s}a.log: SECONDS 'strict/b.log' is not a number\n"
           PLAIN_OUT "0.5\n" PLAIN_ERR "" PLAIN_RC 0)
 nc_strict(seconds_trailing strict/a.log ARGS 3s OUT "3.5\n"

@@ -1,5 +1,5 @@
 # Runs one case of cases.cmake: cmake -DCASE=name -DPROG=path [-DEMU=runner]
-#   -DDATA=dir -P run_case.cmake
+#   -DDATA=dir [-DVMLIMIT=KiB] [-DVERSION=x.y.z] -P run_case.cmake
 
 macro(nc_case name)
   if("${name}" STREQUAL "${CASE}")
@@ -24,8 +24,20 @@ if(C_SH)
   if(C_LIMIT AND VMLIMIT)
     set(sh "ulimit -v ${VMLIMIT} && ${sh}")
   endif()
-  file(REMOVE_RECURSE ${WORK})
-  file(MAKE_DIRECTORY ${WORK})
+  # A folder of the case's own, made afresh in the temporary directory
+  # (TEST_TMPDIR or TMPDIR where set), so that suites run side by side never
+  # share one; removed once the case has run.
+  set(tmp /tmp)
+  if(NOT "$ENV{TEST_TMPDIR}" STREQUAL "")
+    set(tmp "$ENV{TEST_TMPDIR}")
+  elseif(NOT "$ENV{TMPDIR}" STREQUAL "")
+    set(tmp "$ENV{TMPDIR}")
+  endif()
+  execute_process(COMMAND mktemp -d "${tmp}/normcheck-${CASE}-XXXXXX" OUTPUT_VARIABLE WORK
+    RESULT_VARIABLE made OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT made EQUAL 0 OR NOT IS_DIRECTORY "${WORK}")
+    message(FATAL_ERROR "${CASE}: no folder of its own in ${tmp}")
+  endif()
   set(cmd ${CMAKE_COMMAND} -E env "NC=${nc}" "DATA=${DATA}" sh -c "${sh}")
   set(DATA ${WORK})
 endif()
@@ -40,6 +52,9 @@ if(C_EMPTY_ARG)
 else()
   execute_process(COMMAND ${cmd} WORKING_DIRECTORY ${DATA} ${redirect}
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+endif()
+if(WORK)
+  file(REMOVE_RECURSE "${WORK}")
 endif()
 if(EMU)
   # Windows writes its text streams with CR LF line ends.

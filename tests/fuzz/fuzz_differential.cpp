@@ -1,9 +1,9 @@
-// The fast scanner against the straightforward model on the same bytes; the
-// first byte picks the read size and the classifier path. Any difference
-// aborts.
+// The fast scanner against the straightforward reference scan on the same
+// bytes; the first byte picks the read size and the classifier path. Any
+// difference aborts.
 
 #include "classify.h"
-#include "model.h"
+#include "scan_outcome.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 	if (!use_classifier(ClassifierPath((data[0] >> 3) % CLASSIFIER_PATHS)))
 		use_classifier(SCALAR);
 	std::string log(reinterpret_cast<const char *>(data + 1), size - 1);
-	Outcome want = model_scan(log);
+	Outcome want = reference_scan(log);
 	Outcome got = fast_scan(log, blocks[data[0] & 7]);
 	if (got.verdict != want.verdict || got.failed != want.failed ||
 	    got.message != want.message || got.stop != want.stop ||

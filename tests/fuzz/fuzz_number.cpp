@@ -3,7 +3,6 @@
 // the conversion over padded bytes agrees with it, whatever the bytes
 // after the text.
 
-#include "model.h"
 #include "number.h"
 
 #include <cmath>

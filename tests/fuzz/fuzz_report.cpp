@@ -6,8 +6,8 @@
 // or whose cases are not the scan's, aborts.
 
 #include "checker.h"
-#include "model.h"
 #include "report_readers.h"
+#include "scan_outcome.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -281,7 +281,8 @@ def check_log(normcheck, tap_pl, log, tmp):
 
 def main():
     tap_pl, log, hex_name, normcheck = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
-    with tempfile.TemporaryDirectory() as tmp:
+    # A folder of its own (mkdtemp), in TEST_TMPDIR or TMPDIR where set.
+    with tempfile.TemporaryDirectory(dir=os.environ.get("TEST_TMPDIR") or None) as tmp:
         if hex_name != "-":
             name = os.path.join(os.fsencode(tmp), bytes.fromhex(hex_name))
             shutil.copyfile(log, name)

@@ -1,5 +1,5 @@
-#ifndef NORMCHECK_TEST_PATHS_H
-#define NORMCHECK_TEST_PATHS_H
+#ifndef NORMCHECK_EACH_CLASSIFIER_H
+#define NORMCHECK_EACH_CLASSIFIER_H
 
 #include <functional>
 

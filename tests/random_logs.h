@@ -1,5 +1,5 @@
-#ifndef NORMCHECK_LOGS_H
-#define NORMCHECK_LOGS_H
+#ifndef NORMCHECK_RANDOM_LOGS_H
+#define NORMCHECK_RANDOM_LOGS_H
 
 #include <random>
 #include <string>
@@ -7,6 +7,6 @@
 // A random log that is hard on a scanner: markers cut by chunk edges, lines
 // of 253 to 256 and 507 to 509 bytes, NUL, lone CR and CR LF, numbers of
 // every form at the edge of the tolerance.
-std::string nasty_log(std::mt19937_64 &rng);
+std::string random_log(std::mt19937_64 &rng);
 
 #endif

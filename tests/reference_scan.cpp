@@ -1,7 +1,6 @@
-#include "model.h"
+#include "reference_scan.h"
 
 #include "compare.h"
-#include "format.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,8 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
-int model_lf(const char *s, double *out, const char **stop)
+int reference_lf(const char *s, double *out, const char **stop)
 {
 	while (std::isspace((unsigned char)*s))
 		s++;
@@ -69,7 +69,7 @@ struct Pending {
 
 } // namespace
 
-ScanResult model_scan_to(const std::string &log, RunState &st, Sink sink)
+ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 {
 	ScanResult res;
 	bool every = sink.every_line;
@@ -129,12 +129,14 @@ ScanResult model_scan_to(const std::string &log, RunState &st, Sink sink)
 				const char *stop = nullptr;
 				if ((p = std::strstr(line, "NRM="))) {
 					ev.fields |= 1u << FIELD_NRM;
-					if (model_lf(p + 4, &st.target_nrm, &stop) && fortran(stop))
+					if (reference_lf(p + 4, &st.target_nrm, &stop) &&
+					    fortran(stop))
 						ev.findings |= F_FORTRAN;
 				}
 				if ((p = std::strstr(line, "EPS="))) {
 					ev.fields |= 1u << FIELD_EPS;
-					if (model_lf(p + 4, &st.target_eps, &stop) && fortran(stop))
+					if (reference_lf(p + 4, &st.target_eps, &stop) &&
+					    fortran(stop))
 						ev.findings |= F_FORTRAN;
 				}
 				if (!st.norm_set)
@@ -148,7 +150,7 @@ ScanResult model_scan_to(const std::string &log, RunState &st, Sink sink)
 				while (*p && !std::strchr("+-.0123456789", *p))
 					p++;
 				const char *stop = nullptr;
-				if (model_lf(p, &st.f, &stop) != 1)
+				if (reference_lf(p, &st.f, &stop) != 1)
 					ev.findings |= F_NO_NUMBER;
 				else if (fortran(stop))
 					ev.findings |= F_FORTRAN;
@@ -159,7 +161,7 @@ ScanResult model_scan_to(const std::string &log, RunState &st, Sink sink)
 			} else if ((p = std::strstr(line, "(CPU,REAL):"))) {
 				ev.kind = EV_TIME;
 				const char *stop = nullptr;
-				if (model_lf(p + 11, &st.CPUT, &stop) && fortran(stop))
+				if (reference_lf(p + 11, &st.CPUT, &stop) && fortran(stop))
 					ev.findings |= F_FORTRAN;
 			}
 			if (whole && !seen) {
@@ -221,57 +223,4 @@ ScanResult model_scan_to(const std::string &log, RunState &st, Sink sink)
 	}
 	res.stop = log.size();
 	return res;
-}
-
-namespace
-{
-
-// Records every event; stops at the first failing case unless all.
-struct Recorder {
-	Outcome *out;
-	bool all;
-};
-
-bool record(void *ctx, const Event &ev, const RunState &st)
-{
-	Recorder &r = *static_cast<Recorder *>(ctx);
-	Seen seen{ev, ev.text ? std::string(ev.text, ev.text_len) : std::string(), st};
-	seen.ev.text = nullptr;
-	r.out->events.push_back(seen);
-	if (ev.kind != EV_CASE || ev.judgement.verdict)
-		return true;
-	if (!r.out->failed) {
-		r.out->failed = true;
-		r.out->message = failure_message(ev, st);
-	}
-	return r.all;
-}
-
-Outcome finish(Outcome out, const ScanResult &res, const RunState &st)
-{
-	out.verdict = st.verdict;
-	out.CPUT = st.CPUT;
-	out.stop = (long long)res.stop;
-	return out;
-}
-
-} // namespace
-
-Outcome model_scan(const std::string &log, bool every_line, bool all)
-{
-	Outcome out;
-	Recorder r{&out, all};
-	RunState st;
-	ScanResult res = model_scan_to(log, st, Sink{record, &r, every_line});
-	return finish(out, res, st);
-}
-
-Outcome fast_scan(const std::string &log, size_t block, bool every_line, bool all)
-{
-	Outcome out;
-	Recorder r{&out, all};
-	RunState st;
-	ScanResult res =
-	    scan_bytes(log.data(), log.size(), st, Sink{record, &r, every_line}, block);
-	return finish(out, res, st);
 }

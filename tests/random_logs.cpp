@@ -1,4 +1,4 @@
-#include "logs.h"
+#include "random_logs.h"
 
 #include <cstdio>
 
@@ -94,7 +94,7 @@ std::string line(std::mt19937_64 &rng)
 
 } // namespace
 
-std::string nasty_log(std::mt19937_64 &rng)
+std::string random_log(std::mt19937_64 &rng)
 {
 	static const char *ends[] = {"\n", "\n", "\n", "\r\n", "\r", ""};
 	static const size_t edges[] = {253, 254, 255, 256, 507, 508, 509};

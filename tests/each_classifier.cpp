@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "each_classifier.h"
 
 #include "classify.h"
 

@@ -1,0 +1,34 @@
+#include "run_in_process.h"
+
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+std::string read_back(std::FILE *f)
+{
+	std::string s;
+	std::rewind(f);
+	char buf[4096];
+	size_t n;
+	while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+		s.append(buf, n);
+	std::fclose(f);
+	return s;
+}
+
+Ran run_in_process(const std::vector<std::string> &args)
+{
+	std::vector<const char *> argv{"normcheck"};
+	for (const std::string &a : args)
+		argv.push_back(a.c_str());
+	argv.push_back(nullptr);
+	std::FILE *out = std::tmpfile(), *err = std::tmpfile();
+	EXPECT_TRUE(out && err);
+	int status = run(int(argv.size()) - 1, argv.data(), out, err);
+	return Ran{status, read_back(out), read_back(err)};
+}
+
+std::string fixture(const std::string &name)
+{
+	return std::string(NORMCHECK_DATA) + "/" + name;
+}

@@ -1,0 +1,32 @@
+#ifndef NORMCHECK_SCAN_OUTCOME_H
+#define NORMCHECK_SCAN_OUTCOME_H
+
+#include "scan.h"
+
+#include <string>
+#include <vector>
+
+// One event as a sink saw it, with a copy of its text and of the run state.
+struct Seen {
+	Event ev;
+	std::string text;
+	RunState st;
+};
+
+// What a scan of a log decides, in the terms both scanners share.
+struct Outcome {
+	int verdict = 0;
+	double CPUT = 0;
+	bool failed = false; // a test case failed (the first, unless all)
+	std::string message; // the first failure message
+	long long stop = 0;
+	std::vector<Seen> events;
+};
+
+// Either scanner through a sink that records every event and stops at the
+// first failing case unless all: the straightforward reference, and the
+// fast scan reading the log in blocks of the given size.
+Outcome reference_scan(const std::string &log, bool every_line = false, bool all = false);
+Outcome fast_scan(const std::string &log, size_t block, bool every_line = false, bool all = false);
+
+#endif
