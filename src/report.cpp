@@ -1,6 +1,6 @@
 #include "report.h"
 
-#include "format.h"
+#include "number_text.h"
 #include "report_formats.h"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 // written as the scan goes.
 
 #include "escape.h"
-#include "format.h"
+#include "number_text.h"
 #include "report_formats.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // scan goes, failures and near misses marked, then the summary.
 
 #include "escape.h"
-#include "format.h"
+#include "number_text.h"
 #include "report_formats.h"
 
 #include <charconv>

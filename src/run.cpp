@@ -1,8 +1,8 @@
 #include "run.h"
 
 #include "checker.h"
-#include "format.h"
 #include "number.h"
+#include "number_text.h"
 #include "scan.h"
 #include "source.h"
 

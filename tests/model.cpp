@@ -1,7 +1,7 @@
 #include "model.h"
 
 #include "compare.h"
-#include "format.h"
+#include "number_text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,9 +4,9 @@
 // hostile names and arguments.
 
 #include "checker.h"
-#include "format.h"
 #include "logs.h"
 #include "model.h"
+#include "number_text.h"
 #include "report_readers.h"
 #include "run.h"
 #include "scan.h"
