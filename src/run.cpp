@@ -1,10 +1,10 @@
 #include "run.h"
 
-#include "checker.h"
 #include "number.h"
 #include "number_text.h"
 #include "scan.h"
 #include "source.h"
+#include "verdict_sink.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -46,7 +46,7 @@ const char HELP[] =
     "2 trouble (no log, a log that cannot be read, output that cannot be written).\n";
 
 struct Options {
-	CheckOptions check;
+	VerdictOptions verdict;
 	const char *output = nullptr;
 };
 
@@ -99,13 +99,13 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 		std::string name = eq ? std::string(a, eq) : std::string(a);
 		const char *value = eq ? eq + 1 : nullptr;
 		if ((name == "--all" || name == "--strict") && !value) {
-			(name == "--all" ? opt.check.all : opt.check.strict) = true;
+			(name == "--all" ? opt.verdict.all : opt.verdict.strict) = true;
 		} else if (name == "--report" && value) {
-			opt.check.format = FORMAT_NONE;
+			opt.verdict.format = FORMAT_NONE;
 			for (int k = 0; k < 4; k++)
 				if (std::strcmp(value, formats[k]) == 0)
-					opt.check.format = Format(FORMAT_TEXT + k);
-			if (opt.check.format == FORMAT_NONE) {
+					opt.verdict.format = Format(FORMAT_TEXT + k);
+			if (opt.verdict.format == FORMAT_NONE) {
 				bad_usage(err, "--report: unknown format '" + std::string(value) +
 				                   "' (text, json, junit or tap)");
 				return -1;
@@ -119,7 +119,7 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 				                   "' is not a number above 0 and at most 1");
 				return -1;
 			}
-			opt.check.warn_margin = f;
+			opt.verdict.warn_margin = f;
 		} else {
 			bool known = name == "--all" || name == "--strict" || name == "--report" ||
 			             name == "--output" || name == "--warn-margin";
@@ -128,7 +128,7 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 			return -1;
 		}
 	}
-	if (opt.output && opt.check.format == FORMAT_NONE) {
+	if (opt.output && opt.verdict.format == FORMAT_NONE) {
 		bad_usage(err, "--output needs --report");
 		return -1;
 	}
@@ -147,9 +147,9 @@ bool is_the_log(const char *file, const char *path)
 	return r == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Scans the log through the checker; false when it could not be read to
+// Scans the log into the verdict sink; false when it could not be read to
 // its end (the message is written).
-bool check_log(const char *path, Checker &c, RunState &st, ScanResult &res)
+bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
 {
 	errno = 0;
 	int fd = open_log(path);
@@ -157,7 +157,7 @@ bool check_log(const char *path, Checker &c, RunState &st, ScanResult &res)
 		warn(c.err, c.log.c_str(), errno ? errno : ENOENT);
 		return false;
 	}
-	res = scan_log(Source{read_log, &fd}, st, checker_sink(c));
+	res = scan_log(Source{read_log, &fd}, st, verdict_sink(c));
 	close_log(fd);
 	if (res.read_error) {
 		std::fflush(c.err);
@@ -189,13 +189,13 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 	const char *path = argv[li];
 	const char *seconds = li + 1 < argc ? argv[li + 1] : nullptr;
 
-	Checker c;
-	c.opt = opt.check;
+	VerdictSink c;
+	c.opt = opt.verdict;
 	c.err = err;
 	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
 	ReportOut report;
 	std::FILE *report_file = nullptr;
-	if (opt.check.format != FORMAT_NONE) {
+	if (opt.verdict.format != FORMAT_NONE) {
 		if (opt.output && is_the_log(opt.output, path)) {
 			std::fprintf(err, "normcheck: %s: the report would overwrite the log\n",
 			             opt.output);
@@ -210,20 +210,20 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 		}
 		report.f = report_file ? report_file : out;
 		report.log = c.log;
-		report.warn_margin = opt.check.warn_margin;
+		report.warn_margin = opt.verdict.warn_margin;
 		c.report = &report;
-		report_begin(opt.check.format, report);
+		report_begin(opt.verdict.format, report);
 	}
 	double sum_base = 0;
 	if (seconds && !whole_number(seconds, sum_base)) {
 		sum_base = parse_argument(seconds);
-		checker_finding(c, 0, "SECONDS '" + std::string(seconds) + "' is not a number");
+		verdict_finding(c, 0, "SECONDS '" + std::string(seconds) + "' is not a number");
 	}
 
 	RunState st;
 	ScanResult res;
 	bool read_all = check_log(path, c, st, res);
-	int verdict = checker_finish(c, res, st, read_all);
+	int verdict = verdict_finish(c, res, st, read_all);
 
 	bool trouble = !read_all;
 	const char *report_name = opt.output ? opt.output : "stdout";

@@ -3,7 +3,6 @@
 // after their quoting, on the fixtures, on random hostile logs and on
 // hostile names and arguments.
 
-#include "checker.h"
 #include "logs.h"
 #include "model.h"
 #include "number_text.h"
@@ -11,6 +10,7 @@
 #include "run.h"
 #include "scan.h"
 #include "sink.h"
+#include "verdict_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -544,7 +544,7 @@ TEST(Reports, JunitWithoutATemporaryFile)
 		std::FILE *f = std::fopen(path.string().c_str(), "wb");
 		std::FILE *err = std::fopen((scratch() / "stderr").string().c_str(), "wb");
 		ASSERT_TRUE(f && err);
-		Checker c;
+		VerdictSink c;
 		c.opt.all = true;
 		c.opt.format = FORMAT_JUNIT;
 		c.err = err;
@@ -561,8 +561,8 @@ TEST(Reports, JunitWithoutATemporaryFile)
 			out.spool = nullptr;
 		}
 		RunState st;
-		ScanResult res = scan_bytes(log.data(), log.size(), st, checker_sink(c));
-		checker_finish(c, res, st, true);
+		ScanResult res = scan_bytes(log.data(), log.size(), st, verdict_sink(c));
+		verdict_finish(c, res, st, true);
 		EXPECT_EQ(out.error, 0);
 		std::fclose(f);
 		std::fclose(err);

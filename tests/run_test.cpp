@@ -1,9 +1,9 @@
 // The whole program in-process: run() on a command line, with its standard
 // output and standard error in temporary files.
 
-#include "checker.h"
 #include "run.h"
 #include "scan.h"
+#include "verdict_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -453,7 +453,7 @@ TEST(RunChecker, ReadErrorAfterAPassingCase)
 			Failing src{"Check NRM= 1\nEND TEST CASE NRM=1\n", 0, fail};
 			std::FILE *err = std::tmpfile(), *out = std::tmpfile();
 			ASSERT_TRUE(err && out);
-			Checker c;
+			VerdictSink c;
 			c.opt.format = format;
 			c.err = err;
 			c.log = "log";
@@ -466,10 +466,10 @@ TEST(RunChecker, ReadErrorAfterAPassingCase)
 			}
 			RunState st;
 			ScanResult res =
-			    scan_log(Source{read_then_fail, &src}, st, checker_sink(c));
+			    scan_log(Source{read_then_fail, &src}, st, verdict_sink(c));
 			EXPECT_EQ(res.read_error, fail ? EIO : 0);
 			EXPECT_EQ(st.verdict, 1) << "the case itself passed";
-			int verdict = checker_finish(c, res, st, res.read_error == 0);
+			int verdict = verdict_finish(c, res, st, res.read_error == 0);
 			EXPECT_EQ(verdict, fail ? 0 : 1)
 			    << "fail " << fail << ", format " << format;
 			std::string written = read_back(out);

@@ -5,9 +5,9 @@
 // and text readers of the tests); a report that is not a valid document,
 // or whose cases are not the scan's, aborts.
 
-#include "checker.h"
 #include "model.h"
 #include "report_readers.h"
+#include "verdict_sink.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -24,14 +24,14 @@ namespace
 }
 
 // One report of the log, written to memory.
-std::string report(Format format, const CheckOptions &opt, const std::string &name,
+std::string report(Format format, const VerdictOptions &opt, const std::string &name,
                    const std::string &log, size_t block, bool drop_spool)
 {
 	static std::FILE *null = std::fopen("/dev/null", "w");
 	char *buf = nullptr;
 	size_t len = 0;
 	std::FILE *f = open_memstream(&buf, &len);
-	Checker c;
+	VerdictSink c;
 	c.opt = opt;
 	c.opt.format = format;
 	c.err = null;
@@ -47,8 +47,8 @@ std::string report(Format format, const CheckOptions &opt, const std::string &na
 		out.spool = nullptr;
 	}
 	RunState st;
-	ScanResult res = scan_bytes(log.data(), log.size(), st, checker_sink(c), block);
-	checker_finish(c, res, st, true);
+	ScanResult res = scan_bytes(log.data(), log.size(), st, verdict_sink(c), block);
+	verdict_finish(c, res, st, true);
 	std::fclose(f);
 	std::string doc(buf, len);
 	std::free(buf);
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 	if (size < 2)
 		return 0;
 	static const size_t blocks[] = {1, 7, 254, 255, 4096, BLOCK};
-	CheckOptions opt;
+	VerdictOptions opt;
 	opt.all = data[0] & 1;
 	opt.strict = data[0] & 2;
 	opt.warn_margin = data[0] & 4 ? 0.5 : 0.9;

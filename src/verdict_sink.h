@@ -1,5 +1,5 @@
-#ifndef NORMCHECK_CHECKER_H
-#define NORMCHECK_CHECKER_H
+#ifndef NORMCHECK_VERDICT_SINK_H
+#define NORMCHECK_VERDICT_SINK_H
 
 #include "report.h"
 #include "scan.h"
@@ -8,19 +8,20 @@
 #include <string>
 #include <vector>
 
-// How the checker judges a log: the command line's options.
-struct CheckOptions {
+// What a run asks of the verdict: the command line's options.
+struct VerdictOptions {
 	bool all = false;    // judge every test case, not only up to the first failure
 	bool strict = false; // every way for a broken run to pass is a failure
 	Format format = FORMAT_NONE;
 	double warn_margin = 0.9;
 };
 
-// The sink that judges what the scan hands it: it writes the failure
-// messages and the findings of --strict to err, and each case to the
-// report, and says when the scan stops.
-struct Checker {
-	CheckOptions opt;
+// The sink of a run on one log: it takes the scan's events, each closing
+// line already judged, writes the failure messages and the findings of
+// --strict to err and each case to the report, says when the scan stops,
+// and at the end gives the verdict.
+struct VerdictSink {
+	VerdictOptions opt;
 	std::FILE *err = nullptr;
 	ReportOut *report = nullptr; // null: no report
 	std::string log;             // the log's name in messages
@@ -38,14 +39,14 @@ struct Checker {
 	double last_cpu = 0;
 };
 
-// A Sink over the checker: every_line where a report or --strict needs it.
-Sink checker_sink(Checker &c);
+// The scan's Sink over it: every_line where a report or --strict needs it.
+Sink verdict_sink(VerdictSink &c);
 
-// Ends the check after the scan: the findings of the log as a whole, the
+// Ends the run after the scan: the findings of the log as a whole, the
 // last case and the summary. Returns the verdict.
-int checker_finish(Checker &c, const ScanResult &res, const RunState &st, bool read_all);
+int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, bool read_all);
 
 // A finding that concerns no line of the log (line 0) or a given one.
-void checker_finding(Checker &c, unsigned long long line, const std::string &what);
+void verdict_finding(VerdictSink &c, unsigned long long line, const std::string &what);
 
 #endif
