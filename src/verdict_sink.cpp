@@ -92,7 +92,7 @@ void flush(VerdictSink &c)
 	if (!c.holding)
 		return;
 	if (c.report)
-		report_case(c.opt.format, *c.report, c.held);
+		report_case(*c.report, c.held);
 	c.holding = false;
 }
 
@@ -244,7 +244,7 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, bo
 		s.has_cpu = c.seen_time;
 		s.cpu = st.CPUT;
 		pending_to_summary(c);
-		report_end(c.opt.format, *c.report, s);
+		report_end(*c.report, s);
 	}
 	return verdict;
 }

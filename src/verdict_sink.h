@@ -1,7 +1,7 @@
 #ifndef NORMCHECK_VERDICT_SINK_H
 #define NORMCHECK_VERDICT_SINK_H
 
-#include "report.h"
+#include "report_writer.h"
 #include "scan.h"
 
 #include <cstdio>
@@ -12,7 +12,6 @@
 struct VerdictOptions {
 	bool all = false;    // judge every test case, not only up to the first failure
 	bool strict = false; // every way for a broken run to pass is a failure
-	Format format = FORMAT_NONE;
 	double warn_margin = 0.9;
 };
 
@@ -23,8 +22,8 @@ struct VerdictOptions {
 struct VerdictSink {
 	VerdictOptions opt;
 	std::FILE *err = nullptr;
-	ReportOut *report = nullptr; // null: no report
-	std::string log;             // the log's name in messages
+	ReportWriter *report = nullptr; // null: no report
+	std::string log;                // the log's name in messages
 
 	bool failed = false;  // a test case failed
 	bool finding = false; // --strict found something

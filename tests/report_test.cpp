@@ -6,6 +6,8 @@
 #include "logs.h"
 #include "model.h"
 #include "number_text.h"
+#include "report_formats.h"
+#include "report_out.h"
 #include "report_readers.h"
 #include "run.h"
 #include "scan.h"
@@ -546,20 +548,21 @@ TEST(Reports, JunitWithoutATemporaryFile)
 		ASSERT_TRUE(f && err);
 		VerdictSink c;
 		c.opt.all = true;
-		c.opt.format = FORMAT_JUNIT;
 		c.err = err;
 		c.log = "figures.log";
 		ReportOut out;
 		out.f = f;
 		out.log = c.log;
-		c.report = &out;
-		report_begin(FORMAT_JUNIT, out);
-		if (spool && !out.spool)
-			GTEST_SKIP() << "no temporary file can be made here";
-		if (!spool && out.spool) {
-			std::fclose(out.spool);
-			out.spool = nullptr;
+		out.temp_files = spool;
+		if (spool) {
+			std::FILE *t = std::tmpfile();
+			if (!t)
+				GTEST_SKIP() << "no temporary file can be made here";
+			std::fclose(t);
 		}
+		ReportWriter writer = find_report_format("junit")->make(out);
+		c.report = &writer;
+		report_begin(writer);
 		RunState st;
 		ScanResult res = scan_bytes(log.data(), log.size(), st, verdict_sink(c));
 		verdict_finish(c, res, st, true);

@@ -1,6 +1,8 @@
 // The whole program in-process: run() on a command line, with its standard
 // output and standard error in temporary files.
 
+#include "report_formats.h"
+#include "report_out.h"
 #include "run.h"
 #include "scan.h"
 #include "verdict_sink.h"
@@ -449,20 +451,22 @@ long long read_then_fail(void *ctx, char *buf, size_t cap, int *error)
 TEST(RunChecker, ReadErrorAfterAPassingCase)
 {
 	for (bool fail : {false, true})
-		for (Format format : {FORMAT_NONE, FORMAT_JSON}) {
+		for (const ReportFormat *format :
+		     {(const ReportFormat *)nullptr, find_report_format("json")}) {
 			Failing src{"Check NRM= 1\nEND TEST CASE NRM=1\n", 0, fail};
 			std::FILE *err = std::tmpfile(), *out = std::tmpfile();
 			ASSERT_TRUE(err && out);
 			VerdictSink c;
-			c.opt.format = format;
 			c.err = err;
 			c.log = "log";
 			ReportOut report;
-			if (format != FORMAT_NONE) {
+			ReportWriter writer;
+			if (format) {
 				report.f = out;
 				report.log = c.log;
-				c.report = &report;
-				report_begin(format, report);
+				writer = format->make(report);
+				c.report = &writer;
+				report_begin(writer);
 			}
 			RunState st;
 			ScanResult res =
@@ -471,10 +475,10 @@ TEST(RunChecker, ReadErrorAfterAPassingCase)
 			EXPECT_EQ(st.verdict, 1) << "the case itself passed";
 			int verdict = verdict_finish(c, res, st, res.read_error == 0);
 			EXPECT_EQ(verdict, fail ? 0 : 1)
-			    << "fail " << fail << ", format " << format;
+			    << "fail " << fail << ", format " << (format ? format->name : "none");
 			std::string written = read_back(out);
 			EXPECT_EQ(read_back(err), "");
-			if (format == FORMAT_JSON) {
+			if (format) {
 				JsonReport j = split_json(written);
 				ASSERT_EQ(j.cases.size(), 1u) << written;
 				EXPECT_EQ(field(j.cases[0], "verdict"), "\"pass\"");
