@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+// A new format is a writer in a file of its own, whose constructor is a
+// MakeWriter (as json_report in report_json.cpp), that file in the build's
+// list of sources, and its constructor's name and its row here.
+
 // Each writer's constructor, in the writer's own file.
 MakeWriter text_report, json_report, junit_report, tap_report;
 

@@ -87,7 +87,8 @@ void not_finite(VerdictSink &c, const Event &ev, const char *name, double v)
 		note(c, ev.line, std::string(name) + " is not finite", true);
 }
 
-void flush(VerdictSink &c)
+// The held case, with all its findings, goes to the report.
+void report_held(VerdictSink &c)
 {
 	if (!c.holding)
 		return;
@@ -98,7 +99,7 @@ void flush(VerdictSink &c)
 
 void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 {
-	flush(c);
+	report_held(c);
 	CaseRecord &r = c.held;
 	r = CaseRecord{};
 	r.number = ++c.sum.cases;
@@ -235,7 +236,7 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, bo
 	int verdict = read_all ? st.verdict : 0; // a log not read to its end never passes
 	if (c.failed || (c.opt.strict && c.finding))
 		verdict = 0;
-	flush(c);
+	report_held(c);
 	if (c.report) {
 		Summary &s = c.sum;
 		s.bytes = res.stop;
