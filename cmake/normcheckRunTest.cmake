@@ -1,6 +1,7 @@
 # Runs one test of normcheck_add_test(): the solver, then normcheck on its log.
 #   cmake -DNAME=<test> -DNORMCHECK=<program> -DLOG=<file> -DSOLVER=<command list>
-#         [-DARGS=<normcheck options>] [-DREPORT=<format>] -P normcheckRunTest.cmake
+#         [-DARGS=<normcheck options>] [-DREPORT=<format> -DREPORT_EXTENSION=<ext>]
+#         -P normcheckRunTest.cmake
 # A failure ends in the line "normcheck_add_test: <test> FAILED ...", which
 # the test's FAIL_REGULAR_EXPRESSION turns into CTest's verdict.
 cmake_minimum_required(VERSION 3.20)
@@ -118,12 +119,8 @@ endif()
 
 set(report)
 if(REPORT)
-  set(ext_text txt)
-  set(ext_json json)
-  set(ext_junit xml)
-  set(ext_tap tap)
   get_filename_component(stem "${LOG}" NAME_WLE)
-  set(report_file "${dir}/${stem}.${ext_${REPORT}}")
+  set(report_file "${dir}/${stem}.${REPORT_EXTENSION}")
   set(report "--report=${REPORT}" "--output=${report_file}")
 endif()
 execute_process(COMMAND "${NORMCHECK}" ${ARGS} ${report} "${LOG}"

@@ -12,8 +12,10 @@
 # taken against the current binary folder. ARGS go to normcheck before the
 # log. REPORT (text, json, junit or tap) also writes normcheck's report
 # beside the log, named as the log with the extension .txt, .json, .xml or
-# .tap. Each run prints CTest measurements for CDash: the cases, the failed
-# cases, the worst margin and the log's CPU time.
+# .tap: the formats and their extensions come from normcheckFormats.cmake,
+# which the build made from the program's table of formats. Each run prints
+# CTest measurements for CDash: the cases, the failed cases, the worst
+# margin and the log's CPU time.
 #
 # A failing test shows normcheck's own messages as normcheck writes them,
 # each on a line, then a line naming the log. The verdict reaches CTest by
@@ -21,6 +23,25 @@
 # shows without a "CMake Error" around it.
 
 set(_normcheck_run_test "${CMAKE_CURRENT_LIST_DIR}/normcheckRunTest.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/normcheckFormats.cmake")
+
+# The report formats as prose, "a, b or c", as normcheck lists them.
+function(_normcheck_report_formats out)
+  list(LENGTH NORMCHECK_REPORT_FORMATS n)
+  set(i 0)
+  set(text "")
+  foreach(format IN LISTS NORMCHECK_REPORT_FORMATS)
+    math(EXPR i "${i} + 1")
+    if(i EQUAL 1)
+      set(text "${format}")
+    elseif(i EQUAL n)
+      string(APPEND text " or ${format}")
+    else()
+      string(APPEND text ", ${format}")
+    endif()
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
 
 function(normcheck_add_test)
   cmake_parse_arguments(PARSE_ARGV 0 NC "" "NAME;WORKING_DIRECTORY;LOG;REPORT" "COMMAND;ARGS")
@@ -30,8 +51,12 @@ function(normcheck_add_test)
   if(NC_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "normcheck_add_test: unknown arguments: ${NC_UNPARSED_ARGUMENTS}")
   endif()
-  if(NC_REPORT AND NOT NC_REPORT MATCHES "^(text|json|junit|tap)$")
-    message(FATAL_ERROR "normcheck_add_test: REPORT must be text, json, junit or tap, not ${NC_REPORT}")
+  if(NC_REPORT)
+    list(FIND NORMCHECK_REPORT_FORMATS "${NC_REPORT}" known)
+    if(known LESS 0)
+      _normcheck_report_formats(formats)
+      message(FATAL_ERROR "normcheck_add_test: REPORT must be ${formats}, not ${NC_REPORT}")
+    endif()
   endif()
   if(NOT NC_LOG)
     set(NC_LOG "${NC_NAME}.log")
@@ -65,7 +90,7 @@ function(normcheck_add_test)
     COMMAND "${CMAKE_COMMAND}" "-DNAME=${NC_NAME}"
       "-DNORMCHECK=$<TARGET_FILE:normcheck::normcheck>" "-DLOG=${NC_LOG}"
       "-DSOLVER=${NC_COMMAND}" "-DARGS=${NC_ARGS}" "-DREPORT=${NC_REPORT}"
-      -P "${_normcheck_run_test}"
+      "-DREPORT_EXTENSION=${NORMCHECK_REPORT_EXTENSION_${NC_REPORT}}" -P "${_normcheck_run_test}"
     WORKING_DIRECTORY "${NC_WORKING_DIRECTORY}")
   string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" name_re "${NC_NAME}")
   set_tests_properties("${NC_NAME}" PROPERTIES

@@ -2,6 +2,7 @@
 
 #include "compare.h"
 #include "number.h"
+#include "number_text.h"
 #include "word.h"
 
 #include <algorithm>

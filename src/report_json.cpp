@@ -2,8 +2,9 @@
 // written as the scan goes.
 
 #include "escape.h"
-#include "format.h"
-#include "report_formats.h"
+#include "number_text.h"
+#include "report_out.h"
+#include "report_writer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -63,6 +64,14 @@ char *optional_to(char *p, bool has, double v)
 	return has ? number_to(p, v) : put(p, "null");
 }
 
+// A figure's text, kept while the figure stays the same.
+struct FigureMemo {
+	bool set = false;
+	double v = 0;
+	char text[40];
+	size_t len = 0;
+};
+
 // The same for a figure that a log repeats from case to case (its
 // tolerance, its CPU time): its text is made once while it stays.
 char *memo_to(char *p, FigureMemo &m, double v)
@@ -108,28 +117,38 @@ void warnings(std::string &b, const std::vector<Warning> &list, unsigned long lo
 	b += ']';
 }
 
-} // namespace
+struct JsonWriter {
+	ReportOut &out;
+	unsigned long long cases = 0; // written so far
+	FigureMemo memo[2];           // the last tolerance and CPU time, which logs repeat
 
-void json_begin(ReportOut &out)
+	explicit JsonWriter(ReportOut &o) : out(o)
+	{
+	}
+};
+
+void json_begin(void *state)
 {
+	ReportOut &out = static_cast<JsonWriter *>(state)->out;
 	out.buf += "{\"log\": ";
 	json_string(out.buf, out.log);
 	out.buf += ",\n \"cases\": [";
 	emit_buf(out);
 }
 
-void json_case(ReportOut &out, const CaseRecord &c)
+void json_case(void *state, const CaseRecord &c)
 {
+	JsonWriter &w = *static_cast<JsonWriter *>(state);
 	// All but the text and the warnings go together in one piece.
 	char head[128], *p = head;
-	p = out.cases > 1 ? put(p, ",\n  {\"case\": ") : put(p, "\n  {\"case\": ");
+	p = w.cases++ ? put(p, ",\n  {\"case\": ") : put(p, "\n  {\"case\": ");
 	p = count_to(p, c.number);
 	p = put(p, ", \"line\": ");
 	p = count_to(p, c.line);
 	p = put(p, ", \"offset\": ");
 	p = count_to(p, c.offset);
 	p = put(p, ", \"text\": ");
-	std::string &b = out.buf;
+	std::string &b = w.out.buf;
 	b.append(head, p);
 	json_string(b, c.text);
 
@@ -139,7 +158,7 @@ void json_case(ReportOut &out, const CaseRecord &c)
 	p = put(p, ", \"expected\": ");
 	p = number_to(p, c.expected);
 	p = put(p, ", \"tolerance\": ");
-	p = memo_to(p, out.memo[0], c.tolerance);
+	p = memo_to(p, w.memo[0], c.tolerance);
 	p = put(p, ", \"rule\": \"");
 	const char *rule = rule_name(c.rule);
 	p = std::copy(rule, rule + std::strlen(rule), p);
@@ -150,20 +169,22 @@ void json_case(ReportOut &out, const CaseRecord &c)
 	p = c.pass ? put(p, ", \"verdict\": \"pass\"") : put(p, ", \"verdict\": \"fail\"");
 	p = c.near_miss ? put(p, ", \"near_miss\": true") : put(p, ", \"near_miss\": false");
 	p = put(p, ", \"cpu\": ");
-	p = c.has_cpu ? memo_to(p, out.memo[1], c.cpu) : put(p, "null");
+	p = c.has_cpu ? memo_to(p, w.memo[1], c.cpu) : put(p, "null");
 	p = put(p, ", \"cpu_delta\": ");
 	p = optional_to(p, c.has_cpu, c.cpu_delta);
 	p = put(p, ", \"warnings\": ");
 	b.append(rest, p);
 	warnings(b, c.warnings, c.more_warnings);
 	b += '}';
-	emit_buf(out);
+	emit_buf(w.out);
 }
 
-void json_end(ReportOut &out, const Summary &s)
+void json_end(void *state, const Summary &s)
 {
+	JsonWriter &w = *static_cast<JsonWriter *>(state);
+	ReportOut &out = w.out;
 	std::string &b = out.buf;
-	b += out.cases ? "\n ],\n" : "],\n";
+	b += w.cases ? "\n ],\n" : "],\n";
 	key_count(b, " \"summary\": {\"cases\": ", s.cases);
 	key_count(b, ", \"passed\": ", s.passed);
 	key_count(b, ", \"failed\": ", s.failed);
@@ -182,4 +203,13 @@ void json_end(ReportOut &out, const Summary &s)
 	warnings(b, s.warnings, s.more_warnings);
 	b += "}}\n";
 	emit_buf(out, true);
+}
+
+} // namespace
+
+MakeWriter json_report; // the constructor that the table of formats names
+
+ReportWriter json_report(ReportOut &out)
+{
+	return {own_state(new JsonWriter(out)), json_begin, json_case, json_end};
 }

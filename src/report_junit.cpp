@@ -2,7 +2,8 @@
 // temporary file (or, where none can be made, in memory) until the end.
 
 #include "escape.h"
-#include "report_formats.h"
+#include "report_out.h"
+#include "report_writer.h"
 
 #include <cerrno>
 #include <charconv>
@@ -67,17 +68,36 @@ void figures(std::string &s, const CaseRecord &c)
 	}
 }
 
-} // namespace
+struct JunitWriter {
+	ReportOut &out;
+	std::FILE *spool = nullptr; // the cases, held until the counts are known
+	                            // (in out.buf where there is no temporary file)
+	std::string scratch;        // a case's figures before quoting
 
-void junit_begin(ReportOut &out)
+	explicit JunitWriter(ReportOut &o) : out(o)
+	{
+	}
+
+	~JunitWriter()
+	{
+		if (spool)
+			std::fclose(spool);
+	}
+};
+
+void junit_begin(void *state)
 {
-	out.spool = std::tmpfile();
+	JunitWriter &w = *static_cast<JunitWriter *>(state);
+	if (w.out.temp_files)
+		w.spool = std::tmpfile();
 }
 
 // Each case to the spool in blocks; where there is no spool, they wait in
 // the buffer.
-void junit_case(ReportOut &out, const CaseRecord &c)
+void junit_case(void *state, const CaseRecord &c)
 {
+	JunitWriter &w = *static_cast<JunitWriter *>(state);
+	ReportOut &out = w.out;
 	std::string &b = out.buf;
 	b += "    <testcase classname=\"";
 	xml_text(b, out.log);
@@ -88,7 +108,7 @@ void junit_case(ReportOut &out, const CaseRecord &c)
 	b += "\" time=\"";
 	b += seconds(c.has_cpu, c.cpu_delta);
 	b += "\">\n";
-	figures(out.scratch, c);
+	figures(w.scratch, c);
 	if (c.rule == RULE_SKIP)
 		b += "      <skipped message=\"computed norm -1: nothing to check\"/>\n";
 	if (!c.pass) {
@@ -98,21 +118,23 @@ void junit_case(ReportOut &out, const CaseRecord &c)
 		b += rule_name(c.rule);
 		b += "\">";
 		size_t at = b.size();
-		xml_text(b, out.scratch);
+		xml_text(b, w.scratch);
 		size_t n = b.size() - at;
 		b += "</failure>\n      <system-out>";
 		b.append(b, at, n);
 	} else {
 		b += "      <system-out>";
-		xml_text(b, out.scratch);
+		xml_text(b, w.scratch);
 	}
 	b += "</system-out>\n    </testcase>\n";
-	if (out.spool)
-		emit_buf(out, out.spool);
+	if (w.spool)
+		emit_buf(out, w.spool);
 }
 
-void junit_end(ReportOut &out, const Summary &s)
+void junit_end(void *state, const Summary &s)
 {
+	JunitWriter &w = *static_cast<JunitWriter *>(state);
+	ReportOut &out = w.out;
 	const char *why = log_trouble(s);
 	unsigned long long tests = s.cases + (why ? 1 : 0), failures = s.failed + (why ? 1 : 0);
 	std::string counts = attr("tests", std::to_string(tests)) +
@@ -123,21 +145,21 @@ void junit_end(ReportOut &out, const Summary &s)
 	                   attr("name", "normcheck") + counts + ">\n  <testsuite" +
 	                   attr("name", out.log) + counts + ">\n";
 	std::string cases;
-	if (out.spool)
-		emit_buf(out, out.spool, true);
+	if (w.spool)
+		emit_buf(out, w.spool, true);
 	else
 		cases.swap(out.buf);
 	emit(out, head);
-	if (out.spool) {
-		std::rewind(out.spool);
+	if (w.spool) {
+		std::rewind(w.spool);
 		char buf[1 << 16];
 		size_t n;
-		while (!out.error && (n = std::fread(buf, 1, sizeof buf, out.spool)) > 0)
+		while (!out.error && (n = std::fread(buf, 1, sizeof buf, w.spool)) > 0)
 			emit(out, std::string(buf, n));
-		if (std::ferror(out.spool) && !out.error)
+		if (std::ferror(w.spool) && !out.error)
 			out.error = EIO;
-		std::fclose(out.spool);
-		out.spool = nullptr;
+		std::fclose(w.spool);
+		w.spool = nullptr;
 	} else {
 		emit(out, cases);
 	}
@@ -157,4 +179,13 @@ void junit_end(ReportOut &out, const Summary &s)
 	tail +=
 	    "    <system-out>" + xml_text(notes) + "</system-out>\n  </testsuite>\n</testsuites>\n";
 	emit(out, tail);
+}
+
+} // namespace
+
+MakeWriter junit_report; // the constructor that the table of formats names
+
+ReportWriter junit_report(ReportOut &out)
+{
+	return {own_state(new JunitWriter(out)), junit_begin, junit_case, junit_end};
 }

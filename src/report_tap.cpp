@@ -2,7 +2,8 @@
 // YAML block, the plan last, as the count is known only at the end.
 
 #include "escape.h"
-#include "report_formats.h"
+#include "report_out.h"
+#include "report_writer.h"
 
 #include <string_view>
 
@@ -59,7 +60,7 @@ void figures(std::string &b, const CaseRecord &c)
 		key_text(b, "  message: ", c.message);
 	if (!c.warnings.empty()) {
 		b += "  warnings:\n";
-		// Each a mapping, as in JSON: a plain item that starts "7: " would
+		// Each a mapping of line and what: a plain item that starts "7: " would
 		// read as a mapping with a broken key.
 		for (const Warning &w : c.warnings) {
 			key_count(b, "    - line: ", w.line);
@@ -74,18 +75,26 @@ void figures(std::string &b, const CaseRecord &c)
 	b += "  ...\n";
 }
 
-} // namespace
+struct TapWriter {
+	ReportOut &out;
 
-void tap_begin(ReportOut &out)
+	explicit TapWriter(ReportOut &o) : out(o)
+	{
+	}
+};
+
+void tap_begin(void *state)
 {
+	ReportOut &out = static_cast<TapWriter *>(state)->out;
 	out.buf += "TAP version 13\n# normcheck ";
 	terminal_text(out.buf, out.log);
 	out.buf += '\n';
 	emit_buf(out);
 }
 
-void tap_case(ReportOut &out, const CaseRecord &c)
+void tap_case(void *state, const CaseRecord &c)
 {
+	ReportOut &out = static_cast<TapWriter *>(state)->out;
 	std::string &b = out.buf;
 	b += c.pass ? "ok " : "not ok ";
 	put_count(b, c.number);
@@ -100,8 +109,9 @@ void tap_case(ReportOut &out, const CaseRecord &c)
 	emit_buf(out);
 }
 
-void tap_end(ReportOut &out, const Summary &s)
+void tap_end(void *state, const Summary &s)
 {
+	ReportOut &out = static_cast<TapWriter *>(state)->out;
 	unsigned long long n = s.cases;
 	std::string t;
 	// A log that fails without a failing case fails a test point of its own.
@@ -123,4 +133,13 @@ void tap_end(ReportOut &out, const Summary &s)
 	     std::to_string(s.verdict) + "\n";
 	out.buf += t;
 	emit_buf(out, true);
+}
+
+} // namespace
+
+MakeWriter tap_report; // the constructor that the table of formats names
+
+ReportWriter tap_report(ReportOut &out)
+{
+	return {own_state(new TapWriter(out)), tap_begin, tap_case, tap_end};
 }

@@ -2,8 +2,9 @@
 // scan goes, failures and near misses marked, then the summary.
 
 #include "escape.h"
-#include "format.h"
-#include "report_formats.h"
+#include "number_text.h"
+#include "report_out.h"
+#include "report_writer.h"
 
 #include <charconv>
 #include <cstdio>
@@ -42,10 +43,17 @@ void mark_cell(std::string &b, std::string_view mark)
 	b.append(4 - mark.size(), ' ');
 }
 
-} // namespace
+struct TextWriter {
+	ReportOut &out;
 
-void text_begin(ReportOut &out)
+	explicit TextWriter(ReportOut &o) : out(o)
+	{
+	}
+};
+
+void text_begin(void *state)
 {
+	ReportOut &out = static_cast<TextWriter *>(state)->out;
 	std::string &b = out.buf;
 	b += "normcheck: ";
 	terminal_text(b, out.log);
@@ -61,8 +69,9 @@ void text_begin(ReportOut &out)
 	emit_buf(out);
 }
 
-void text_case(ReportOut &out, const CaseRecord &c)
+void text_case(void *state, const CaseRecord &c)
 {
+	ReportOut &out = static_cast<TextWriter *>(state)->out;
 	std::string &b = out.buf;
 	mark_cell(b, !c.pass ? "FAIL" : c.near_miss ? "near" : c.rule == RULE_SKIP ? "skip" : "");
 	count_cell(b, c.number, 7);
@@ -96,8 +105,9 @@ void text_case(ReportOut &out, const CaseRecord &c)
 	emit_buf(out);
 }
 
-void text_end(ReportOut &out, const Summary &s)
+void text_end(void *state, const Summary &s)
 {
+	ReportOut &out = static_cast<TextWriter *>(state)->out;
 	std::string t = "\n" + std::to_string(s.cases) + " cases: " + std::to_string(s.passed) +
 	                " passed, " + std::to_string(s.failed) + " failed, " +
 	                std::to_string(s.skipped) + " skipped, " + std::to_string(s.near_misses) +
@@ -117,4 +127,13 @@ void text_end(ReportOut &out, const Summary &s)
 	     "\nverdict " + std::to_string(s.verdict) + "\n";
 	out.buf += t;
 	emit_buf(out, true);
+}
+
+} // namespace
+
+MakeWriter text_report; // the constructor that the table of formats names
+
+ReportWriter text_report(ReportOut &out)
+{
+	return {own_state(new TextWriter(out)), text_begin, text_case, text_end};
 }

@@ -1,10 +1,12 @@
 #include "run.h"
 
-#include "checker.h"
-#include "format.h"
 #include "number.h"
+#include "number_text.h"
+#include "report_formats.h"
+#include "report_out.h"
 #include "scan.h"
 #include "source.h"
+#include "verdict_sink.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,7 +23,8 @@ namespace
 
 const char USAGE[] = "usage: normcheck [OPTION]... LOG [SECONDS]\n";
 
-const char HELP[] =
+// The help, around the list of the report formats.
+const char HELP_HEAD[] =
     "\n"
     "Reads the log of a numerical test run and judges every test case in it:\n"
     "the computed norm of each \"END TEST CASE\" line must match the line's\n"
@@ -36,7 +39,9 @@ const char HELP[] =
     "  --strict           fail a log that lets a broken run pass (an unreadable\n"
     "                     norm, a case without a norm of its own, a cut line, ...)\n"
     "  --report=FORMAT    write a report of every case judged instead of the\n"
-    "                     report line: text, json, junit or tap\n"
+    "                     report line: ";
+const char HELP_TAIL[] =
+    "\n"
     "  --output=FILE      write the report to FILE; the report line stays\n"
     "  --warn-margin=F    a pass using more than F of its tolerance is a near\n"
     "                     miss in the report (0 < F <= 1, default 0.9)\n"
@@ -46,7 +51,8 @@ const char HELP[] =
     "2 trouble (no log, a log that cannot be read, output that cannot be written).\n";
 
 struct Options {
-	CheckOptions check;
+	VerdictOptions verdict;
+	const ReportFormat *report = nullptr; // null: no report
 	const char *output = nullptr;
 };
 
@@ -83,7 +89,6 @@ int bad_usage(std::FILE *err, const std::string &what)
 // or -1 after a message on a bad one.
 int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *err)
 {
-	static const char *const formats[] = {"text", "json", "junit", "tap"};
 	int i = 1;
 	for (; i < argc; i++) {
 		const char *a = argv[i];
@@ -99,15 +104,12 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 		std::string name = eq ? std::string(a, eq) : std::string(a);
 		const char *value = eq ? eq + 1 : nullptr;
 		if ((name == "--all" || name == "--strict") && !value) {
-			(name == "--all" ? opt.check.all : opt.check.strict) = true;
+			(name == "--all" ? opt.verdict.all : opt.verdict.strict) = true;
 		} else if (name == "--report" && value) {
-			opt.check.format = FORMAT_NONE;
-			for (int k = 0; k < 4; k++)
-				if (std::strcmp(value, formats[k]) == 0)
-					opt.check.format = Format(FORMAT_TEXT + k);
-			if (opt.check.format == FORMAT_NONE) {
+			opt.report = find_report_format(value);
+			if (!opt.report) {
 				bad_usage(err, "--report: unknown format '" + std::string(value) +
-				                   "' (text, json, junit or tap)");
+				                   "' (" + report_format_names() + ")");
 				return -1;
 			}
 		} else if (name == "--output" && value && *value) {
@@ -119,7 +121,7 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 				                   "' is not a number above 0 and at most 1");
 				return -1;
 			}
-			opt.check.warn_margin = f;
+			opt.verdict.warn_margin = f;
 		} else {
 			bool known = name == "--all" || name == "--strict" || name == "--report" ||
 			             name == "--output" || name == "--warn-margin";
@@ -128,7 +130,7 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 			return -1;
 		}
 	}
-	if (opt.output && opt.check.format == FORMAT_NONE) {
+	if (opt.output && !opt.report) {
 		bad_usage(err, "--output needs --report");
 		return -1;
 	}
@@ -147,9 +149,9 @@ bool is_the_log(const char *file, const char *path)
 	return r == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Scans the log through the checker; false when it could not be read to
+// Scans the log into the verdict sink; false when it could not be read to
 // its end (the message is written).
-bool check_log(const char *path, Checker &c, RunState &st, ScanResult &res)
+bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
 {
 	errno = 0;
 	int fd = open_log(path);
@@ -157,7 +159,7 @@ bool check_log(const char *path, Checker &c, RunState &st, ScanResult &res)
 		warn(c.err, c.log.c_str(), errno ? errno : ENOENT);
 		return false;
 	}
-	res = scan_log(Source{read_log, &fd}, st, checker_sink(c));
+	res = scan_log(Source{read_log, &fd}, st, verdict_sink(c));
 	close_log(fd);
 	if (res.read_error) {
 		std::fflush(c.err);
@@ -172,8 +174,10 @@ bool check_log(const char *path, Checker &c, RunState &st, ScanResult &res)
 int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 {
 	if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
-		return put(out, err, "stdout", std::string(USAGE) + HELP) ? STATUS_PASS
-		                                                          : STATUS_TROUBLE;
+		return put(out, err, "stdout",
+		           std::string(USAGE) + HELP_HEAD + report_format_names() + HELP_TAIL)
+		           ? STATUS_PASS
+		           : STATUS_TROUBLE;
 	if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
 		return put(out, err, "stdout", "normcheck " NORMCHECK_VERSION "\n")
 		           ? STATUS_PASS
@@ -189,13 +193,14 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 	const char *path = argv[li];
 	const char *seconds = li + 1 < argc ? argv[li + 1] : nullptr;
 
-	Checker c;
-	c.opt = opt.check;
+	VerdictSink c;
+	c.opt = opt.verdict;
 	c.err = err;
 	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
 	ReportOut report;
+	ReportWriter writer;
 	std::FILE *report_file = nullptr;
-	if (opt.check.format != FORMAT_NONE) {
+	if (opt.report) {
 		if (opt.output && is_the_log(opt.output, path)) {
 			std::fprintf(err, "normcheck: %s: the report would overwrite the log\n",
 			             opt.output);
@@ -210,20 +215,20 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 		}
 		report.f = report_file ? report_file : out;
 		report.log = c.log;
-		report.warn_margin = opt.check.warn_margin;
-		c.report = &report;
-		report_begin(opt.check.format, report);
+		writer = opt.report->make(report);
+		c.report = &writer;
+		report_begin(writer);
 	}
 	double sum_base = 0;
 	if (seconds && !whole_number(seconds, sum_base)) {
 		sum_base = parse_argument(seconds);
-		checker_finding(c, 0, "SECONDS '" + std::string(seconds) + "' is not a number");
+		verdict_finding(c, 0, "SECONDS '" + std::string(seconds) + "' is not a number");
 	}
 
 	RunState st;
 	ScanResult res;
 	bool read_all = check_log(path, c, st, res);
-	int verdict = checker_finish(c, res, st, read_all);
+	int verdict = verdict_finish(c, res, st, read_all);
 
 	bool trouble = !read_all;
 	const char *report_name = opt.output ? opt.output : "stdout";

@@ -1,6 +1,6 @@
 #include "sink.h"
 
-#include "format.h"
+#include "number_text.h"
 
 std::string_view closing_text(const Event &ev)
 {

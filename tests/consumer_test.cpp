@@ -2,12 +2,14 @@
 // case each finding belongs to, the figures each case holds, the summary's
 // counts, and a log whose read fails after a passing case.
 
-#include "checker.h"
 #include "json_fields.h"
+#include "report_formats.h"
+#include "report_out.h"
 #include "run.h"
 #include "run_in_process.h"
 #include "scan.h"
 #include "scratch.h"
+#include "verdict_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -216,7 +218,7 @@ TEST(Consumer, FindingsAndSummaryInTheJsonReport)
 	}
 }
 
-// The figures of each case as the checker took them, and the case's place.
+// The figures of each case as the verdict sink took them, and the case's place.
 TEST(Consumer, FiguresOfEachCase)
 {
 	Ran r = run_in_process({"--all", "--report=json", fixture("all.log"), "10"});
@@ -351,32 +353,34 @@ long long read_then_fail(void *ctx, char *buf, size_t cap, int *error)
 TEST(Consumer, ReadErrorAfterAPassingCase)
 {
 	for (bool fail : {false, true})
-		for (Format format : {FORMAT_NONE, FORMAT_JSON}) {
+		for (const ReportFormat *format :
+		     {(const ReportFormat *)nullptr, find_report_format("json")}) {
 			Failing src{"Check NRM= 1\nEND TEST CASE NRM=1\n", 0, fail};
 			std::FILE *err = std::tmpfile(), *out = std::tmpfile();
 			ASSERT_TRUE(err && out);
-			Checker c;
-			c.opt.format = format;
+			VerdictSink c;
 			c.err = err;
 			c.log = "log";
 			ReportOut report;
-			if (format != FORMAT_NONE) {
+			ReportWriter writer;
+			if (format) {
 				report.f = out;
 				report.log = c.log;
-				c.report = &report;
-				report_begin(format, report);
+				writer = format->make(report);
+				c.report = &writer;
+				report_begin(writer);
 			}
 			RunState st;
 			ScanResult res =
-			    scan_log(Source{read_then_fail, &src}, st, checker_sink(c));
+			    scan_log(Source{read_then_fail, &src}, st, verdict_sink(c));
 			EXPECT_EQ(res.read_error, fail ? EIO : 0);
 			EXPECT_EQ(st.verdict, 1) << "the case itself passed";
-			int verdict = checker_finish(c, res, st, res.read_error == 0);
+			int verdict = verdict_finish(c, res, st, res.read_error == 0);
 			EXPECT_EQ(verdict, fail ? 0 : 1)
-			    << "fail " << fail << ", format " << format;
+			    << "fail " << fail << ", format " << (format ? format->name : "none");
 			std::string written = read_back(out);
 			EXPECT_EQ(read_back(err), "");
-			if (format == FORMAT_JSON) {
+			if (format) {
 				JsonReport j = split_json(written);
 				ASSERT_EQ(j.cases.size(), 1u) << written;
 				EXPECT_EQ(field(j.cases[0], "verdict"), "\"pass\"");

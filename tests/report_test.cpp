@@ -3,15 +3,17 @@
 // after their quoting, on the fixtures, on random hostile logs and on
 // hostile names and arguments.
 
-#include "checker.h"
-#include "format.h"
+#include "number_text.h"
 #include "random_logs.h"
+#include "report_formats.h"
+#include "report_out.h"
 #include "report_readers.h"
 #include "run.h"
 #include "scan.h"
 #include "scan_outcome.h"
 #include "scratch.h"
 #include "sink.h"
+#include "verdict_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -541,28 +543,29 @@ TEST(Reports, JunitWithoutATemporaryFile)
 		std::FILE *f = std::fopen(path.string().c_str(), "wb");
 		std::FILE *err = std::fopen((s.dir / "stderr").string().c_str(), "wb");
 		ASSERT_TRUE(f && err);
-		Checker c;
+		VerdictSink c;
 		c.opt.all = true;
-		c.opt.format = FORMAT_JUNIT;
 		c.err = err;
 		c.log = "figures.log";
 		ReportOut out;
 		out.f = f;
 		out.log = c.log;
-		c.report = &out;
-		report_begin(FORMAT_JUNIT, out);
-		if (spool && !out.spool) {
-			std::fclose(f); // so that its folder can be removed on Windows too
-			std::fclose(err);
-			GTEST_SKIP() << "no temporary file can be made here";
+		out.temp_files = spool;
+		if (spool) {
+			std::FILE *t = std::tmpfile();
+			if (!t) {
+				std::fclose(f); // so that its folder can be removed on Windows too
+				std::fclose(err);
+				GTEST_SKIP() << "no temporary file can be made here";
+			}
+			std::fclose(t);
 		}
-		if (!spool && out.spool) {
-			std::fclose(out.spool);
-			out.spool = nullptr;
-		}
+		ReportWriter writer = find_report_format("junit")->make(out);
+		c.report = &writer;
+		report_begin(writer);
 		RunState st;
-		ScanResult res = scan_bytes(log.data(), log.size(), st, checker_sink(c));
-		checker_finish(c, res, st, true);
+		ScanResult res = scan_bytes(log.data(), log.size(), st, verdict_sink(c));
+		verdict_finish(c, res, st, true);
 		EXPECT_EQ(out.error, 0);
 		std::fclose(f);
 		std::fclose(err);

@@ -5,9 +5,11 @@
 // and text readers of the tests); a report that is not a valid document,
 // or whose cases are not the scan's, aborts.
 
-#include "checker.h"
+#include "report_formats.h"
+#include "report_out.h"
 #include "report_readers.h"
 #include "scan_outcome.h"
+#include "verdict_sink.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -24,31 +26,27 @@ namespace
 }
 
 // One report of the log, written to memory.
-std::string report(Format format, const CheckOptions &opt, const std::string &name,
+std::string report(const char *format, const VerdictOptions &opt, const std::string &name,
                    const std::string &log, size_t block, bool drop_spool)
 {
 	static std::FILE *null = std::fopen("/dev/null", "w");
 	char *buf = nullptr;
 	size_t len = 0;
 	std::FILE *f = open_memstream(&buf, &len);
-	Checker c;
+	VerdictSink c;
 	c.opt = opt;
-	c.opt.format = format;
 	c.err = null;
 	c.log = name;
 	ReportOut out;
 	out.f = f;
 	out.log = name;
-	out.warn_margin = opt.warn_margin;
-	c.report = &out;
-	report_begin(format, out);
-	if (out.spool && drop_spool) { // as where no temporary file can be made
-		std::fclose(out.spool);
-		out.spool = nullptr;
-	}
+	out.temp_files = !drop_spool; // as where no temporary file can be made
+	ReportWriter writer = find_report_format(format)->make(out);
+	c.report = &writer;
+	report_begin(writer);
 	RunState st;
-	ScanResult res = scan_bytes(log.data(), log.size(), st, checker_sink(c), block);
-	checker_finish(c, res, st, true);
+	ScanResult res = scan_bytes(log.data(), log.size(), st, verdict_sink(c), block);
+	verdict_finish(c, res, st, true);
 	std::fclose(f);
 	std::string doc(buf, len);
 	std::free(buf);
@@ -64,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 	if (size < 2)
 		return 0;
 	static const size_t blocks[] = {1, 7, 254, 255, 4096, BLOCK};
-	CheckOptions opt;
+	VerdictOptions opt;
 	opt.all = data[0] & 1;
 	opt.strict = data[0] & 2;
 	opt.warn_margin = data[0] & 4 ? 0.5 : 0.9;
@@ -79,15 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 		cases += s.ev.kind == EV_CASE;
 
 	static const struct {
-		Format format;
 		const char *name;
 		ReadReport (*read)(const std::string &);
-	} formats[] = {{FORMAT_JSON, "json", read_json},
-	               {FORMAT_JUNIT, "junit", read_junit},
-	               {FORMAT_TAP, "tap", read_tap},
-	               {FORMAT_TEXT, "text", read_text}};
+	} formats[] = {
+	    {"json", read_json}, {"junit", read_junit}, {"tap", read_tap}, {"text", read_text}};
 	for (const auto &f : formats) {
-		std::string doc = report(f.format, opt, name, log, block, data[0] & 0x80);
+		std::string doc = report(f.name, opt, name, log, block, data[0] & 0x80);
 		ReadReport r;
 		try {
 			r = f.read(doc);

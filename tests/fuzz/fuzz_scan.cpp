@@ -2,8 +2,8 @@
 // and the read size, and in the timing mode the bytes up to the first LF are
 // the second argument.
 
-#include "format.h"
 #include "number.h"
+#include "number_text.h"
 #include "scan.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-#ifndef NORMCHECK_FORMAT_H
-#define NORMCHECK_FORMAT_H
+#ifndef NORMCHECK_NUMBER_TEXT_H
+#define NORMCHECK_NUMBER_TEXT_H
 
 #include <cstddef>
 #include <string>

@@ -1,14 +1,12 @@
-#ifndef NORMCHECK_REPORT_H
-#define NORMCHECK_REPORT_H
+#ifndef NORMCHECK_REPORT_RECORD_H
+#define NORMCHECK_REPORT_RECORD_H
+
+// What a report is told: each judged case, and at the end the summary.
 
 #include "compare.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
-
-// The report formats of --report.
-enum Format { FORMAT_NONE, FORMAT_TEXT, FORMAT_JSON, FORMAT_JUNIT, FORMAT_TAP };
 
 // A finding of --strict, as its message says it: the line it was found on
 // (0: the log as a whole) and what was found.
@@ -50,35 +48,5 @@ struct Summary {
 	std::vector<Warning> warnings; // findings that concern no case
 	unsigned long long more_warnings = 0;
 };
-
-// A figure's text, kept while the figure stays the same.
-struct FigureMemo {
-	bool set = false;
-	double v = 0;
-	char text[40];
-	size_t len = 0;
-};
-
-// Where a report goes. A write that fails is remembered with its error
-// number and later writes are dropped.
-struct ReportOut {
-	std::FILE *f = nullptr;
-	int error = 0;
-	std::string buf;            // written by the writers, not yet to the file
-	std::FILE *spool = nullptr; // JUnit's cases, held until the counts are known
-	                            // (in buf where no temporary file can be made)
-	std::string scratch;        // a writer's text before quoting
-	FigureMemo memo[2];         // the last tolerance and CPU time, which logs repeat
-	std::string log;            // the log's name as the report shows it
-	double warn_margin = 0.9;
-	unsigned long long cases = 0;
-};
-
-// The three steps of every report: before the first case, once a case, and
-// after the last with the summary. Each writes as it goes; nothing of the
-// cases is kept in memory.
-void report_begin(Format format, ReportOut &out);
-void report_case(Format format, ReportOut &out, const CaseRecord &c);
-void report_end(Format format, ReportOut &out, const Summary &s);
 
 #endif

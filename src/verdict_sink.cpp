@@ -1,4 +1,4 @@
-#include "checker.h"
+#include "verdict_sink.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@ namespace
 {
 
 // A report and --strict need every line, with its number and findings.
-bool every_line(const Checker &c)
+bool every_line(const VerdictSink &c)
 {
 	return c.report != nullptr || c.opt.strict;
 }
@@ -25,7 +25,7 @@ void keep(std::vector<Warning> &list, unsigned long long &more, unsigned long lo
 
 // Where a finding goes: standard error under --strict, and the case it
 // concerns (or the next one) in a report.
-void note(Checker &c, unsigned long long line, const std::string &what, bool to_held)
+void note(VerdictSink &c, unsigned long long line, const std::string &what, bool to_held)
 {
 	if (c.opt.strict) {
 		if (line)
@@ -57,7 +57,7 @@ const char *field_names(unsigned fields)
 	}
 }
 
-void note_findings(Checker &c, const Event &ev)
+void note_findings(VerdictSink &c, const Event &ev)
 {
 	unsigned f = ev.findings;
 	bool own = ev.kind == EV_CASE || ev.kind == EV_FIELD;
@@ -81,24 +81,25 @@ void note_findings(Checker &c, const Event &ev)
 		     own);
 }
 
-void not_finite(Checker &c, const Event &ev, const char *name, double v)
+void not_finite(VerdictSink &c, const Event &ev, const char *name, double v)
 {
 	if (!std::isfinite(v))
 		note(c, ev.line, std::string(name) + " is not finite", true);
 }
 
-void flush(Checker &c)
+// The held case, with all its findings, goes to the report.
+void report_held(VerdictSink &c)
 {
 	if (!c.holding)
 		return;
 	if (c.report)
-		report_case(c.opt.format, *c.report, c.held);
+		report_case(*c.report, c.held);
 	c.holding = false;
 }
 
-void take_case(Checker &c, const Event &ev, const RunState &st)
+void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 {
-	flush(c);
+	report_held(c);
 	CaseRecord &r = c.held;
 	r = CaseRecord{};
 	r.number = ++c.sum.cases;
@@ -145,7 +146,7 @@ void take_case(Checker &c, const Event &ev, const RunState &st)
 }
 
 // What an event tells, in full.
-[[gnu::noinline]] bool take_event(Checker &c, const Event &ev, const RunState &st)
+[[gnu::noinline]] bool take_event(VerdictSink &c, const Event &ev, const RunState &st)
 {
 	bool every = every_line(c);
 	if (ev.kind == EV_CASE) {
@@ -182,7 +183,7 @@ void take_case(Checker &c, const Event &ev, const RunState &st)
 
 bool take(void *ctx, const Event &ev, const RunState &st)
 {
-	Checker &c = *static_cast<Checker *>(ctx);
+	VerdictSink &c = *static_cast<VerdictSink *>(ctx);
 	// A passing closing line where only the verdict counts, the most of a
 	// log, straight through: the rest needs a frame of its own.
 	if (!every_line(c) && ev.kind == EV_CASE && ev.judgement.verdict != 0) {
@@ -194,12 +195,12 @@ bool take(void *ctx, const Event &ev, const RunState &st)
 
 } // namespace
 
-Sink checker_sink(Checker &c)
+Sink verdict_sink(VerdictSink &c)
 {
 	return Sink{take, &c, every_line(c)};
 }
 
-void checker_finding(Checker &c, unsigned long long line, const std::string &what)
+void verdict_finding(VerdictSink &c, unsigned long long line, const std::string &what)
 {
 	note(c, line, what, false);
 }
@@ -208,7 +209,7 @@ namespace
 {
 
 // The findings after the last case go to the summary, in the order found.
-void pending_to_summary(Checker &c)
+void pending_to_summary(VerdictSink &c)
 {
 	for (Warning &w : c.pending)
 		keep(c.sum.warnings, c.sum.more_warnings, w.line, w.what);
@@ -219,7 +220,7 @@ void pending_to_summary(Checker &c)
 
 } // namespace
 
-int checker_finish(Checker &c, const ScanResult &res, const RunState &st, bool read_all)
+int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, bool read_all)
 {
 	bool complete = read_all && !res.stopped;
 	pending_to_summary(c);
@@ -235,7 +236,7 @@ int checker_finish(Checker &c, const ScanResult &res, const RunState &st, bool r
 	int verdict = read_all ? st.verdict : 0; // a log not read to its end never passes
 	if (c.failed || (c.opt.strict && c.finding))
 		verdict = 0;
-	flush(c);
+	report_held(c);
 	if (c.report) {
 		Summary &s = c.sum;
 		s.bytes = res.stop;
@@ -244,7 +245,7 @@ int checker_finish(Checker &c, const ScanResult &res, const RunState &st, bool r
 		s.has_cpu = c.seen_time;
 		s.cpu = st.CPUT;
 		pending_to_summary(c);
-		report_end(c.opt.format, *c.report, s);
+		report_end(*c.report, s);
 	}
 	return verdict;
 }

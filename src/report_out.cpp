@@ -1,7 +1,6 @@
-#include "report.h"
+#include "report_out.h"
 
-#include "format.h"
-#include "report_formats.h"
+#include "number_text.h"
 
 #include <cerrno>
 #include <charconv>
@@ -63,53 +62,4 @@ const char *log_trouble(const Summary &s)
 	if (!s.cases)
 		return "no test case in the log";
 	return "findings of --strict";
-}
-
-void report_begin(Format format, ReportOut &out)
-{
-	switch (format) {
-	case FORMAT_TEXT:
-		return text_begin(out);
-	case FORMAT_JSON:
-		return json_begin(out);
-	case FORMAT_JUNIT:
-		return junit_begin(out);
-	case FORMAT_TAP:
-		return tap_begin(out);
-	case FORMAT_NONE:
-		return;
-	}
-}
-
-void report_case(Format format, ReportOut &out, const CaseRecord &c)
-{
-	out.cases++;
-	switch (format) {
-	case FORMAT_TEXT:
-		return text_case(out, c);
-	case FORMAT_JSON:
-		return json_case(out, c);
-	case FORMAT_JUNIT:
-		return junit_case(out, c);
-	case FORMAT_TAP:
-		return tap_case(out, c);
-	case FORMAT_NONE:
-		return;
-	}
-}
-
-void report_end(Format format, ReportOut &out, const Summary &s)
-{
-	switch (format) {
-	case FORMAT_TEXT:
-		return text_end(out, s);
-	case FORMAT_JSON:
-		return json_end(out, s);
-	case FORMAT_JUNIT:
-		return junit_end(out, s);
-	case FORMAT_TAP:
-		return tap_end(out, s);
-	case FORMAT_NONE:
-		return;
-	}
 }

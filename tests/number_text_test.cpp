@@ -1,4 +1,4 @@
-#include "format.h"
+#include "number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace
 {
 
-TEST(Format, Table)
+TEST(NumberText, Table)
 {
 	const struct {
 		double v;
@@ -36,7 +36,7 @@ TEST(Format, Table)
 
 #ifdef __GLIBC__
 // glibc's printf is the C99 %g that the reports follow.
-TEST(Format, AgreesWithGlibcPrintf)
+TEST(NumberText, AgreesWithGlibcPrintf)
 {
 	std::mt19937_64 rng(3);
 	for (int i = 0; i < 200000; i++) {
@@ -52,7 +52,7 @@ TEST(Format, AgreesWithGlibcPrintf)
 }
 #endif
 
-TEST(Format, ShortestTable)
+TEST(NumberText, ShortestTable)
 {
 	const double inf = std::numeric_limits<double>::infinity();
 	const struct {
@@ -78,7 +78,7 @@ TEST(Format, ShortestTable)
 
 // Every double reads back from its shortest form to the same bits, and no
 // form with one significant digit less does.
-TEST(Format, ShortestReadsBackAndIsShortest)
+TEST(NumberText, ShortestReadsBackAndIsShortest)
 {
 	std::mt19937_64 rng(11);
 	for (int i = 0; i < 200000; i++) {
@@ -113,7 +113,7 @@ TEST(Format, ShortestReadsBackAndIsShortest)
 
 // The shortest form is that of C++'s to_chars, on decimals of every length
 // and power (where a fast way is taken for short ones) and on any bits.
-TEST(Format, ShortestIsThatOfToChars)
+TEST(NumberText, ShortestIsThatOfToChars)
 {
 	std::mt19937_64 rng(17);
 	char text[64];

@@ -1,0 +1,48 @@
+#ifndef NORMCHECK_REPORT_OUT_H
+#define NORMCHECK_REPORT_OUT_H
+
+// Below the report writers: where a report goes, and the pieces that the
+// writers of every format put alike.
+
+#include "compare.h"
+#include "report_record.h"
+
+#include <cstdio>
+#include <string>
+
+// Where a report goes. A write that fails is remembered with its error
+// number and later writes are dropped.
+struct ReportOut {
+	std::FILE *f = nullptr;
+	int error = 0;
+	std::string buf;        // written by the writer, not yet to the file
+	std::string log;        // the log's name as the report shows it
+	bool temp_files = true; // false: what a writer holds back waits in memory,
+	                        // as where no temporary file can be made
+};
+
+// Writes s to f, the report or a writer's own file; the first error is
+// kept and later writes are dropped.
+void emit(ReportOut &out, std::FILE *f, const std::string &s);
+inline void emit(ReportOut &out, const std::string &s)
+{
+	emit(out, out.f, s);
+}
+
+// The writers append to out.buf, which goes to f in blocks: a few large
+// writes, however many cases. With all, the rest goes too.
+void emit_buf(ReportOut &out, std::FILE *f, bool all = false);
+inline void emit_buf(ReportOut &out, bool all = false)
+{
+	emit_buf(out, out.f, all);
+}
+
+// A figure as a report shows it: the shortest form that reads back.
+std::string figure(double v);
+void put_figure(std::string &b, double v);
+void put_count(std::string &b, unsigned long long n);
+const char *rule_name(Rule r);
+// Why a log with no failing case still has the verdict 0, or null.
+const char *log_trouble(const Summary &s);
+
+#endif

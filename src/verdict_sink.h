@@ -1,0 +1,51 @@
+#ifndef NORMCHECK_VERDICT_SINK_H
+#define NORMCHECK_VERDICT_SINK_H
+
+#include "report_writer.h"
+#include "scan.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// What a run asks of the verdict: the command line's options.
+struct VerdictOptions {
+	bool all = false;    // judge every test case, not only up to the first failure
+	bool strict = false; // every way for a broken run to pass is a failure
+	double warn_margin = 0.9;
+};
+
+// The sink of a run on one log: it takes the scan's events, each closing
+// line already judged, writes the failure messages and the findings of
+// --strict to err and each case to the report, says when the scan stops,
+// and at the end gives the verdict.
+struct VerdictSink {
+	VerdictOptions opt;
+	std::FILE *err = nullptr;
+	ReportWriter *report = nullptr; // null: no report
+	std::string log;                // the log's name in messages
+
+	bool failed = false;  // a test case failed
+	bool finding = false; // --strict found something
+	bool holding = false; // held waits for findings later in its line
+	CaseRecord held;
+	Summary sum;
+	std::vector<Warning> pending; // findings for the next test case
+	unsigned long long pending_more = 0;
+	bool open_case = false; // a norm line after the last closing line
+	unsigned long long open_line = 0;
+	bool seen_time = false;
+	double last_cpu = 0;
+};
+
+// The scan's Sink over it: every_line where a report or --strict needs it.
+Sink verdict_sink(VerdictSink &c);
+
+// Ends the run after the scan: the findings of the log as a whole, the
+// last case and the summary. Returns the verdict.
+int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, bool read_all);
+
+// A finding that concerns no line of the log (line 0) or a given one.
+void verdict_finding(VerdictSink &c, unsigned long long line, const std::string &what);
+
+#endif
