@@ -158,49 +158,39 @@ template <bool PADDED> bool scan_mantissa(const char *p, const char *end, Decima
 	return d.count > 0;
 }
 
-// How the short scan of a number ended: with no short number, one read
-// whole, or sixteen digits read, the point among them, and more to come.
-enum ShortScan { SHORT_NONE, SHORT_DONE, SHORT_SIXTEEN };
-
 // The short mantissas that make up most of a log, read without a loop, the
 // bytes after the text being readable: up to seven digits before the point
 // and fifteen digits in all. The digits before and after the point come
-// together in one word, from two loads a byte apart, and the next eight
-// digits are a second word. SHORT_NONE where the text is longer, holds no
-// digit, or runs past end; then scan_mantissa reads it. SHORT_SIXTEEN where
-// both words are full of digits: d.digits holds the first one's value and
-// d.exponent how many digits lie before the point, and read_sixteen() goes
-// on.
-[[gnu::always_inline]] inline ShortScan scan_short_mantissa(const char *p, const char *end,
-                                                            Decimal &d)
+// together in one word, from two loads a byte apart. False where the text
+// is longer, holds no digit, or runs past end; then scan_sixteen or
+// scan_mantissa reads it.
+[[gnu::always_inline]] inline bool scan_short_mantissa(const char *p, const char *end, Decimal &d)
 {
 	std::uint64_t w = load_le64(p);
 	int before = digits_in(w);
 	if (before == 8)
-		return SHORT_NONE;
+		return false;
 	if (p[before] != '.') {
 		// No point: an integer.
 		if (before == 0)
-			return SHORT_NONE;
+			return false;
 		d.digits = digits_value(w, before);
 		d.count = before;
 		d.exponent = 0;
 		d.end = p + before;
-		return d.end <= end ? SHORT_DONE : SHORT_NONE;
+		return d.end <= end;
 	}
 	std::uint64_t keep = low_bytes(before);
 	std::uint64_t joined = (w & keep) | (load_le64(p + 1) & ~keep);
 	int n = digits_in(joined);
 	if (n == 0)
-		return SHORT_NONE;
+		return false;
 	d.digits = digits_value(joined, n);
 	if (n == 8) {
 		std::uint64_t more = load_le64(p + 9);
 		int k = digits_in(more);
-		if (k == 8) {
-			d.exponent = before;
-			return SHORT_SIXTEEN;
-		}
+		if (k == 8)
+			return false;
 		if (k > 0)
 			d.digits = d.digits * pow10_int[k] + digits_value(more, k);
 		n += k;
@@ -208,7 +198,7 @@ enum ShortScan { SHORT_NONE, SHORT_DONE, SHORT_SIXTEEN };
 	d.count = n;
 	d.exponent = before - n;
 	d.end = p + n + 1;
-	return d.end <= end ? SHORT_DONE : SHORT_NONE;
+	return d.end <= end;
 }
 
 // The sign at p, if one is there, into d; returns the byte after it.
@@ -275,16 +265,12 @@ template <bool PADDED> bool scan_decimal(const char *p, const char *end, Decimal
 
 // The short decimals that make up most of a log, scanned without a loop or
 // a call, the bytes after the text being readable: a sign, a short
-// mantissa, and a short exponent. SHORT_NONE where the text is of another
-// form or runs past end; then scan_decimal reads it.
-[[gnu::always_inline]] inline ShortScan scan_short_decimal(const char *p, const char *end,
-                                                           Decimal &d)
+// mantissa, and a short exponent. False where the text is of another form
+// or runs past end; then scan_sixteen or scan_decimal reads it.
+[[gnu::always_inline]] inline bool scan_short_decimal(const char *p, const char *end, Decimal &d)
 {
 	p = scan_sign(p, end, d);
-	ShortScan s = scan_short_mantissa(p, end, d);
-	if (s != SHORT_DONE)
-		return s;
-	return scan_short_exponent(end, d) ? SHORT_DONE : SHORT_NONE;
+	return scan_short_mantissa(p, end, d) && scan_short_exponent(end, d);
 }
 
 // The powers of ten that are exact as doubles.
@@ -558,26 +544,35 @@ bool at_least_one(const char *p, const char *end)
 	return res.ptr;
 }
 
-// The number at p that no one IEEE operation converts: by the product where
-// its decimal, scanned into d, has at most 19 digits, else by the library.
-// Out of line, so that the short way needs no stack frame, and called in
-// its tail, with the decimal's fields in the six registers of the
-// arguments: the sign in the exponent's lowest bit, no digits for more
-// than 19 of them.
-[[gnu::noinline]] const char *read_inexact(const char *p, const char *end, double &out,
-                                           std::uint64_t digits, std::ptrdiff_t signed_exponent,
-                                           const char *stop)
+// The padded number at p of sixteen digits in two words, the point among
+// them, and up to three more, which a third word holds, nineteen in all,
+// with a short exponent, into d. False where it is not of that form; then
+// scan_decimal reads it. Tried only where the short scan fails, out of the
+// way of the shorter numbers, whose registers it would take.
+[[gnu::always_inline]] inline bool scan_sixteen(const char *p, const char *end, Decimal &d)
 {
-	if (power_product(digits, signed_exponent >> 1, signed_exponent & 1, out))
-		return stop;
-	return read_by_library(p, end, out);
-}
-
-[[gnu::always_inline]] inline const char *read_inexact(const char *p, const char *end, double &out,
-                                                       const Decimal &d)
-{
-	return read_inexact(p, end, out, d.count > 19 ? 0 : d.digits, d.exponent * 2 + d.negative,
-	                    d.end);
+	const char *m = scan_sign(p, end, d);
+	// The text ends within end only from m + 17 on, where the third word
+	// is read.
+	if (end - m < 17)
+		return false;
+	std::uint64_t w = load_le64(m);
+	int before = digits_in(w);
+	if (before == 8 || m[before] != '.')
+		return false;
+	std::uint64_t keep = low_bytes(before);
+	std::uint64_t joined = (w & keep) | (load_le64(m + 1) & ~keep);
+	std::uint64_t more = load_le64(m + 9), last = load_le64(m + 17);
+	int j = digits_in(last);
+	if (digits_in(joined) < 8 || digits_in(more) < 8 || j > 3)
+		return false;
+	d.digits = digits_value(joined, 8) * pow10_int[8] + digits_value(more, 8);
+	if (j > 0)
+		d.digits = d.digits * pow10_int[j] + digits_value(last, j);
+	d.count = 16 + j;
+	d.exponent = before - d.count;
+	d.end = m + 17 + j;
+	return d.end <= end && scan_short_exponent(end, d);
 }
 
 // The number at p, after white space, from its decimal where that can be
@@ -586,11 +581,11 @@ template <bool PADDED>
 [[gnu::noinline]] const char *read_decimal(const char *p, const char *end, double &out)
 {
 	Decimal d;
-	if (!scan_decimal<PADDED>(p, end, d))
-		return read_by_library(p, end, out);
-	if (exact_value(d, out))
+	if (((PADDED && scan_sixteen(p, end, d)) || scan_decimal<PADDED>(p, end, d)) &&
+	    (exact_value(d, out) ||
+	     (d.count <= 19 && power_product(d.digits, d.exponent, d.negative, out))))
 		return d.end;
-	return read_inexact(p, end, out, d);
+	return read_by_library(p, end, out);
 }
 
 } // namespace
@@ -600,38 +595,6 @@ const char *read_number(const char *p, const char *end, double &out)
 	return read_decimal<false>(skip_space<false>(p, end), end, out);
 }
 
-// The padded number at p whose short scan found sixteen digits, before of
-// them before the point, the first eight of value digits: the next eight,
-// up to three digits more, which a third word holds, nineteen in all, and
-// the exponent. Out of line, off the
-// way of the shorter numbers, with what the scan found in registers.
-[[gnu::noinline]] const char *read_sixteen(const char *p, const char *end, double &out,
-                                           std::uint64_t digits, std::ptrdiff_t before)
-{
-	Decimal d;
-	const char *m = scan_sign(p, end, d);
-	// The text ends within end only from m + 17 on, where the third word
-	// is read.
-	if (end - m >= 17) {
-		std::uint64_t last = load_le64(m + 17);
-		int j = digits_in(last);
-		if (j <= 3) {
-			digits = digits * pow10_int[8] + digits_value(load_le64(m + 9), 8);
-			d.digits = j > 0 ? digits * pow10_int[j] + digits_value(last, j) : digits;
-			d.count = 16 + j;
-			d.exponent = before - d.count;
-			d.end = m + 17 + j;
-			if (d.end <= end && scan_short_exponent(end, d)) {
-				if (exact_value(d, out) ||
-				    power_product(d.digits, d.exponent, d.negative, out))
-					return d.end;
-				return read_by_library(p, end, out);
-			}
-		}
-	}
-	return read_decimal<true>(p, end, out);
-}
-
 // The short decimals, most of those in a log, straight through without a
 // call; the rest by the general scan, out of line, so that the short way
 // needs no stack frame.
@@ -639,11 +602,8 @@ const char *read_padded_number(const char *p, const char *end, double &out)
 {
 	p = skip_space<true>(p, end);
 	Decimal d;
-	ShortScan s = scan_short_decimal(p, end, d);
-	if (__builtin_expect(s == SHORT_DONE, 1) && exact_value(d, out))
+	if (scan_short_decimal(p, end, d) && exact_value(d, out))
 		return d.end;
-	if (s == SHORT_SIXTEEN)
-		return read_sixteen(p, end, out, d.digits, d.exponent);
 	return read_decimal<true>(p, end, out);
 }
 
