@@ -131,10 +131,11 @@ constexpr size_t BACK = 8;
 // The chunk of the marker m with its anchor at c, as near_chunk() below
 // cuts it, for a line that starts at cs, within BACK bytes from base, and
 // goes on past NEAR_BITS bytes from there, to end within the next
-// NEAR_BITS: the lines of figures written in full. Out of line, off the
-// way of the shorter ones.
-[[gnu::noinline]] inline bool far_chunk(Window &w, size_t base, size_t cs, const MarkerCheck &m,
-                                        size_t c, size_t &ce, Chunk &ch)
+// NEAR_BITS: the lines of figures written in full. Inline as well: out of
+// line, its call cost 4 % of the instructions on a log of such lines, and
+// the short lines gain nothing by it.
+[[gnu::always_inline]] inline bool far_chunk(Window &w, size_t base, size_t cs,
+                                             const MarkerCheck &m, size_t c, size_t &ce, Chunk &ch)
 {
 	size_t next = base + NEAR_BITS;
 	if (next + GROUP > w.len)
