@@ -6,7 +6,7 @@
 // dense:   every line a norm, time or closing line;
 // wide:    dense at full precision: two or three norm lines a test case in
 //          exponent form inside punctuation, a time line, and a closing
-//          line written with %.15g or %.17g;
+//          line written with %.15g or %.17g, in runs of test cases;
 // line:    one line without a line end, numbers with markers among them.
 // Every test case passes, unless FAIL_AT_MIB puts a failing one there.
 
@@ -109,6 +109,16 @@ std::string wide_norm_line()
 	return b;
 }
 
+// The digits of the closing lines: the test cases of a suite come in runs,
+// each from a solver that writes its figures with %.15g or with %.17g.
+int closing_digits()
+{
+	static int digits = 17;
+	if (pick(50) == 0)
+		digits = pick(2) ? 15 : 17;
+	return digits;
+}
+
 // A test case of that solver: its norm lines, of which the last counts, a
 // time line, and the closing line with its figures written in full.
 std::string wide_test_case(bool fail)
@@ -119,7 +129,7 @@ std::string wide_test_case(bool fail)
 	char b[128];
 	std::snprintf(b, sizeof b, " (CPU,REAL): %.9E %.9E\n", unit() * 1000, unit() * 1000);
 	s += b;
-	int digits = pick(2) ? 15 : 17;
+	int digits = closing_digits();
 	std::snprintf(b, sizeof b, "END TEST CASE NRM=%.*g EPS=%.*g\n", digits, target, digits,
 	              fail ? 1e-12 : 1e-5);
 	target = 1 + unit() * 10;
