@@ -45,15 +45,20 @@ const char HELP_TAIL[] =
     "  --output=FILE      write the report to FILE; the report line stays\n"
     "  --warn-margin=F    a pass using more than F of its tolerance is a near\n"
     "                     miss in the report (0 < F <= 1, default 0.9)\n"
-    "  --help, --version  as the sole argument\n"
+    "  --help             print this help and exit\n"
+    "  --version          print the version and exit\n"
     "\n"
     "Exit status: 0 passed, 1 a test case failed or the log held none,\n"
     "2 trouble (no log, a log that cannot be read, output that cannot be written).\n";
+
+// What the command line asks for: a run on a log, or the help or the version.
+enum class Action { RUN, HELP, VERSION };
 
 struct Options {
 	VerdictOptions verdict;
 	const ReportFormat *report = nullptr; // null: no report
 	const char *output = nullptr;
+	Action action = Action::RUN;
 };
 
 void warn(std::FILE *err, const char *what, int error)
@@ -85,8 +90,88 @@ int bad_usage(std::FILE *err, const std::string &what)
 	return STATUS_TROUBLE;
 }
 
-// Takes the options before the log; returns the index of the log argument,
-// or -1 after a message on a bad one.
+// What each option sets, from its value (null for an option without one);
+// each returns what is wrong with the value, or an empty text.
+std::string set_all(Options &opt, const char *)
+{
+	opt.verdict.all = true;
+	return {};
+}
+
+std::string set_strict(Options &opt, const char *)
+{
+	opt.verdict.strict = true;
+	return {};
+}
+
+std::string set_report(Options &opt, const char *value)
+{
+	opt.report = find_report_format(value);
+	if (!opt.report)
+		return "--report: unknown format '" + std::string(value) + "' (" +
+		       report_format_names() + ")";
+	return {};
+}
+
+std::string set_output(Options &opt, const char *value)
+{
+	if (!*value)
+		return "bad value for option '--output='";
+	opt.output = value;
+	return {};
+}
+
+std::string set_warn_margin(Options &opt, const char *value)
+{
+	double f;
+	if (!whole_number(value, f) || !(f > 0 && f <= 1))
+		return "--warn-margin: '" + std::string(value) +
+		       "' is not a number above 0 and at most 1";
+	opt.verdict.warn_margin = f;
+	return {};
+}
+
+std::string set_help(Options &opt, const char *)
+{
+	opt.action = Action::HELP;
+	return {};
+}
+
+std::string set_version(Options &opt, const char *)
+{
+	opt.action = Action::VERSION;
+	return {};
+}
+
+// The options: a new one is a line here and a function above.
+struct OptionSpec {
+	const char *name;
+	bool has_value; // --name=VALUE, else --name alone
+	std::string (*set)(Options &opt, const char *value);
+};
+
+const OptionSpec OPTIONS[] = {
+    {"--all", false, set_all},
+    {"--strict", false, set_strict},
+    {"--report", true, set_report},
+    {"--output", true, set_output},
+    {"--warn-margin", true, set_warn_margin},
+    {"--help", false, set_help},
+    {"--version", false, set_version},
+};
+
+const OptionSpec *find_option(const std::string &name)
+{
+	for (const OptionSpec &o : OPTIONS)
+		if (name == o.name)
+			return &o;
+	return nullptr;
+}
+
+// Takes the options before the log in order, as getopt_long does: the
+// first bad one is named, and the first --help or --version ends them, as
+// what is asked for. Returns the index of the log argument, or -1 after a
+// message on a bad option.
 int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *err)
 {
 	int i = 1;
@@ -96,39 +181,24 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 			break;
 		if (std::strcmp(a, "--") == 0)
 			return i + 1;
-		// --help and --version are options only as the sole argument;
-		// after them comes a log of that name, as it always did.
-		if (i == 1 && (std::strcmp(a, "--help") == 0 || std::strcmp(a, "--version") == 0))
-			break;
 		const char *eq = std::strchr(a, '=');
-		std::string name = eq ? std::string(a, eq) : std::string(a);
-		const char *value = eq ? eq + 1 : nullptr;
-		if ((name == "--all" || name == "--strict") && !value) {
-			(name == "--all" ? opt.verdict.all : opt.verdict.strict) = true;
-		} else if (name == "--report" && value) {
-			opt.report = find_report_format(value);
-			if (!opt.report) {
-				bad_usage(err, "--report: unknown format '" + std::string(value) +
-				                   "' (" + report_format_names() + ")");
-				return -1;
-			}
-		} else if (name == "--output" && value && *value) {
-			opt.output = value;
-		} else if (name == "--warn-margin" && value) {
-			double f;
-			if (!whole_number(value, f) || !(f > 0 && f <= 1)) {
-				bad_usage(err, "--warn-margin: '" + std::string(value) +
-				                   "' is not a number above 0 and at most 1");
-				return -1;
-			}
-			opt.verdict.warn_margin = f;
-		} else {
-			bool known = name == "--all" || name == "--strict" || name == "--report" ||
-			             name == "--output" || name == "--warn-margin";
-			bad_usage(err, known ? "bad value for option '" + std::string(a) + "'"
-			                     : "unknown option '" + std::string(a) + "'");
+		const OptionSpec *o = find_option(eq ? std::string(a, eq) : std::string(a));
+		if (!o) {
+			bad_usage(err, "unknown option '" + std::string(a) + "'");
 			return -1;
 		}
+		const char *value = eq ? eq + 1 : nullptr;
+		if (o->has_value != (value != nullptr)) {
+			bad_usage(err, "bad value for option '" + std::string(a) + "'");
+			return -1;
+		}
+		std::string bad = o->set(opt, value);
+		if (!bad.empty()) {
+			bad_usage(err, bad);
+			return -1;
+		}
+		if (opt.action != Action::RUN)
+			return i + 1;
 	}
 	if (opt.output && !opt.report) {
 		bad_usage(err, "--output needs --report");
@@ -173,19 +243,17 @@ bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
 
 int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 {
-	if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
-		return put(out, err, "stdout",
-		           std::string(USAGE) + HELP_HEAD + report_format_names() + HELP_TAIL)
-		           ? STATUS_PASS
-		           : STATUS_TROUBLE;
-	if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-		return put(out, err, "stdout", "normcheck " NORMCHECK_VERSION "\n")
-		           ? STATUS_PASS
-		           : STATUS_TROUBLE;
 	Options opt;
 	int li = parse_options(argc, argv, opt, err);
 	if (li < 0)
 		return STATUS_TROUBLE;
+	if (opt.action != Action::RUN) {
+		std::string text =
+		    opt.action == Action::HELP
+		        ? std::string(USAGE) + HELP_HEAD + report_format_names() + HELP_TAIL
+		        : std::string("normcheck " NORMCHECK_VERSION "\n");
+		return put(out, err, "stdout", text) ? STATUS_PASS : STATUS_TROUBLE;
+	}
 	if (li >= argc) {
 		std::fputs(USAGE, err);
 		return STATUS_TROUBLE;

@@ -123,11 +123,32 @@ nc_case(pipe_pause_in_line
         SH "(printf 'Check NRM=1.000004\\nEND TEST CASE NRM=1 EP' && sleep 1 && printf 'S=1e-7\\n') | $NC -"
         OUT "0\n" ERR "[FAILED]: END TEST CASE NRM=1 EPS=1e-7, Computed NRM=1: " RC 1)
 
-# Options, recognised only as the sole argument.
-nc_case(help ARGS --help OUT_MATCH "^usage: normcheck \\[OPTION\\]\\.\\.\\. LOG \\[SECONDS\\]\n.*Exit status: 0 passed" ERR "" RC 0)
+# --help and --version anywhere among the options, before "--": the first
+# of them wins, and no log is read. A bad option before them is named, as
+# getopt_long names it; after them it is never read.
+set(nc_help "^usage: normcheck \\[OPTION\\]\\.\\.\\. LOG \\[SECONDS\\]\n.*Exit status: 0 passed")
+nc_case(help ARGS --help OUT_MATCH "${nc_help}" ERR "" RC 0)
 nc_case(version ARGS --version OUT "normcheck ${VERSION}\n" ERR "" RC 0)
+nc_case(help_before_log ARGS --help no-such.log 1 OUT_MATCH "${nc_help}" ERR "" RC 0)
+nc_case(help_after_options
+        SH "$NC --all --report=json --output=never.json --help | head -n 1 && test ! -e never.json"
+        OUT "${nc_usage}" ERR "" RC 0)
+nc_case(version_after_options ARGS --strict --version no-such.log
+        OUT "normcheck ${VERSION}\n" ERR "" RC 0)
+nc_case(help_then_version ARGS --help --version OUT_MATCH "${nc_help}" ERR "" RC 0)
+nc_case(version_then_help ARGS --version --help OUT "normcheck ${VERSION}\n" ERR "" RC 0)
+nc_case(help_then_bad_option ARGS --help --bogus OUT_MATCH "${nc_help}" ERR "" RC 0)
+nc_case(help_after_bad_option ARGS --bogus --help OUT ""
+        ERR "normcheck: unknown option '--bogus'\n${nc_usage}" RC 2)
+nc_case(help_after_bad_value ARGS --report=xml --help OUT ""
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit or tap)\n${nc_usage}" RC 2)
+nc_case(help_with_value ARGS --help=all OUT ""
+        ERR "normcheck: bad value for option '--help=all'\n${nc_usage}" RC 2)
+# A log named --help: after "--", or as a path; after the log it is SECONDS.
 nc_case(help_named_log ARGS ./--help OUT "0\n" ERR "normcheck: ./--help: No such file or directory\n" RC 2)
-nc_case(help_with_seconds ARGS --help 1 OUT "1\n" ERR "normcheck: --help: No such file or directory\n" RC 2)
+nc_case(help_log_after_end SH "cp \"$DATA/timing.log\" ./--help && $NC -- --help"
+        OUT "1\n" ERR "" RC 0)
+nc_case(help_after_log ARGS timing.log --help OUT "1.25\n" ERR "" RC 0)
 nc_case(version_full STDOUT full ARGS --version OUT "" ERR "normcheck: stdout: No space left on device\n" RC 2)
 
 # Ctrl-Z ends a text-mode read on Windows; the log is read as bytes.
@@ -142,8 +163,6 @@ nc_case(option_unknown ARGS --frobnicate ${nc_pass} OUT ""
         ERR "normcheck: unknown option '--frobnicate'\n${nc_usage}" RC 2)
 nc_case(option_unknown_after_known ARGS --all --verbose ${nc_pass} OUT ""
         ERR "normcheck: unknown option '--verbose'\n${nc_usage}" RC 2)
-nc_case(option_help_not_first ARGS --all --help OUT ""
-        ERR "normcheck: unknown option '--help'\n${nc_usage}" RC 2)
 nc_case(option_all_with_value ARGS --all=yes ${nc_pass} OUT ""
         ERR "normcheck: bad value for option '--all=yes'\n${nc_usage}" RC 2)
 nc_case(option_strict_with_value ARGS --strict=1 ${nc_pass} OUT ""
