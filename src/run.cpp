@@ -34,7 +34,7 @@ const char HELP_HEAD[] =
     "With LOG alone, prints 1 when every test case passed, else 0.\n"
     "With SECONDS, prints SECONDS plus the CPU time that the log reports.\n"
     "\n"
-    "Options, before LOG (\"--\" ends them):\n"
+    "Options, before LOG (\"--\" ends them); --name=VALUE may be --name VALUE:\n"
     "  --all              judge every test case, each failure on a line of its own\n"
     "  --strict           fail a log that lets a broken run pass (an unreadable\n"
     "                     norm, a case without a norm of its own, a cut line, ...)\n"
@@ -146,7 +146,7 @@ std::string set_version(Options &opt, const char *)
 // The options: a new one is a line here and a function above.
 struct OptionSpec {
 	const char *name;
-	bool has_value; // --name=VALUE, else --name alone
+	bool has_value; // --name=VALUE or --name VALUE, else --name alone
 	std::string (*set)(Options &opt, const char *value);
 };
 
@@ -168,10 +168,10 @@ const OptionSpec *find_option(const std::string &name)
 	return nullptr;
 }
 
-// Takes the options before the log in order, as getopt_long does: the
-// first bad one is named, and the first --help or --version ends them, as
-// what is asked for. Returns the index of the log argument, or -1 after a
-// message on a bad option.
+// Takes the options before the log in order, as getopt_long does: a value
+// after "=" or as the next argument, the first bad option named, and the
+// first --help or --version the end of them. Returns the index of the log
+// argument, or -1 after a message on a bad option.
 int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *err)
 {
 	int i = 1;
@@ -188,9 +188,17 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 			return -1;
 		}
 		const char *value = eq ? eq + 1 : nullptr;
-		if (o->has_value != (value != nullptr)) {
+		if (value && !o->has_value) {
 			bad_usage(err, "bad value for option '" + std::string(a) + "'");
 			return -1;
+		}
+		// --name VALUE as --name=VALUE: the next argument, whatever it is.
+		if (!value && o->has_value) {
+			if (i + 1 == argc) {
+				bad_usage(err, "option '" + std::string(a) + "' needs a value");
+				return -1;
+			}
+			value = argv[++i];
 		}
 		std::string bad = o->set(opt, value);
 		if (!bad.empty()) {

@@ -167,8 +167,8 @@ nc_case(option_all_with_value ARGS --all=yes ${nc_pass} OUT ""
         ERR "normcheck: bad value for option '--all=yes'\n${nc_usage}" RC 2)
 nc_case(option_strict_with_value ARGS --strict=1 ${nc_pass} OUT ""
         ERR "normcheck: bad value for option '--strict=1'\n${nc_usage}" RC 2)
-nc_case(option_report_without_value ARGS --report ${nc_pass} OUT ""
-        ERR "normcheck: bad value for option '--report'\n${nc_usage}" RC 2)
+nc_case(option_report_without_value ARGS --report OUT ""
+        ERR "normcheck: option '--report' needs a value\n${nc_usage}" RC 2)
 nc_case(option_report_xml ARGS --report=xml ${nc_pass} OUT ""
         ERR "normcheck: --report: unknown format 'xml' (text, json, junit or tap)\n${nc_usage}" RC 2)
 nc_case(option_report_upper_case ARGS --report=JSON ${nc_pass} OUT ""
@@ -189,15 +189,34 @@ nc_case(option_warn_margin_nan ARGS --warn-margin=nan ${nc_pass} OUT ""
         ERR "normcheck: --warn-margin: 'nan' ${nc_margin_msg}" RC 2)
 nc_case(option_warn_margin_empty ARGS --warn-margin= ${nc_pass} OUT ""
         ERR "normcheck: --warn-margin: '' ${nc_margin_msg}" RC 2)
-nc_case(option_warn_margin_without_value ARGS --warn-margin ${nc_pass} OUT ""
-        ERR "normcheck: bad value for option '--warn-margin'\n${nc_usage}" RC 2)
+nc_case(option_warn_margin_without_value ARGS --all --warn-margin OUT ""
+        ERR "normcheck: option '--warn-margin' needs a value\n${nc_usage}" RC 2)
 nc_case(option_warn_margin_one ARGS --warn-margin=1 ${nc_pass} OUT "1\n" ERR "" RC 0)
 nc_case(option_output_without_report ARGS --output=r.json ${nc_pass} OUT ""
         ERR "normcheck: --output needs --report\n${nc_usage}" RC 2)
-nc_case(option_output_without_value ARGS --report=json --output ${nc_pass} OUT ""
-        ERR "normcheck: bad value for option '--output'\n${nc_usage}" RC 2)
+nc_case(option_output_without_value ARGS --report=json --output OUT ""
+        ERR "normcheck: option '--output' needs a value\n${nc_usage}" RC 2)
 nc_case(option_output_empty ARGS --report=json --output= ${nc_pass} OUT ""
         ERR "normcheck: bad value for option '--output='\n${nc_usage}" RC 2)
+# A value as the next argument, as getopt_long takes it: --output FILE LOG
+# writes FILE and reads LOG; the next argument is the value whatever it is.
+nc_case(option_values_apart
+        SH "cp \"$DATA/all.log\" . && $NC --report json --output r.json --warn-margin 0.5 --all all.log 10 || echo \"exit $?\" && grep -c '\"case\": ' r.json"
+        OUT "16.5\nexit 1\n5\n"
+        ERR "[FAILED]: END TEST CASE NRM=3, Computed NRM=2: \n[FAILED]: END TEST CASE NRM=5, Computed NRM=2: \n"
+        RC 0)
+nc_case(option_report_apart ARGS --report tap timing.log OUT_MATCH "^TAP version 13\n.*\nok 1 "
+        ERR "" RC 0)
+nc_case(option_value_like_an_option ARGS --report --all ${nc_pass} OUT ""
+        ERR "normcheck: --report: unknown format '--all' (text, json, junit or tap)\n${nc_usage}" RC 2)
+nc_case(option_margin_apart_bad ARGS --warn-margin 2 ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: '2' ${nc_margin_msg}" RC 2)
+nc_case(option_output_apart_empty SH "$NC --report=json --output '' \"$DATA/timing.log\"" OUT ""
+        ERR "normcheck: bad value for option '--output='\n${nc_usage}" RC 2)
+# The value taken, no log is left: the usage, and no report made.
+nc_case(option_output_apart_without_log
+        SH "$NC --report=json --output r.json || test ! -e r.json && echo none"
+        OUT "none\n" ERR "${nc_usage}" RC 0)
 # A report that cannot be created is trouble before the scan: no verdict.
 nc_case(option_output_uncreatable ARGS --report=json --output=no-such-dir/r.json fail-then-pass.log
         OUT "" ERR "normcheck: no-such-dir/r.json: No such file or directory\n" RC 2)
