@@ -42,7 +42,8 @@ const char HELP_HEAD[] =
     "                     report line: ";
 const char HELP_TAIL[] =
     "\n"
-    "  --output=FILE      write the report to FILE; the report line stays\n"
+    "  --output=FILE      write the report to FILE, and the report line to\n"
+    "                     standard output (\"-\": the report there instead)\n"
     "  --warn-margin=F    a pass using more than F of its tolerance is a near\n"
     "                     miss in the report (0 < F <= 1, default 0.9)\n"
     "  --help             print this help and exit\n"
@@ -57,7 +58,7 @@ enum class Action { RUN, HELP, VERSION };
 struct Options {
 	VerdictOptions verdict;
 	const ReportFormat *report = nullptr; // null: no report
-	const char *output = nullptr;
+	const char *output = nullptr;         // "-": standard output
 	Action action = Action::RUN;
 };
 
@@ -273,19 +274,21 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 	c.opt = opt.verdict;
 	c.err = err;
 	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
+	// --output=- is standard output, as "-" is everywhere: as without it.
+	const char *file = opt.output && std::strcmp(opt.output, "-") != 0 ? opt.output : nullptr;
 	ReportOut report;
 	ReportWriter writer;
 	std::FILE *report_file = nullptr;
 	if (opt.report) {
-		if (opt.output && is_the_log(opt.output, path)) {
+		if (file && is_the_log(file, path)) {
 			std::fprintf(err, "normcheck: %s: the report would overwrite the log\n",
-			             opt.output);
+			             file);
 			return STATUS_TROUBLE;
 		}
-		if (opt.output) {
-			report_file = std::fopen(opt.output, "wb");
+		if (file) {
+			report_file = std::fopen(file, "wb");
 			if (!report_file) {
-				warn(err, opt.output, errno ? errno : ENOENT);
+				warn(err, file, errno ? errno : ENOENT);
 				return STATUS_TROUBLE;
 			}
 		}
@@ -307,7 +310,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 	int verdict = verdict_finish(c, res, st, read_all);
 
 	bool trouble = !read_all;
-	const char *report_name = opt.output ? opt.output : "stdout";
+	const char *report_name = file ? file : "stdout";
 	if (c.report) {
 		if (!report.error && std::fflush(report.f) != 0)
 			report.error = errno ? errno : EIO;
@@ -318,7 +321,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 			trouble = true;
 		}
 	}
-	if (!c.report || opt.output) {
+	if (!c.report || file) {
 		std::string line = seconds ? format_g(sum_base + st.CPUT) : std::to_string(verdict);
 		if (!put(out, err, "stdout", line + '\n'))
 			trouble = true;

@@ -217,6 +217,13 @@ nc_case(option_output_apart_empty SH "$NC --report=json --output '' \"$DATA/timi
 nc_case(option_output_apart_without_log
         SH "$NC --report=json --output r.json || test ! -e r.json && echo none"
         OUT "none\n" ERR "${nc_usage}" RC 0)
+# --output=- is standard output, as without --output: the report in place
+# of the report line, and no file named "-" (./- is one).
+nc_case(option_output_stdout
+        SH "$NC --report=tap --output=- \"$DATA/timing.log\" 1 >a && $NC --report=tap \"$DATA/timing.log\" 1 >b && $NC --report tap --output - - 1 <\"$DATA/timing.log\" >c && $NC --report=tap --output=r --output=- \"$DATA/timing.log\" 1 >d && cmp a b && cmp a d && grep -c '^ok 1 ' c && test ! -e ./- && test ! -e r && $NC --report=tap --output=./- \"$DATA/timing.log\" 1 && grep -c '^ok 1 ' ./-"
+        OUT "1\n2.25\n1\n" ERR "" RC 0)
+nc_case(option_output_stdout_without_report ARGS --output=- ${nc_pass} OUT ""
+        ERR "normcheck: --output needs --report\n${nc_usage}" RC 2)
 # A report that cannot be created is trouble before the scan: no verdict.
 nc_case(option_output_uncreatable ARGS --report=json --output=no-such-dir/r.json fail-then-pass.log
         OUT "" ERR "normcheck: no-such-dir/r.json: No such file or directory\n" RC 2)
