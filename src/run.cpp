@@ -6,12 +6,14 @@
 #include "report_out.h"
 #include "scan.h"
 #include "source.h"
+#include "terminal.h"
 #include "verdict_sink.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 #ifndef NORMCHECK_VERSION
@@ -62,13 +64,25 @@ struct Options {
 	Action action = Action::RUN;
 };
 
-void warn(std::FILE *err, const char *what, int error)
+// Standard error, and whether it is a terminal, where messages show the
+// control bytes of the names they quote.
+struct Err {
+	std::FILE *f;
+	bool terminal;
+};
+
+void say(const Err &err, const std::string &what, std::string_view end = "\n")
 {
-	std::fprintf(err, "normcheck: %s: %s\n", what, std::strerror(error));
+	put_message(err.f, err.terminal, "normcheck: " + what, end);
+}
+
+void warn(const Err &err, const char *what, int error)
+{
+	say(err, std::string(what) + ": " + std::strerror(error));
 }
 
 // Writes s to f; false, with a message, when it cannot.
-bool put(std::FILE *f, std::FILE *err, const char *name, const std::string &s)
+bool put(std::FILE *f, const Err &err, const char *name, const std::string &s)
 {
 	errno = 0;
 	if (std::fwrite(s.data(), 1, s.size(), f) == s.size() && std::fflush(f) == 0)
@@ -85,9 +99,9 @@ bool whole_number(const char *s, double &v)
 	return stop == end;
 }
 
-int bad_usage(std::FILE *err, const std::string &what)
+int bad_usage(const Err &err, const std::string &what)
 {
-	std::fprintf(err, "normcheck: %s\n%s", what.c_str(), USAGE);
+	say(err, what, std::string("\n") + USAGE);
 	return STATUS_TROUBLE;
 }
 
@@ -173,7 +187,7 @@ const OptionSpec *find_option(const std::string &name)
 // after "=" or as the next argument, the first bad option named, and the
 // first --help or --version the end of them. Returns the index of the log
 // argument, or -1 after a message on a bad option.
-int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *err)
+int parse_options(int argc, const char *const argv[], Options &opt, const Err &err)
 {
 	int i = 1;
 	for (; i < argc; i++) {
@@ -230,19 +244,19 @@ bool is_the_log(const char *file, const char *path)
 
 // Scans the log into the verdict sink; false when it could not be read to
 // its end (the message is written).
-bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
+bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, const Err &err)
 {
 	errno = 0;
 	int fd = open_log(path);
 	if (fd < 0) {
-		warn(c.err, c.log.c_str(), errno ? errno : ENOENT);
+		warn(err, c.log.c_str(), errno ? errno : ENOENT);
 		return false;
 	}
 	res = scan_log(Source{read_log, &fd}, st, verdict_sink(c));
 	close_log(fd);
 	if (res.read_error) {
 		std::fflush(c.err);
-		warn(c.err, c.log.c_str(), res.read_error);
+		warn(err, c.log.c_str(), res.read_error);
 		return false;
 	}
 	return true;
@@ -250,8 +264,10 @@ bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
 
 } // namespace
 
-int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
+int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
+        IsTerminal terminal)
 {
+	const Err err{err_file, terminal(err_file)};
 	Options opt;
 	int li = parse_options(argc, argv, opt, err);
 	if (li < 0)
@@ -264,7 +280,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 		return put(out, err, "stdout", text) ? STATUS_PASS : STATUS_TROUBLE;
 	}
 	if (li >= argc) {
-		std::fputs(USAGE, err);
+		std::fputs(USAGE, err.f);
 		return STATUS_TROUBLE;
 	}
 	const char *path = argv[li];
@@ -272,7 +288,8 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 
 	VerdictSink c;
 	c.opt = opt.verdict;
-	c.err = err;
+	c.err = err.f;
+	c.err_terminal = err.terminal;
 	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
 	// --output=- is standard output, as "-" is everywhere: as without it.
 	const char *file = opt.output && std::strcmp(opt.output, "-") != 0 ? opt.output : nullptr;
@@ -281,8 +298,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 	std::FILE *report_file = nullptr;
 	if (opt.report) {
 		if (file && is_the_log(file, path)) {
-			std::fprintf(err, "normcheck: %s: the report would overwrite the log\n",
-			             file);
+			say(err, std::string(file) + ": the report would overwrite the log");
 			return STATUS_TROUBLE;
 		}
 		if (file) {
@@ -306,7 +322,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 
 	RunState st;
 	ScanResult res;
-	bool read_all = check_log(path, c, st, res);
+	bool read_all = check_log(path, c, st, res, err);
 	int verdict = verdict_finish(c, res, st, read_all);
 
 	bool trouble = !read_all;

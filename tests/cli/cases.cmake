@@ -79,6 +79,11 @@ nc_case(hostile_dev_null ARGS /dev/null OUT "0\n" ERR "" RC 1 POSIX)
 nc_case(hostile_fifo SH "mkfifo log && { cat \"$DATA/timing.log\" >log & } && $NC log 1"
         OUT "2.25\n" ERR "" RC 0)
 nc_case(hostile_stdin_closed SH "$NC - <&-" OUT "0\n" ERR "normcheck: stdin: Bad file descriptor\n" RC 2)
+# Escape sequences and other controls in a failing closing line reach a
+# pipe byte for byte (on a terminal they are shown: run_test.cpp).
+nc_case(hostile_controls_to_a_pipe
+        SH "LC_ALL=C awk 'NR == 2 { sub(/\\r$/, \"\") } NR == 2 { printf \"[FAILED]: %s, Computed NRM=1: \", $0 }' \"$DATA/hostile/controls.log\" >want && ($NC \"$DATA/hostile/controls.log\" 2>&1 >/dev/null | cmp want -) && echo same"
+        OUT "same\n" ERR "" RC 0)
 # 256 MiB of one line, then a time line within its last chunk: "7" shows
 # that all of it was read and cut right.
 nc_case(hostile_256_mib_line LIMIT
