@@ -115,18 +115,20 @@ TEST(Run, ControlBytesShownOnlyOnATerminal)
 	    {{"--all", fixture("hostile/controls.log")},
 	     CONTROLS_RAW + "\n",
 	     CONTROLS_SHOWN + "\n"},
+#ifndef _WIN32 // where a name may hold control characters
 	    {{"--strict", named},
 	     "normcheck: " + named + ": no test case in the log\n",
 	     "normcheck: " + dir + "/a\\x1b[31mred\\x7f.log: no test case in the log\n"},
 	    {{dir + "/gone\r.log"},
 	     "normcheck: " + dir + "/gone\r.log: No such file or directory\n",
 	     "normcheck: " + dir + "/gone\\x0d.log: No such file or directory\n"},
-	    {{"--a\x1b[2J", named},
-	     "normcheck: unknown option '--a\x1b[2J'\n" + usage,
-	     "normcheck: unknown option '--a\\x1b[2J'\n" + usage},
 	    {{"--report=json", "--output=" + dir + "/no/\x1b.json", named},
 	     "normcheck: " + dir + "/no/\x1b.json: No such file or directory\n",
 	     "normcheck: " + dir + "/no/\\x1b.json: No such file or directory\n"},
+#endif
+	    {{"--a\x1b[2J", named},
+	     "normcheck: unknown option '--a\x1b[2J'\n" + usage,
+	     "normcheck: unknown option '--a\\x1b[2J'\n" + usage},
 	};
 	for (const Case &c : cases) {
 		Ran raw = run_in_process(c.args, no_terminal);
