@@ -244,8 +244,9 @@ bool is_the_log(const char *file, const char *path)
 
 // Scans the log into the verdict sink; false when it could not be read to
 // its end (the message is written).
-bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, const Err &err)
+bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
 {
+	const Err err{c.err, c.err_terminal};
 	errno = 0;
 	int fd = open_log(path);
 	if (fd < 0) {
@@ -322,7 +323,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 
 	RunState st;
 	ScanResult res;
-	bool read_all = check_log(path, c, st, res, err);
+	bool read_all = check_log(path, c, st, res);
 	int verdict = verdict_finish(c, res, st, read_all);
 
 	bool trouble = !read_all;
