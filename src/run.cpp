@@ -49,6 +49,12 @@ const char HELP_TAIL[] =
     "                     miss in the report (0 < F <= 1, default 0.9)\n"
     "  --help, --version  as the sole argument\n"
     "\n"
+    "normcheck --suite [OPTION]... LOG...: every LOG (a folder: the .log files\n"
+    "under it) judged as its own call would, a line a log, then the verdict:\n"
+    "  --jobs=N, -j N     on N threads (default: the CPUs the process may use)\n"
+    "  --files-from=FILE  the logs named in FILE, one a line (--files0-from: NUL)\n"
+    "  --seconds=S        each log's CPU time, and last S plus their sum\n"
+    "\n"
     "Exit status: 0 passed, 1 a test case failed or the log held none,\n"
     "2 trouble (no log, a log that cannot be read, output that cannot be written).\n";
 
@@ -208,7 +214,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 		if (stat(seconds, &file) == 0)
 			std::fprintf(
 			    err,
-			    "normcheck: '%s' was taken as SECONDS; --suite judges several logs\n",
+			    "normcheck: '%s' was taken as SECONDS (--suite judges several logs)\n",
 			    seconds);
 		sum_base = parse_argument(seconds);
 		verdict_finding(c, 0, "SECONDS '" + std::string(seconds) + "' is not a number");
