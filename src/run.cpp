@@ -148,6 +148,10 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 		bad_usage(err, "--output needs --report");
 		return -1;
 	}
+	if (const char *name = needs_suite(opt.suite)) {
+		bad_usage(err, std::string(name) + " needs --suite");
+		return -1;
+	}
 	return i;
 }
 

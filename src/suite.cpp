@@ -372,6 +372,17 @@ int take_suite_short_option(int argc, const char *const argv[], int i, SuiteOpti
 	return take_jobs(argv[i + 1], opt, bad) ? 2 : -1;
 }
 
+const char *needs_suite(const SuiteOptions &opt)
+{
+	if (opt.on)
+		return nullptr;
+	if (opt.jobs)
+		return "--jobs";
+	if (opt.seconds)
+		return "--seconds";
+	return opt.lists.empty() ? nullptr : opt.lists[0].nul ? "--files0-from" : "--files-from";
+}
+
 int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const ReportFormat *report,
               const char *output, const std::vector<std::string> &operands, std::FILE *out,
               std::FILE *err, std::string &bad)

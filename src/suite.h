@@ -32,6 +32,9 @@ int take_suite_option(const std::string &name, const char *value, SuiteOptions &
 int take_suite_short_option(int argc, const char *const argv[], int i, SuiteOptions &opt,
                             std::string &bad);
 
+// The first suite option given without --suite, or null.
+const char *needs_suite(const SuiteOptions &opt);
+
 // Judges the suite of the operands and the lists, and returns the exit
 // status; a usage error, with nothing written, leaves its text in bad.
 int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const ReportFormat *report,

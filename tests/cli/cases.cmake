@@ -437,6 +437,10 @@ nc_case(suite_jobs_without_count ARGS --suite -j OUT ""
         ERR "normcheck: -j needs a count\n${nc_usage}" RC 2)
 nc_case(suite_bad_seconds ARGS --suite --seconds=x timing.log OUT ""
         ERR "normcheck: --seconds: 'x' is not a number\n${nc_usage}" RC 2)
+nc_case(jobs_without_suite ARGS --jobs=2 timing.log OUT ""
+        ERR "normcheck: --jobs needs --suite\n${nc_usage}" RC 2)
+nc_case(list_without_suite ARGS --files0-from=x timing.log OUT ""
+        ERR "normcheck: --files0-from needs --suite\n${nc_usage}" RC 2)
 # Without --suite a second log is SECONDS, as it always was, with a hint.
 nc_case(seconds_names_a_file ARGS timing.log fail-then-pass.log OUT "1.25\n"
         ERR "normcheck: 'fail-then-pass.log' was taken as SECONDS (--suite judges several logs)\n" RC 0)
