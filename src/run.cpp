@@ -1,11 +1,12 @@
 #include "run.h"
 
+#include "log_check.h"
 #include "number.h"
 #include "number_text.h"
 #include "report_formats.h"
 #include "report_out.h"
 #include "scan.h"
-#include "source.h"
+#include "suite.h"
 #include "terminal.h"
 #include "verdict_sink.h"
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 #ifndef NORMCHECK_VERSION
 #define NORMCHECK_VERSION "unknown"
@@ -51,6 +53,12 @@ const char HELP_TAIL[] =
     "  --help             print this help and exit\n"
     "  --version          print the version and exit\n"
     "\n"
+    "normcheck --suite [OPTION]... LOG...: every LOG (a folder: the .log files\n"
+    "under it) judged as its own call would, a line a log, then the verdict:\n"
+    "  --jobs=N, -j N     on N threads (default: the CPUs the process may use)\n"
+    "  --files-from=FILE  the logs named in FILE, one a line (--files0-from: NUL)\n"
+    "  --seconds=S        each log's CPU time, and last S plus their sum\n"
+    "\n"
     "Exit status: 0 passed, 1 a test case failed or the log held none,\n"
     "2 trouble (no log, a log that cannot be read, output that cannot be written).\n";
 
@@ -62,6 +70,7 @@ struct Options {
 	const ReportFormat *report = nullptr; // null: no report
 	const char *output = nullptr;         // "-": standard output
 	Action action = Action::RUN;
+	SuiteOptions suite;
 };
 
 // Standard error, and whether it is a terminal, where messages show the
@@ -78,7 +87,7 @@ void say(const Err &err, const std::string &what, std::string_view end = "\n")
 
 void warn(const Err &err, const char *what, int error)
 {
-	say(err, std::string(what) + ": " + std::strerror(error));
+	warn(err.f, what, error, err.terminal);
 }
 
 // Writes s to f; false, with a message, when it cannot.
@@ -105,21 +114,21 @@ int bad_usage(const Err &err, const std::string &what)
 	return STATUS_TROUBLE;
 }
 
-// What each option sets, from its value (null for an option without one);
-// each returns what is wrong with the value, or an empty text.
-std::string set_all(Options &opt, const char *)
+// What each option sets, from its name and value (null for an option
+// without one); each returns what is wrong with the value, or an empty text.
+std::string set_all(Options &opt, const char *, const char *)
 {
 	opt.verdict.all = true;
 	return {};
 }
 
-std::string set_strict(Options &opt, const char *)
+std::string set_strict(Options &opt, const char *, const char *)
 {
 	opt.verdict.strict = true;
 	return {};
 }
 
-std::string set_report(Options &opt, const char *value)
+std::string set_report(Options &opt, const char *, const char *value)
 {
 	opt.report = find_report_format(value);
 	if (!opt.report)
@@ -128,7 +137,7 @@ std::string set_report(Options &opt, const char *value)
 	return {};
 }
 
-std::string set_output(Options &opt, const char *value)
+std::string set_output(Options &opt, const char *, const char *value)
 {
 	if (!*value)
 		return "bad value for option '--output='";
@@ -136,7 +145,7 @@ std::string set_output(Options &opt, const char *value)
 	return {};
 }
 
-std::string set_warn_margin(Options &opt, const char *value)
+std::string set_warn_margin(Options &opt, const char *, const char *value)
 {
 	double f;
 	if (!whole_number(value, f) || !(f > 0 && f <= 1))
@@ -146,23 +155,31 @@ std::string set_warn_margin(Options &opt, const char *value)
 	return {};
 }
 
-std::string set_help(Options &opt, const char *)
+std::string set_help(Options &opt, const char *, const char *)
 {
 	opt.action = Action::HELP;
 	return {};
 }
 
-std::string set_version(Options &opt, const char *)
+std::string set_version(Options &opt, const char *, const char *)
 {
 	opt.action = Action::VERSION;
 	return {};
+}
+
+// The suite's options, which the suite takes by their names.
+std::string set_suite_option(Options &opt, const char *name, const char *value)
+{
+	std::string bad;
+	take_suite_option(name, value, opt.suite, bad);
+	return bad;
 }
 
 // The options: a new one is a line here and a function above.
 struct OptionSpec {
 	const char *name;
 	bool has_value; // --name=VALUE or --name VALUE, else --name alone
-	std::string (*set)(Options &opt, const char *value);
+	std::string (*set)(Options &opt, const char *name, const char *value);
 };
 
 const OptionSpec OPTIONS[] = {
@@ -173,6 +190,11 @@ const OptionSpec OPTIONS[] = {
     {"--warn-margin", true, set_warn_margin},
     {"--help", false, set_help},
     {"--version", false, set_version},
+    {"--suite", false, set_suite_option},
+    {"--jobs", true, set_suite_option},
+    {"--seconds", true, set_suite_option},
+    {"--files-from", true, set_suite_option},
+    {"--files0-from", true, set_suite_option},
 };
 
 const OptionSpec *find_option(const std::string &name)
@@ -192,6 +214,13 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 	int i = 1;
 	for (; i < argc; i++) {
 		const char *a = argv[i];
+		std::string bad;
+		if (int took = take_suite_short_option(argc, argv, i, opt.suite, bad)) {
+			if (took < 0)
+				return bad_usage(err, bad), -1;
+			i += took - 1;
+			continue;
+		}
 		if (std::strncmp(a, "--", 2) != 0)
 			break;
 		if (std::strcmp(a, "--") == 0)
@@ -215,7 +244,7 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 			}
 			value = argv[++i];
 		}
-		std::string bad = o->set(opt, value);
+		bad = o->set(opt, o->name, value);
 		if (!bad.empty()) {
 			bad_usage(err, bad);
 			return -1;
@@ -227,40 +256,11 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 		bad_usage(err, "--output needs --report");
 		return -1;
 	}
+	if (const char *name = needs_suite(opt.suite)) {
+		bad_usage(err, std::string(name) + " needs --suite");
+		return -1;
+	}
 	return i;
-}
-
-// True when the report FILE is the log itself, a regular file that opening
-// the report would empty before it is read. Where the system gives no inode
-// numbers (Windows) nothing is the same.
-bool is_the_log(const char *file, const char *path)
-{
-	struct stat a, b;
-	if (stat(file, &a) != 0 || !S_ISREG(a.st_mode) || a.st_ino == 0)
-		return false;
-	int r = std::strcmp(path, "-") == 0 ? fstat(0, &b) : stat(path, &b);
-	return r == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Scans the log into the verdict sink; false when it could not be read to
-// its end (the message is written).
-bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
-{
-	const Err err{c.err, c.err_terminal};
-	errno = 0;
-	int fd = open_log(path);
-	if (fd < 0) {
-		warn(err, c.log.c_str(), errno ? errno : ENOENT);
-		return false;
-	}
-	res = scan_log(Source{read_log, &fd}, st, verdict_sink(c));
-	close_log(fd);
-	if (res.read_error) {
-		std::fflush(c.err);
-		warn(err, c.log.c_str(), res.read_error);
-		return false;
-	}
-	return true;
 }
 
 } // namespace
@@ -280,6 +280,15 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 		        : std::string("normcheck " NORMCHECK_VERSION "\n");
 		return put(out, err, "stdout", text) ? STATUS_PASS : STATUS_TROUBLE;
 	}
+	// --output=- is standard output, as "-" is everywhere: as without it.
+	const char *file = opt.output && std::strcmp(opt.output, "-") != 0 ? opt.output : nullptr;
+	if (opt.suite.on) {
+		std::string bad;
+		int status =
+		    run_suite(opt.suite, opt.verdict, opt.report, file,
+		              std::vector<std::string>(argv + li, argv + argc), out, err.f, bad);
+		return bad.empty() ? status : bad_usage(err, bad);
+	}
 	if (li >= argc) {
 		std::fputs(USAGE, err.f);
 		return STATUS_TROUBLE;
@@ -292,8 +301,6 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	c.err = err.f;
 	c.err_terminal = err.terminal;
 	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
-	// --output=- is standard output, as "-" is everywhere: as without it.
-	const char *file = opt.output && std::strcmp(opt.output, "-") != 0 ? opt.output : nullptr;
 	ReportOut report;
 	ReportWriter writer;
 	std::FILE *report_file = nullptr;
@@ -317,6 +324,10 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	}
 	double sum_base = 0;
 	if (seconds && !whole_number(seconds, sum_base)) {
+		struct stat named;
+		if (stat(seconds, &named) == 0)
+			say(err, "'" + std::string(seconds) +
+			             "' was taken as SECONDS (--suite judges several logs)");
 		sum_base = parse_argument(seconds);
 		verdict_finding(c, 0, "SECONDS '" + std::string(seconds) + "' is not a number");
 	}
