@@ -284,9 +284,9 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	const char *file = opt.output && std::strcmp(opt.output, "-") != 0 ? opt.output : nullptr;
 	if (opt.suite.on) {
 		std::string bad;
-		int status =
-		    run_suite(opt.suite, opt.verdict, opt.report, file,
-		              std::vector<std::string>(argv + li, argv + argc), out, err.f, bad);
+		int status = run_suite(opt.suite, opt.verdict, opt.report, file,
+		                       std::vector<std::string>(argv + li, argv + argc), out, err.f,
+		                       err.terminal, bad);
 		return bad.empty() ? status : bad_usage(err, bad);
 	}
 	if (li >= argc) {

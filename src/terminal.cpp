@@ -29,13 +29,18 @@ void append_visible(std::string &out, std::string_view text)
 	}
 }
 
+void append_message(std::string &out, std::string_view text, bool terminal)
+{
+	if (terminal)
+		append_visible(out, text);
+	else
+		out += text;
+}
+
 void put_message(std::FILE *f, bool terminal, std::string_view text, std::string_view end)
 {
 	std::string s;
-	if (terminal)
-		append_visible(s, text);
-	else
-		s.assign(text);
+	append_message(s, text, terminal);
 	s += end;
 	std::fwrite(s.data(), 1, s.size(), f);
 }

@@ -18,6 +18,9 @@ bool is_terminal(std::FILE *f);
 // from 0x80 on too, so that UTF-8 text stays readable.
 void append_visible(std::string &out, std::string_view text);
 
+// Appends text to out as it is, or on a terminal made visible.
+void append_message(std::string &out, std::string_view text, bool terminal);
+
 // Writes text and then end, in one write, to f; on a terminal with text
 // made visible.
 void put_message(std::FILE *f, bool terminal, std::string_view text, std::string_view end);

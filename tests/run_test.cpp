@@ -115,6 +115,10 @@ TEST(Run, ControlBytesShownOnlyOnATerminal)
 	    {{"--all", fixture("hostile/controls.log")},
 	     CONTROLS_RAW + "\n",
 	     CONTROLS_SHOWN + "\n"},
+	    // A suite's, after the log's path.
+	    {{"--suite", "--jobs=2", fixture("hostile/controls.log")},
+	     fixture("hostile/controls.log") + ": " + CONTROLS_RAW + "\n",
+	     fixture("hostile/controls.log") + ": " + CONTROLS_SHOWN + "\n"},
 #ifndef _WIN32 // where a name may hold control characters
 	    {{"--strict", named},
 	     "normcheck: " + named + ": no test case in the log\n",
