@@ -491,6 +491,16 @@ nc_case(jobs_without_suite ARGS --jobs=2 timing.log OUT ""
         ERR "normcheck: --jobs needs --suite\n${nc_usage}" RC 2)
 nc_case(list_without_suite ARGS --files0-from=x timing.log OUT ""
         ERR "normcheck: --files0-from needs --suite\n${nc_usage}" RC 2)
+# The suite's options take their values as the next argument too, and
+# --output=- and --help are what they are without --suite.
+nc_case(suite_values_apart ARGS --suite --jobs 2 --seconds 10 timing.log fail-then-pass.log
+        OUT "1 1.25 timing.log\n0 0 fail-then-pass.log\n11.25\n" ERR "${nc_suite_fail}" RC 1)
+nc_case(suite_output_stdout
+        SH "$NC --suite --report=tap --output=- \"$DATA/timing.log\" >a && $NC --suite --report=tap \"$DATA/timing.log\" >b && cmp a b && test ! -e ./- && grep -c '^ok 1 ' a"
+        OUT "1\n" ERR "" RC 0)
+nc_case(suite_help ARGS --suite --jobs 2 --help timing.log OUT_MATCH "${nc_help}" ERR "" RC 0)
+nc_case(suite_jobs_without_value ARGS --suite --jobs OUT ""
+        ERR "normcheck: option '--jobs' needs a value\n${nc_usage}" RC 2)
 # Without --suite a second log is SECONDS, as it always was, with a hint.
 nc_case(seconds_names_a_file ARGS timing.log fail-then-pass.log OUT "1.25\n"
         ERR "normcheck: 'fail-then-pass.log' was taken as SECONDS (--suite judges several logs)\n" RC 0)
