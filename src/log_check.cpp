@@ -1,14 +1,17 @@
 #include "log_check.h"
 
 #include "source.h"
+#include "terminal.h"
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
-void warn(std::FILE *err, const char *what, int error)
+void warn(std::FILE *err, const char *what, int error, bool terminal)
 {
-	std::fprintf(err, "normcheck: %s: %s\n", what, std::strerror(error));
+	put_message(err, terminal, "normcheck: " + std::string(what) + ": " + std::strerror(error),
+	            "\n");
 }
 
 bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
@@ -16,14 +19,14 @@ bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
 	errno = 0;
 	int fd = open_log(path);
 	if (fd < 0) {
-		warn(c.err, c.log.c_str(), errno ? errno : ENOENT);
+		warn(c.err, c.log.c_str(), errno ? errno : ENOENT, c.err_terminal);
 		return false;
 	}
 	res = scan_log(Source{read_log, &fd}, st, verdict_sink(c));
 	close_log(fd);
 	if (res.read_error) {
 		std::fflush(c.err);
-		warn(c.err, c.log.c_str(), res.read_error);
+		warn(c.err, c.log.c_str(), res.read_error, c.err_terminal);
 		return false;
 	}
 	return true;

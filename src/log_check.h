@@ -9,8 +9,9 @@
 
 #include <cstdio>
 
-// "normcheck: WHAT: reason" on err.
-void warn(std::FILE *err, const char *what, int error);
+// "normcheck: WHAT: reason" on err; on a terminal with the control bytes
+// of WHAT shown.
+void warn(std::FILE *err, const char *what, int error, bool terminal = false);
 
 // Scans the log into the verdict sink; false when it could not be read to
 // its end (the message is written to the sink's err).

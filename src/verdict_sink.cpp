@@ -1,5 +1,7 @@
 #include "verdict_sink.h"
 
+#include "terminal.h"
+
 #include <cmath>
 
 namespace
@@ -28,11 +30,10 @@ void keep(std::vector<Warning> &list, unsigned long long &more, unsigned long lo
 void note(VerdictSink &c, unsigned long long line, const std::string &what, bool to_held)
 {
 	if (c.opt.strict) {
+		std::string m = "normcheck: " + c.log;
 		if (line)
-			std::fprintf(c.err, "normcheck: %s:%llu: %s\n", c.log.c_str(), line,
-			             what.c_str());
-		else
-			std::fprintf(c.err, "normcheck: %s: %s\n", c.log.c_str(), what.c_str());
+			m += ':' + std::to_string(line);
+		put_message(c.err, c.err_terminal, m + ": " + what, "\n");
 		c.finding = true;
 	}
 	if (!c.report)
@@ -173,9 +174,7 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 		std::string message = failure_message(ev, st);
 		if (c.holding)
 			c.held.message = message;
-		if (c.opt.all)
-			message += '\n';
-		std::fwrite(message.data(), 1, message.size(), c.err);
+		put_message(c.err, c.err_terminal, message, c.opt.all ? "\n" : "");
 		c.failed = true;
 	}
 	return c.opt.all || ev.kind != EV_CASE || ev.judgement.verdict != 0;

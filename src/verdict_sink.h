@@ -22,6 +22,7 @@ struct VerdictOptions {
 struct VerdictSink {
 	VerdictOptions opt;
 	std::FILE *err = nullptr;
+	bool err_terminal = false;      // err is a terminal: the log's controls shown
 	ReportWriter *report = nullptr; // null: no report
 	std::string log;                // the log's name in messages
 

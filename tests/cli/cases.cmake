@@ -79,6 +79,11 @@ nc_case(hostile_dev_null ARGS /dev/null OUT "0\n" ERR "" RC 1 POSIX)
 nc_case(hostile_fifo SH "mkfifo log && { cat \"$DATA/timing.log\" >log & } && $NC log 1"
         OUT "2.25\n" ERR "" RC 0)
 nc_case(hostile_stdin_closed SH "$NC - <&-" OUT "0\n" ERR "normcheck: stdin: Bad file descriptor\n" RC 2)
+# Escape sequences and other controls in a failing closing line reach a
+# pipe byte for byte (on a terminal they are shown: run_test.cpp).
+nc_case(hostile_controls_to_a_pipe
+        SH "LC_ALL=C awk 'NR == 2 { sub(/\\r$/, \"\") } NR == 2 { printf \"[FAILED]: %s, Computed NRM=1: \", $0 }' \"$DATA/hostile/controls.log\" >want && ($NC \"$DATA/hostile/controls.log\" 2>&1 >/dev/null | cmp want -) && echo same"
+        OUT "same\n" ERR "" RC 0)
 # 256 MiB of one line, then a time line within its last chunk: "7" shows
 # that all of it was read and cut right.
 nc_case(hostile_256_mib_line LIMIT
@@ -123,11 +128,32 @@ nc_case(pipe_pause_in_line
         SH "(printf 'Check NRM=1.000004\\nEND TEST CASE NRM=1 EP' && sleep 1 && printf 'S=1e-7\\n') | $NC -"
         OUT "0\n" ERR "[FAILED]: END TEST CASE NRM=1 EPS=1e-7, Computed NRM=1: " RC 1)
 
-# Options, recognised only as the sole argument.
-nc_case(help ARGS --help OUT_MATCH "^usage: normcheck \\[OPTION\\]\\.\\.\\. LOG \\[SECONDS\\]\n.*Exit status: 0 passed" ERR "" RC 0)
+# --help and --version anywhere among the options, before "--": the first
+# of them wins, and no log is read. A bad option before them is named, as
+# getopt_long names it; after them it is never read.
+set(nc_help "^usage: normcheck \\[OPTION\\]\\.\\.\\. LOG \\[SECONDS\\]\n.*Exit status: 0 passed")
+nc_case(help ARGS --help OUT_MATCH "${nc_help}" ERR "" RC 0)
 nc_case(version ARGS --version OUT "normcheck ${VERSION}\n" ERR "" RC 0)
+nc_case(help_before_log ARGS --help no-such.log 1 OUT_MATCH "${nc_help}" ERR "" RC 0)
+nc_case(help_after_options
+        SH "$NC --all --report=json --output=never.json --help | head -n 1 && test ! -e never.json"
+        OUT "${nc_usage}" ERR "" RC 0)
+nc_case(version_after_options ARGS --strict --version no-such.log
+        OUT "normcheck ${VERSION}\n" ERR "" RC 0)
+nc_case(help_then_version ARGS --help --version OUT_MATCH "${nc_help}" ERR "" RC 0)
+nc_case(version_then_help ARGS --version --help OUT "normcheck ${VERSION}\n" ERR "" RC 0)
+nc_case(help_then_bad_option ARGS --help --bogus OUT_MATCH "${nc_help}" ERR "" RC 0)
+nc_case(help_after_bad_option ARGS --bogus --help OUT ""
+        ERR "normcheck: unknown option '--bogus'\n${nc_usage}" RC 2)
+nc_case(help_after_bad_value ARGS --report=xml --help OUT ""
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit or tap)\n${nc_usage}" RC 2)
+nc_case(help_with_value ARGS --help=all OUT ""
+        ERR "normcheck: bad value for option '--help=all'\n${nc_usage}" RC 2)
+# A log named --help: after "--", or as a path; after the log it is SECONDS.
 nc_case(help_named_log ARGS ./--help OUT "0\n" ERR "normcheck: ./--help: No such file or directory\n" RC 2)
-nc_case(help_with_seconds ARGS --help 1 OUT "1\n" ERR "normcheck: --help: No such file or directory\n" RC 2)
+nc_case(help_log_after_end SH "cp \"$DATA/timing.log\" ./--help && $NC -- --help"
+        OUT "1\n" ERR "" RC 0)
+nc_case(help_after_log ARGS timing.log --help OUT "1.25\n" ERR "" RC 0)
 nc_case(version_full STDOUT full ARGS --version OUT "" ERR "normcheck: stdout: No space left on device\n" RC 2)
 
 # Ctrl-Z ends a text-mode read on Windows; the log is read as bytes.
@@ -142,14 +168,12 @@ nc_case(option_unknown ARGS --frobnicate ${nc_pass} OUT ""
         ERR "normcheck: unknown option '--frobnicate'\n${nc_usage}" RC 2)
 nc_case(option_unknown_after_known ARGS --all --verbose ${nc_pass} OUT ""
         ERR "normcheck: unknown option '--verbose'\n${nc_usage}" RC 2)
-nc_case(option_help_not_first ARGS --all --help OUT ""
-        ERR "normcheck: unknown option '--help'\n${nc_usage}" RC 2)
 nc_case(option_all_with_value ARGS --all=yes ${nc_pass} OUT ""
         ERR "normcheck: bad value for option '--all=yes'\n${nc_usage}" RC 2)
 nc_case(option_strict_with_value ARGS --strict=1 ${nc_pass} OUT ""
         ERR "normcheck: bad value for option '--strict=1'\n${nc_usage}" RC 2)
-nc_case(option_report_without_value ARGS --report ${nc_pass} OUT ""
-        ERR "normcheck: bad value for option '--report'\n${nc_usage}" RC 2)
+nc_case(option_report_without_value ARGS --report OUT ""
+        ERR "normcheck: option '--report' needs a value\n${nc_usage}" RC 2)
 nc_case(option_report_xml ARGS --report=xml ${nc_pass} OUT ""
         ERR "normcheck: --report: unknown format 'xml' (text, json, junit or tap)\n${nc_usage}" RC 2)
 nc_case(option_report_upper_case ARGS --report=JSON ${nc_pass} OUT ""
@@ -170,15 +194,41 @@ nc_case(option_warn_margin_nan ARGS --warn-margin=nan ${nc_pass} OUT ""
         ERR "normcheck: --warn-margin: 'nan' ${nc_margin_msg}" RC 2)
 nc_case(option_warn_margin_empty ARGS --warn-margin= ${nc_pass} OUT ""
         ERR "normcheck: --warn-margin: '' ${nc_margin_msg}" RC 2)
-nc_case(option_warn_margin_without_value ARGS --warn-margin ${nc_pass} OUT ""
-        ERR "normcheck: bad value for option '--warn-margin'\n${nc_usage}" RC 2)
+nc_case(option_warn_margin_without_value ARGS --all --warn-margin OUT ""
+        ERR "normcheck: option '--warn-margin' needs a value\n${nc_usage}" RC 2)
 nc_case(option_warn_margin_one ARGS --warn-margin=1 ${nc_pass} OUT "1\n" ERR "" RC 0)
 nc_case(option_output_without_report ARGS --output=r.json ${nc_pass} OUT ""
         ERR "normcheck: --output needs --report\n${nc_usage}" RC 2)
-nc_case(option_output_without_value ARGS --report=json --output ${nc_pass} OUT ""
-        ERR "normcheck: bad value for option '--output'\n${nc_usage}" RC 2)
+nc_case(option_output_without_value ARGS --report=json --output OUT ""
+        ERR "normcheck: option '--output' needs a value\n${nc_usage}" RC 2)
 nc_case(option_output_empty ARGS --report=json --output= ${nc_pass} OUT ""
         ERR "normcheck: bad value for option '--output='\n${nc_usage}" RC 2)
+# A value as the next argument, as getopt_long takes it: --output FILE LOG
+# writes FILE and reads LOG; the next argument is the value whatever it is.
+nc_case(option_values_apart
+        SH "cp \"$DATA/all.log\" . && $NC --report json --output r.json --warn-margin 0.5 --all all.log 10 || echo \"exit $?\" && grep -c '\"case\": ' r.json"
+        OUT "16.5\nexit 1\n5\n"
+        ERR "[FAILED]: END TEST CASE NRM=3, Computed NRM=2: \n[FAILED]: END TEST CASE NRM=5, Computed NRM=2: \n"
+        RC 0)
+nc_case(option_report_apart ARGS --report tap timing.log OUT_MATCH "^TAP version 13\n.*\nok 1 "
+        ERR "" RC 0)
+nc_case(option_value_like_an_option ARGS --report --all ${nc_pass} OUT ""
+        ERR "normcheck: --report: unknown format '--all' (text, json, junit or tap)\n${nc_usage}" RC 2)
+nc_case(option_margin_apart_bad ARGS --warn-margin 2 ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: '2' ${nc_margin_msg}" RC 2)
+nc_case(option_output_apart_empty SH "$NC --report=json --output '' \"$DATA/timing.log\"" OUT ""
+        ERR "normcheck: bad value for option '--output='\n${nc_usage}" RC 2)
+# The value taken, no log is left: the usage, and no report made.
+nc_case(option_output_apart_without_log
+        SH "$NC --report=json --output r.json || test ! -e r.json && echo none"
+        OUT "none\n" ERR "${nc_usage}" RC 0)
+# --output=- is standard output, as without --output: the report in place
+# of the report line, and no file named "-" (./- is one).
+nc_case(option_output_stdout
+        SH "$NC --report=tap --output=- \"$DATA/timing.log\" 1 >a && $NC --report=tap \"$DATA/timing.log\" 1 >b && $NC --report tap --output - - 1 <\"$DATA/timing.log\" >c && $NC --report=tap --output=r --output=- \"$DATA/timing.log\" 1 >d && cmp a b && cmp a d && grep -c '^ok 1 ' c && test ! -e ./- && test ! -e r && $NC --report=tap --output=./- \"$DATA/timing.log\" 1 && grep -c '^ok 1 ' ./-"
+        OUT "1\n2.25\n1\n" ERR "" RC 0)
+nc_case(option_output_stdout_without_report ARGS --output=- ${nc_pass} OUT ""
+        ERR "normcheck: --output needs --report\n${nc_usage}" RC 2)
 # A report that cannot be created is trouble before the scan: no verdict.
 nc_case(option_output_uncreatable ARGS --report=json --output=no-such-dir/r.json fail-then-pass.log
         OUT "" ERR "normcheck: no-such-dir/r.json: No such file or directory\n" RC 2)
@@ -441,6 +491,16 @@ nc_case(jobs_without_suite ARGS --jobs=2 timing.log OUT ""
         ERR "normcheck: --jobs needs --suite\n${nc_usage}" RC 2)
 nc_case(list_without_suite ARGS --files0-from=x timing.log OUT ""
         ERR "normcheck: --files0-from needs --suite\n${nc_usage}" RC 2)
+# The suite's options take their values as the next argument too, and
+# --output=- and --help are what they are without --suite.
+nc_case(suite_values_apart ARGS --suite --jobs 2 --seconds 10 timing.log fail-then-pass.log
+        OUT "1 1.25 timing.log\n0 0 fail-then-pass.log\n11.25\n" ERR "${nc_suite_fail}" RC 1)
+nc_case(suite_output_stdout
+        SH "$NC --suite --report=tap --output=- \"$DATA/timing.log\" >a && $NC --suite --report=tap \"$DATA/timing.log\" >b && cmp a b && test ! -e ./- && grep -c '^ok 1 ' a"
+        OUT "1\n" ERR "" RC 0)
+nc_case(suite_help ARGS --suite --jobs 2 --help timing.log OUT_MATCH "${nc_help}" ERR "" RC 0)
+nc_case(suite_jobs_without_value ARGS --suite --jobs OUT ""
+        ERR "normcheck: option '--jobs' needs a value\n${nc_usage}" RC 2)
 # Without --suite a second log is SECONDS, as it always was, with a hint.
 nc_case(seconds_names_a_file ARGS timing.log fail-then-pass.log OUT "1.25\n"
         ERR "normcheck: 'fail-then-pass.log' was taken as SECONDS (--suite judges several logs)\n" RC 0)
