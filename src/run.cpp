@@ -6,6 +6,7 @@
 #include "report_out.h"
 #include "scan.h"
 #include "source.h"
+#include "tee.h"
 #include "verdict_sink.h"
 
 #include <cerrno>
@@ -43,6 +44,7 @@ const char HELP_HEAD[] =
 const char HELP_TAIL[] =
     "\n"
     "  --output=FILE      write the report to FILE; the report line stays\n"
+    "  --tee=FILE         copy the log to FILE as it is read\n"
     "  --warn-margin=F    a pass using more than F of its tolerance is a near\n"
     "                     miss in the report (0 < F <= 1, default 0.9)\n"
     "  --help, --version  as the sole argument\n"
@@ -54,6 +56,7 @@ struct Options {
 	VerdictOptions verdict;
 	const ReportFormat *report = nullptr; // null: no report
 	const char *output = nullptr;
+	const char *tee = nullptr;
 };
 
 void warn(std::FILE *err, const char *what, int error)
@@ -114,6 +117,8 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 			}
 		} else if (name == "--output" && value && *value) {
 			opt.output = value;
+		} else if (name == "--tee" && value && *value && std::strcmp(value, "-") != 0) {
+			opt.tee = value;
 		} else if (name == "--warn-margin" && value) {
 			double f;
 			if (!whole_number(value, f) || !(f > 0 && f <= 1)) {
@@ -124,7 +129,8 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 			opt.verdict.warn_margin = f;
 		} else {
 			bool known = name == "--all" || name == "--strict" || name == "--report" ||
-			             name == "--output" || name == "--warn-margin";
+			             name == "--output" || name == "--warn-margin" ||
+			             name == "--tee";
 			bad_usage(err, known ? "bad value for option '" + std::string(a) + "'"
 			                     : "unknown option '" + std::string(a) + "'");
 			return -1;
@@ -151,7 +157,7 @@ bool is_the_log(const char *file, const char *path)
 
 // Scans the log into the verdict sink; false when it could not be read to
 // its end (the message is written).
-bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
+bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee)
 {
 	errno = 0;
 	int fd = open_log(path);
@@ -159,7 +165,8 @@ bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
 		warn(c.err, c.log.c_str(), errno ? errno : ENOENT);
 		return false;
 	}
-	res = scan_log(Source{read_log, &fd}, st, verdict_sink(c));
+	Source src{read_log, &fd};
+	res = scan_log(tee ? tee_source(*tee, src) : src, st, verdict_sink(c));
 	close_log(fd);
 	if (res.read_error) {
 		std::fflush(c.err);
@@ -197,6 +204,15 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 	c.opt = opt.verdict;
 	c.err = err;
 	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
+	Tee tee;
+	if (opt.tee && is_the_log(opt.tee, path)) {
+		std::fprintf(err, "normcheck: %s: the copy would overwrite the log\n", opt.tee);
+		return STATUS_TROUBLE;
+	}
+	if (opt.tee && !tee_open(tee, opt.tee)) {
+		warn(err, opt.tee, errno ? errno : ENOENT);
+		return STATUS_TROUBLE;
+	}
 	ReportOut report;
 	ReportWriter writer;
 	std::FILE *report_file = nullptr;
@@ -227,10 +243,14 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 
 	RunState st;
 	ScanResult res;
-	bool read_all = check_log(path, c, st, res);
+	bool read_all = check_log(path, c, st, res, opt.tee ? &tee : nullptr);
 	int verdict = verdict_finish(c, res, st, read_all);
 
 	bool trouble = !read_all;
+	if (opt.tee && tee_close(tee)) {
+		warn(err, opt.tee, tee.error);
+		trouble = true;
+	}
 	const char *report_name = opt.output ? opt.output : "stdout";
 	if (c.report) {
 		if (!report.error && std::fflush(report.f) != 0)
