@@ -122,6 +122,45 @@ function(nc_solver_time timeout out)
   endif()
 endfunction()
 
+# The failures that a JSON report shows, as nc_read_report() counts them,
+# given the summary as an object of its own, and with --strict the report's
+# text: the summary's failed cases, and with --strict the passing ones with
+# a finding, each of whose lines becomes "P" here, to be counted.
+function(nc_count_failures text summary strict out)
+  string(JSON failures GET "${summary}" summary failed)
+  string(JSON verdict GET "${summary}" summary verdict)
+  set(log_failed OFF)
+  # Where no finding is listed the text need not be searched line by line.
+  set(listed -1)
+  if(strict)
+    string(FIND "${text}" "[{" listed)
+  endif()
+  if(listed GREATER_EQUAL 0)
+    set(finding "\"(warnings|findings)\": \\[{")
+    set(passing "\"verdict\": \"pass\"")
+    string(REGEX REPLACE "\n[^\n]*(${passing}[^\n]*${finding}|${finding}[^\n]*${passing})[^\n]*"
+      "\nP" lines "\n${text}")
+    string(REGEX MATCHALL "\nP" found "${lines}")
+    list(LENGTH found n)
+    math(EXPR failures "${failures} + ${n}")
+  endif()
+  if(strict)
+    foreach(key warnings findings)
+      string(JSON n ERROR_VARIABLE error LENGTH "${summary}" summary ${key})
+      if(NOT error AND n GREATER 0)
+        set(log_failed ON)
+      endif()
+    endforeach()
+  endif()
+  if(failures EQUAL 0 AND verdict STREQUAL "0")
+    set(log_failed ON)
+  endif()
+  if(log_failed)
+    math(EXPR failures "${failures} + 1")
+  endif()
+  set(${out} "${failures}" PARENT_SCOPE)
+endfunction()
+
 # What a JSON report of normcheck tells, into <prefix>_... of the caller:
 #   _read      the report was read
 #   _cases     the summary's count of cases
@@ -136,15 +175,27 @@ endfunction()
 #   _last      the last case judged: "case N at line L, passed: text"
 # Each case is one line of the report, and its keys are normcheck's own, so
 # that a key in the text of a case is written \"key\" and never matches.
-function(nc_read_report file strict prefix)
+# Without count, _failures stays empty.
+function(nc_read_report file strict count prefix)
   foreach(v read cases failures complete worst cpu last)
     set(${prefix}_${v} "" PARENT_SCOPE)
   endforeach()
   if(NOT EXISTS "${file}")
     return()
   endif()
-  file(READ "${file}" text)
-  string(FIND "${text}" "\"summary\": {" at REVERSE)
+  # The summary and the last case are in the report's last lines; the
+  # whole report is read only if they are longer.
+  file(SIZE "${file}" size)
+  set(at -1)
+  if(size GREATER 65536)
+    math(EXPR from "${size} - 65536")
+    file(READ "${file}" text OFFSET ${from})
+    string(FIND "${text}" "\"summary\": {" at REVERSE)
+  endif()
+  if(at LESS 0)
+    file(READ "${file}" text)
+    string(FIND "${text}" "\"summary\": {" at REVERSE)
+  endif()
   if(at LESS 0)
     return()
   endif()
@@ -156,34 +207,15 @@ function(nc_read_report file strict prefix)
   if(error)
     return()
   endif()
-  string(JSON verdict ERROR_VARIABLE error GET "${summary}" summary verdict)
   string(JSON complete ERROR_VARIABLE error GET "${summary}" summary complete)
 
-  # Each failing case's line becomes "F", and the count of lines that start
-  # with F is the count of failed cases.
-  set(lines "\n${text}")
-  string(REGEX REPLACE "\n[^\n]*\"verdict\": \"fail\"[^\n]*" "\nF" lines "${lines}")
-  set(finding "\"(warnings|findings)\": \\[{")
-  set(passing "\"verdict\": \"pass\"")
-  if(strict)
-    string(REGEX REPLACE "\n[^\n]*(${passing}[^\n]*${finding}|${finding}[^\n]*${passing})[^\n]*"
-      "\nF" lines "${lines}")
-  endif()
-  string(REGEX MATCHALL "\nF" failed "${lines}")
-  list(LENGTH failed failures)
-  set(log_failed OFF)
-  if(failures EQUAL 0 AND verdict STREQUAL "0")
-    set(log_failed ON)
-  elseif(strict)
-    foreach(key warnings findings)
-      string(JSON n ERROR_VARIABLE error LENGTH "${summary}" summary ${key})
-      if(NOT error AND n GREATER 0)
-        set(log_failed ON)
-      endif()
-    endforeach()
-  endif()
-  if(log_failed)
-    math(EXPR failures "${failures} + 1")
+  set(failures "")
+  if(count)
+    set(whole "${text}")
+    if(strict AND size GREATER 65536)
+      file(READ "${file}" whole)
+    endif()
+    nc_count_failures("${whole}" "${summary}" ${strict} failures)
   endif()
 
   # The figures as the report wrote them: string(JSON GET) would print them
@@ -302,7 +334,7 @@ endif()
 # the log that it judged as the solver ran.
 execute_process(COMMAND "${NORMCHECK}" ${ARGS} --report=json "--output=${verdict_json}" "${LOG}"
   OUTPUT_VARIABLE verdict ERROR_VARIABLE messages RESULT_VARIABLE status)
-nc_read_report("${verdict_json}" ${strict} judged)
+nc_read_report("${verdict_json}" ${strict} ${timed_out} judged)
 file(REMOVE "${verdict_json}")
 
 # The report and the measurements cover every case in the log (--all), under
@@ -320,7 +352,7 @@ if(REPORT)
 endif()
 execute_process(COMMAND "${NORMCHECK}" --all ${ARGS} --report=json "--output=${all_json}" "${LOG}"
   OUTPUT_QUIET ERROR_QUIET)
-nc_read_report("${all_json}" ${strict} every)
+nc_read_report("${all_json}" ${strict} ON every)
 if(NOT all_json STREQUAL report_file)
   file(REMOVE "${all_json}")
 endif()
