@@ -14,7 +14,7 @@ void warn(std::FILE *err, const char *what, int error, bool terminal)
 	            "\n");
 }
 
-bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
+bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee)
 {
 	errno = 0;
 	int fd = open_log(path);
@@ -22,7 +22,8 @@ bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
 		warn(c.err, c.log.c_str(), errno ? errno : ENOENT, c.err_terminal);
 		return false;
 	}
-	res = scan_log(Source{read_log, &fd}, st, verdict_sink(c));
+	Source src{read_log, &fd};
+	res = scan_log(tee ? tee_source(*tee, src) : src, st, verdict_sink(c));
 	close_log(fd);
 	if (res.read_error) {
 		std::fflush(c.err);

@@ -7,6 +7,7 @@
 #include "report_out.h"
 #include "scan.h"
 #include "suite.h"
+#include "tee.h"
 #include "terminal.h"
 #include "verdict_sink.h"
 
@@ -48,6 +49,7 @@ const char HELP_TAIL[] =
     "\n"
     "  --output=FILE      write the report to FILE, and the report line to\n"
     "                     standard output (\"-\": the report there instead)\n"
+    "  --tee=FILE         copy the log to FILE as it is read\n"
     "  --warn-margin=F    a pass using more than F of its tolerance is a near\n"
     "                     miss in the report (0 < F <= 1, default 0.9)\n"
     "  --help             print this help and exit\n"
@@ -69,6 +71,7 @@ struct Options {
 	VerdictOptions verdict;
 	const ReportFormat *report = nullptr; // null: no report
 	const char *output = nullptr;         // "-": standard output
+	const char *tee = nullptr;
 	Action action = Action::RUN;
 	SuiteOptions suite;
 };
@@ -145,6 +148,15 @@ std::string set_output(Options &opt, const char *, const char *value)
 	return {};
 }
 
+// The copy goes to a file: standard output carries the report line.
+std::string set_tee(Options &opt, const char *, const char *value)
+{
+	if (!*value || std::strcmp(value, "-") == 0)
+		return "bad value for option '--tee=" + std::string(value) + "'";
+	opt.tee = value;
+	return {};
+}
+
 std::string set_warn_margin(Options &opt, const char *, const char *value)
 {
 	double f;
@@ -187,6 +199,7 @@ const OptionSpec OPTIONS[] = {
     {"--strict", false, set_strict},
     {"--report", true, set_report},
     {"--output", true, set_output},
+    {"--tee", true, set_tee},
     {"--warn-margin", true, set_warn_margin},
     {"--help", false, set_help},
     {"--version", false, set_version},
@@ -282,6 +295,8 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	}
 	// --output=- is standard output, as "-" is everywhere: as without it.
 	const char *file = opt.output && std::strcmp(opt.output, "-") != 0 ? opt.output : nullptr;
+	if (opt.suite.on && opt.tee)
+		return bad_usage(err, "--tee copies one log, not a suite");
 	if (opt.suite.on) {
 		std::string bad;
 		int status = run_suite(opt.suite, opt.verdict, opt.report, file,
@@ -301,6 +316,15 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	c.err = err.f;
 	c.err_terminal = err.terminal;
 	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
+	Tee tee;
+	if (opt.tee && is_the_log(opt.tee, path)) {
+		say(err, std::string(opt.tee) + ": the copy would overwrite the log");
+		return STATUS_TROUBLE;
+	}
+	if (opt.tee && !tee_open(tee, opt.tee)) {
+		warn(err, opt.tee, errno ? errno : ENOENT);
+		return STATUS_TROUBLE;
+	}
 	ReportOut report;
 	ReportWriter writer;
 	std::FILE *report_file = nullptr;
@@ -334,10 +358,14 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 
 	RunState st;
 	ScanResult res;
-	bool read_all = check_log(path, c, st, res);
+	bool read_all = check_log(path, c, st, res, opt.tee ? &tee : nullptr);
 	int verdict = verdict_finish(c, res, st, read_all);
 
 	bool trouble = !read_all;
+	if (opt.tee && tee_close(tee)) {
+		warn(err, opt.tee, tee.error);
+		trouble = true;
+	}
 	const char *report_name = file ? file : "stdout";
 	if (c.report) {
 		if (!report.error && std::fflush(report.f) != 0)

@@ -28,6 +28,13 @@ namespace
 
 using Strings = std::vector<std::string>;
 
+// A file's bytes.
+std::string file_bytes(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 #ifndef _WIN32
 // A log whose read fails after a passing case, through the command line:
 // standard input a pipe that holds a passing case and then, set not to
@@ -71,6 +78,16 @@ TEST(Run, ReadErrorAfterAPassingCaseIsTrouble)
 	EXPECT_EQ(field(j.summary, "complete"), "false");
 	EXPECT_EQ(field(j.summary, "verdict"), "0");
 	EXPECT_EQ(field(j.summary, "cpu"), "2");
+}
+
+// A copy of the log keeps what was read before the read failed.
+TEST(Run, CopyKeepsWhatWasReadBeforeAReadError)
+{
+	Scratch s;
+	std::string copy = (s.dir / "copy.log").string();
+	Ran r = run_on_failing_stdin({std::string("--tee=") + copy, "-"});
+	EXPECT_EQ(r.status, STATUS_TROUBLE);
+	EXPECT_EQ(file_bytes(copy), "(CPU,REAL): 2 3\nCheck NRM= 1\nEND TEST CASE NRM=1\n");
 }
 #endif
 
@@ -182,6 +199,40 @@ TEST(Run, ControlBytesShownOnAPseudoTerminal)
 	EXPECT_EQ(got, CONTROLS_SHOWN);
 }
 #endif
+
+// The copy of --tee holds every byte of the log as it is, line ends, NUL
+// bytes and Ctrl-Z included, over many reads too, with and without a
+// report, and the run's output is what it is without a copy.
+TEST(Run, CopyHoldsEveryByte)
+{
+	Scratch s;
+	std::string copy = (s.dir / "copy.log").string();
+	std::string big = (s.dir / "big.log").string();
+	{
+		std::ofstream out(big, std::ios::binary);
+		for (int i = 0; i < 20000; i++)
+			out << "  iter " << i << "\r\nCheck NRM= 1.00000" << i % 7
+			    << "\nEND TEST CASE NRM=1\n";
+	}
+	Strings logs = {big};
+	for (const char *log :
+	     {"crlf-nul.log", "ctrl-z.log", "hostile/nul.bin", "hostile/random.bin", "all.log"})
+		logs.push_back(fixture(log));
+	for (const std::string &log : logs) {
+		for (const Strings &opts :
+		     {Strings{"--all"}, Strings{"--strict", "--report=json"}}) {
+			Strings args = opts;
+			args.push_back(log);
+			Ran plain = run_in_process(args);
+			args.insert(args.begin(), std::string("--tee=") + copy);
+			Ran r = run_in_process(args);
+			EXPECT_EQ(r.status, plain.status) << log;
+			EXPECT_EQ(r.out, plain.out) << log;
+			EXPECT_EQ(r.err, plain.err) << log;
+			EXPECT_TRUE(file_bytes(copy) == file_bytes(log)) << log << " " << opts[0];
+		}
+	}
+}
 
 // Options that a table in the command-line suite shows too, here with the
 // report: --output leaves the report line on standard output and writes the

@@ -287,6 +287,49 @@ nc_case(all_pass ARGS --all ${nc_pass} OUT "1\n" ERR "" RC 0)
 nc_case(all_no_case ARGS --all no-case.log OUT "0\n" ERR "" RC 1)
 nc_case(all_stdin ARGS --all - INPUT all.log OUT "0\n" ERR "${nc_all_msg1}\n${nc_all_msg2}\n" RC 1)
 
+# --tee=FILE: the log copied to FILE as it is read, whatever else the run
+# does with it.
+nc_case(option_tee_copies_the_log
+        SH "cp \"$DATA/all.log\" . && $NC --tee=copy.log --all --report=json --output=r.json all.log 10 || cmp copy.log all.log && echo same"
+        OUT "16.5\nsame\n" ERR "${nc_all_msg1}\n${nc_all_msg2}\n" RC 0)
+# Each block is in the copy as soon as it is read: the writer sends the
+# second case only once the copy holds the first (a copy made at the end
+# hangs, and fails on the timeout).
+nc_case(option_tee_as_it_is_read TIMEOUT 60
+        SH "{ printf 'Check NRM=1\\nEND TEST CASE NRM=1\\n' && until grep -q 'CASE NRM=1' copy.log 2>/dev/null
+do sleep 0.1
+done && printf 'END TEST CASE NRM=2\\n'
+} | $NC --tee=copy.log -
+s=$?
+cat copy.log && exit $s"
+        OUT "0\nCheck NRM=1\nEND TEST CASE NRM=1\nEND TEST CASE NRM=2\n"
+        ERR "[FAILED]: END TEST CASE NRM=2, Computed NRM=1: " RC 1)
+# A run that stops at a failure keeps in the copy what it read up to there;
+# the writer then breaks its pipe.
+string(REPLACE "$O" "--tee=copy.log" nc_sh "${nc_fail}")
+nc_case(option_tee_pipe_failure_ends_run TIMEOUT 60 SH "${nc_sh}\ns=$?\ncat copy.log && exit $s"
+        OUT "0\nCheck NRM=1\nEND TEST CASE NRM=2\n" ERR "[FAILED]: END TEST CASE NRM=2, Computed NRM=1: " RC 1)
+# A copy that cannot be created is trouble before the scan; one that cannot
+# be written is named after it; one that is the log itself, by any name,
+# would empty it before it is read.
+nc_case(option_tee_uncreatable ARGS --tee=no-such-dir/copy.log ${nc_pass}
+        OUT "" ERR "normcheck: no-such-dir/copy.log: No such file or directory\n" RC 2)
+nc_case(option_tee_full ARGS --tee=/dev/full ${nc_pass} POSIX
+        OUT "1\n" ERR "normcheck: /dev/full: No space left on device\n" RC 2)
+nc_case(option_tee_is_the_log POSIX
+        SH "cp \"$DATA/timing.log\" x.log && ln -s x.log y.log && ( $NC --tee=x.log x.log || $NC --tee=y.log - <x.log || cat x.log )"
+        OUT "(CPU,REAL): 1.25 3.0\nCheck NRM=1\nEND TEST CASE NRM=1\n"
+        ERR "normcheck: x.log: the copy would overwrite the log\nnormcheck: y.log: the copy would overwrite the log\n" RC 0)
+nc_case(option_tee_suite ARGS --suite --tee=copy.log ${nc_pass} OUT ""
+        ERR "normcheck: --tee copies one log, not a suite\n${nc_usage}" RC 2)
+# "-" is standard output, which carries the report line.
+foreach(nc_bad "empty;--tee=" "stdout;--tee=-")
+  list(GET nc_bad 1 nc_arg)
+  list(GET nc_bad 0 nc_bad)
+  nc_case(option_tee_${nc_bad} ARGS ${nc_arg} ${nc_pass} OUT ""
+          ERR "normcheck: bad value for option '${nc_arg}'\n${nc_usage}" RC 2)
+endforeach()
+
 # --strict: every way in which the log lets a broken run pass is a finding,
 # "normcheck: LOG:LINE: what" on standard error as it is found, with the
 # verdict 0 and exit 1; the scan goes on. Each log shows one finding (some
