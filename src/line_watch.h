@@ -13,25 +13,33 @@ struct LineWatch {
 	size_t pos = 0;               // window bytes passed over
 	size_t line_from = 0;         // the current line's bytes in the window start here
 	unsigned gone = 0;            // fields in the part of the current line that left the window
-	unsigned wanted = 0;          // fields the last closing chunk lacked, looked for after it
-	size_t wanted_from = 0;       // where that search starts
+	// The search for the fields that the last closing chunk lacked, in the
+	// rest of its line: open from the chunk's end until all are found, the
+	// line ends, or the next closing chunk starts.
+	bool open = false;
+	unsigned asked = 0;               // the fields it looks for
+	unsigned found = 0;               // those found so far
+	size_t search_from = 0;           // where it starts
 	unsigned long long case_line = 0; // the line of that closing chunk
-	unsigned found = 0;               // the field the last pass found
 };
 
 // Passes over buf[w.pos, to) of a window of avail bytes, which hold lfs LF
 // bytes, the last of them right before line_from where there are any.
-// Returns the position of the first wanted field that starts in it (the
-// search then ends), or SIZE_MAX.
+// Returns the position where the search ended in it (the last field found,
+// or the line's LF), or SIZE_MAX when it goes on or none is open.
 size_t watch_pass(LineWatch &w, const char *buf, size_t to, size_t avail, size_t lfs,
                   size_t line_from);
 
 // The fields of the current line that lie before a chunk starting at cs.
 unsigned fields_before(const LineWatch &w, const char *buf, size_t cs);
 
-// After the closing chunk [cs, ce) that holds only the fields have: when its
-// line goes on, look for the others there.
-void want_fields(LineWatch &w, const char *buf, size_t ce, unsigned have);
+// After the closing chunk that ends at ce and holds, with the bytes before
+// it in its line, only the fields have: when its line goes on, the search
+// for the others opens there. Returns whether it did.
+bool want_fields(LineWatch &w, const char *buf, size_t ce, unsigned have);
+
+// Ends an open search where the next closing chunk starts or the log ends.
+void end_search(LineWatch &w);
 
 // The window drops its first drop bytes, which have been passed over.
 void watch_drop(LineWatch &w, const char *buf, size_t drop);

@@ -41,23 +41,35 @@ struct LineTeller {
 		origin = w.start;
 	}
 
-	// Passes over the bytes before pos, telling of a field that the last
-	// closing line lacked on the way. False when the sink said stop.
-	bool pass_to(size_t pos, const RunState &st)
+	// The sink said stop: only the end of the search that it awaits is
+	// still told.
+	bool muted = false;
+
+	// Passes over the bytes before pos, telling of the end of the search
+	// for a closing line's fields on the way; where ends, an open search
+	// ends at pos. False when the sink said stop, or, muted, when the
+	// search ended.
+	bool pass_to(size_t pos, const RunState &st, bool ends = false)
 	{
 		size_t from = watch.pos + origin;
 		size_t lfs = pos > from ? count_bits(lf, from, pos) : 0;
 		size_t line_from = lfs ? last_bit(lf, from, pos) + 1 - origin : 0;
-		size_t field = watch_pass(watch, buf, pos - origin, len, lfs, line_from);
-		if (field == SIZE_MAX)
+		size_t ended = watch_pass(watch, buf, pos - origin, len, lfs, line_from);
+		if (ended == SIZE_MAX && ends && watch.open) {
+			end_search(watch);
+			ended = pos - origin;
+		}
+		if (ended == SIZE_MAX)
 			return true;
 		Event ev;
 		ev.kind = EV_FIELD;
-		ev.findings = F_FIELD_OUTSIDE;
 		ev.outside = watch.found;
-		ev.offset = base + field;
+		if (watch.found)
+			ev.findings = F_FIELD_OUTSIDE;
+		ev.offset = base + ended;
 		ev.line = watch.case_line;
-		return sink.take(sink.ctx, ev, st);
+		bool go = sink.take(sink.ctx, ev, st);
+		return go && !muted;
 	}
 
 	// A closing marker at m that no chunk holds whole.
@@ -65,6 +77,8 @@ struct LineTeller {
 	{
 		if (!pass_to(m, st))
 			return false;
+		if (muted)
+			return true;
 		Event ev;
 		ev.kind = EV_MARKER;
 		ev.findings = F_MARKER_CUT;
@@ -82,11 +96,31 @@ struct LineTeller {
 			ev.outside = before & ~ev.fields;
 			if (ev.outside)
 				ev.findings |= F_FIELD_OUTSIDE;
-			want_fields(watch, buf, ce - origin, ev.fields | before);
+			ev.fields_later = want_fields(watch, buf, ce - origin, ev.fields | before);
 		}
 		return sink.take(sink.ctx, ev, st);
 	}
 };
+
+// The sink said stop, where judged bytes were judged, or, muted, the search
+// it awaited ended. True when the scan ends; false when a search is still
+// open, which goes on muted: the sink awaits its end, at the end of its line
+// at the latest.
+inline bool scan_ends(Window &w, LineTeller &lines, ScanResult &res, size_t judged)
+{
+	if (!lines.muted) {
+		res.stopped = true;
+		res.stop = offset_of(w, judged);
+	}
+	lines.muted = lines.watch.open;
+	return !lines.muted;
+}
+
+// Where the muted search ends at the latest: its line's LF, or w.len.
+inline size_t muted_line_end(Window &w, const LineTeller &lines, size_t from)
+{
+	return lines.muted ? first_bit(w.lf, from, w.len) : w.len;
+}
 
 // Judges every chunk with a marker that the bytes at hand hold whole, and
 // hands it to the sink, which sees every line; true when the sink ended the
@@ -95,8 +129,13 @@ inline bool judge_every_line(Window &w, Cursor &at, RunState &st, LineTeller &li
                              ScanResult &res)
 {
 	lines.follow(w);
+	size_t line_end = muted_line_end(w, lines, at.next);
 	for (;;) {
 		size_t c = anchor_at_hand(w, w.anchors, at.next);
+		if (line_end < w.len && (c == SIZE_MAX || c > line_end)) {
+			lines.pass_to(line_end + 1, st);
+			return true;
+		}
 		if (c == SIZE_MAX)
 			return false;
 		const MarkerCheck *mk =
@@ -104,9 +143,9 @@ inline bool judge_every_line(Window &w, Cursor &at, RunState &st, LineTeller &li
 		if (!mk) {
 			if (cut_at_edge(w, c, at.judged) &&
 			    !lines.tell_cut_marker(c - markers[END_TEST_CASE].at, st)) {
-				res.stopped = true;
-				res.stop = offset_of(w, at.judged);
-				return true;
+				if (scan_ends(w, lines, res, at.judged))
+					return true;
+				line_end = muted_line_end(w, lines, c);
 			}
 			at.next = c + 1;
 			continue;
@@ -124,10 +163,11 @@ inline bool judge_every_line(Window &w, Cursor &at, RunState &st, LineTeller &li
 			at.next = c;
 			return false;
 		}
-		Event ev;
-		// Findings before the chunk see the state before it.
-		bool go = lines.pass_to(cs, st);
-		if (go) {
+		// Findings before the chunk see the state before it; a closing
+		// chunk ends the search for the fields of the one before.
+		bool go = lines.pass_to(cs, st, ch.first[END_TEST_CASE] != nullptr);
+		if (go && !lines.muted) {
+			Event ev;
 			judge_chunk(w.buf + cs, ch, st, ev);
 			ev.offset = offset_of(w, cs);
 			if (ev.kind != EV_NONE || ev.findings)
@@ -135,20 +175,22 @@ inline bool judge_every_line(Window &w, Cursor &at, RunState &st, LineTeller &li
 			if (go && cut != SIZE_MAX)
 				go = lines.tell_cut_marker(cut, st);
 		}
-		if (!go) {
-			res.stopped = true;
-			res.stop = offset_of(w, ce);
-			return true;
-		}
 		at.judged = at.bound = at.next = ce;
+		if (!go) {
+			if (scan_ends(w, lines, res, ce))
+				return true;
+			line_end = muted_line_end(w, lines, ce);
+		}
 	}
 }
 
 // The bytes before to leave the scan, and the window keeps those from drop
-// on: the sink hears of a field found among them. False when it said stop.
-inline bool leave_every_line(LineTeller &lines, size_t to, size_t drop, const RunState &st)
+// on: the sink hears of the end of a search among them, or at the end of
+// the log. False when it said stop, or, muted, when the search ended.
+inline bool leave_every_line(LineTeller &lines, size_t to, size_t drop, const RunState &st,
+                             bool eof)
 {
-	if (!lines.pass_to(to, st))
+	if (!lines.pass_to(to, st, eof))
 		return false;
 	watch_drop(lines.watch, lines.buf, drop - lines.origin);
 	return true;

@@ -52,8 +52,9 @@ struct RunState {
 
 // What a chunk told the scan: the kind of line, and what --strict would
 // call a way for a broken run to pass.
-// EV_MARKER: a closing marker cut by a chunk edge; EV_FIELD: a field that
-// the last closing line lacked, later in its line.
+// EV_MARKER: a closing marker cut by a chunk edge; EV_FIELD: the end of the
+// search for the fields that the last closing chunk lacked, later in its
+// line (at its end, or at the next closing chunk in it), with those found.
 enum EventKind { EV_NONE, EV_CASE, EV_NORM, EV_TIME, EV_MARKER, EV_FIELD };
 
 enum Finding : unsigned {
@@ -75,15 +76,19 @@ struct Event {
 	unsigned long long line = 0;   // its 1-based line, or 0 when not counted
 	const char *text = nullptr;    // the chunk as the string routines see it
 	size_t text_len = 0;
-	unsigned fields = 0; // bit 1 << Field for each field its view holds
-	unsigned outside =
-	    0; // the same for fields of its line outside it (EV_FIELD: the one found)
+	unsigned fields = 0;  // bit 1 << Field for each field its view holds
+	unsigned outside = 0; // the same for fields of its line outside it (EV_FIELD: those found)
+	// EV_CASE: its line goes on after the chunk without the fields it lacks
+	// so far, and an EV_FIELD event tells what the rest of the line holds.
+	bool fields_later = false;
 	Judgement judgement{0, RULE_RELATIVE, 0};
 };
 
 // Where the scan hands what it finds: take() gets every closing line, and
 // with every_line also the norm and time lines and the findings between
-// them, each with its line number. It returns false to end the scan.
+// them, each with its line number. It returns false to end the scan; an
+// EV_FIELD event that a closing line's search owes still follows, and
+// nothing else.
 // Without every_line, the run state's CPUT is the log's only once the scan
 // has ended: no closing line needs it, and reading it as the scan goes
 // would cost the lines between them.

@@ -145,6 +145,13 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	r.text.assign(closing_text(ev));
 }
 
+// The failure message that waited for the end of its closing line.
+void write_waiting(VerdictSink &c)
+{
+	std::fwrite(c.waiting.data(), 1, c.waiting.size(), c.err);
+	c.waiting.clear();
+}
+
 // What an event tells, in full.
 [[gnu::noinline]] bool take_event(VerdictSink &c, const Event &ev, const RunState &st)
 {
@@ -175,9 +182,14 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 			c.held.message = message;
 		if (c.opt.all)
 			message += '\n';
-		std::fwrite(message.data(), 1, message.size(), c.err);
+		// Its findings later in its line come first: it waits for them.
+		c.waiting = message;
+		if (!ev.fields_later)
+			write_waiting(c);
 		c.failed = true;
 	}
+	if (ev.kind == EV_FIELD)
+		write_waiting(c);
 	return c.opt.all || ev.kind != EV_CASE || ev.judgement.verdict != 0;
 }
 
@@ -223,6 +235,7 @@ void pending_to_summary(VerdictSink &c)
 int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, bool read_all)
 {
 	bool complete = read_all && !res.stopped;
+	write_waiting(c); // the scan tells the end of its line; never lose it
 	pending_to_summary(c);
 	if (complete && every_line(c)) {
 		if (c.sum.cases == 0)

@@ -32,6 +32,7 @@ void expect_same_events(const Outcome &got, const Outcome &want, bool every,
 		ASSERT_EQ(g.text, w.text) << at;
 		ASSERT_EQ(g.ev.fields, w.ev.fields) << at;
 		ASSERT_EQ(g.ev.outside, w.ev.outside) << at;
+		ASSERT_EQ(g.ev.fields_later, w.ev.fields_later) << at;
 		ASSERT_EQ(g.ev.judgement.verdict, w.ev.judgement.verdict) << at;
 		ASSERT_EQ(g.ev.judgement.rule, w.ev.judgement.rule) << at;
 		ASSERT_TRUE(same_bits(g.ev.judgement.difference, w.ev.judgement.difference)) << at;

@@ -328,7 +328,7 @@ nc_strict(marker_cut_242 strict/marker-cut-242.log
           ERR "${nc_s}marker-cut-242.log:4: ${nc_cut}${nc_s}marker-cut-242.log:3: ${nc_open}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 nc_case(strict_marker_whole_241 ARGS --strict strict/marker-whole-241.log OUT "0\n"
-        ERR "[FAILED]: ${x241}END TEST CASE, Computed NRM=5: " RC 1)
+        ERR "${nc_s}marker-whole-241.log:4: NRM= ${nc_outside}[FAILED]: ${x241}END TEST CASE, Computed NRM=5: " RC 1)
 nc_strict(marker_nul strict/marker-nul.log
           ERR "${nc_s}marker-nul.log:4: ${nc_nul}${nc_s}marker-nul.log:3: ${nc_open}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
@@ -344,6 +344,18 @@ nc_strict(both_before strict/both-before.log
 nc_strict(before_and_after strict/before-and-after.log
           ERR "${nc_s}before-and-after.log:4: NRM= ${nc_outside}${nc_s}before-and-after.log:4: EPS= ${nc_outside}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(both_after strict/both-after.log
+          ERR "${nc_s}both-after.log:4: NRM= and EPS= ${nc_outside}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# A failing closing line's findings after its chunk come before its
+# message: the scan reads on to the end of that line, and stops there.
+set(nc_after_failing "[FAILED]: END TEST CASE NRM=1 ${x234}, Computed NRM=2: ")
+nc_strict(after_failing strict/after-failing.log
+          ERR "${nc_s}after-failing.log:2: EPS= ${nc_outside}${nc_after_failing}"
+          PLAIN_OUT "0\n" PLAIN_ERR "${nc_after_failing}" PLAIN_RC 1)
+nc_case(strict_after_failing_all ARGS --strict --all strict/after-failing.log OUT "0\n"
+        ERR "${nc_s}after-failing.log:2: EPS= ${nc_outside}${nc_after_failing}\n${nc_s}after-failing.log:3: ${nc_no_number}${nc_s}after-failing.log:4: ${nc_stale}[FAILED]: END TEST CASE NRM=1, Computed NRM=2: \n"
+        RC 1)
 # A look-alike after the chunk (EPX=) is no field.
 nc_case(strict_look_alike_after ARGS --strict strict/look-alike-after.log OUT "1\n" ERR "" RC 0)
 # A Fortran exponent where a number was read: norm, tolerance, expected
