@@ -66,6 +66,8 @@ struct LineTeller {
 		ev.outside = watch.found;
 		if (watch.found)
 			ev.findings = F_FIELD_OUTSIDE;
+		if (watch.asked & ~watch.found & (1u << FIELD_NRM))
+			ev.findings |= F_NO_EXPECTED;
 		ev.offset = base + ended;
 		ev.line = watch.case_line;
 		bool go = sink.take(sink.ctx, ev, st);
@@ -96,7 +98,11 @@ struct LineTeller {
 			ev.outside = before & ~ev.fields;
 			if (ev.outside)
 				ev.findings |= F_FIELD_OUTSIDE;
-			ev.fields_later = want_fields(watch, buf, ce - origin, ev.fields | before);
+			unsigned have = ev.fields | before;
+			ev.fields_later = want_fields(watch, buf, ce - origin, have);
+			// Where the line ends here, what it lacks is known.
+			if (!ev.fields_later && !(have & (1u << FIELD_NRM)))
+				ev.findings |= F_NO_EXPECTED;
 		}
 		return sink.take(sink.ctx, ev, st);
 	}

@@ -64,6 +64,7 @@ enum Finding : unsigned {
 	F_FIELD_OUTSIDE = 1u << 3, // "NRM=" or "EPS=" of its line outside the chunk
 	F_MARKER_CUT = 1u << 4,    // "END TEST CASE" cut by a chunk edge
 	F_MARKER_HIDDEN = 1u << 5, // "END TEST CASE" behind a NUL
+	F_NO_EXPECTED = 1u << 6,   // a closing line whose line holds no "NRM="
 };
 
 // One judged chunk, or a finding between chunks. text, the fields read

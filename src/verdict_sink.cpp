@@ -79,6 +79,10 @@ void note_findings(VerdictSink &c, const Event &ev)
 		     std::string(field_names(ev.outside)) +
 		         " outside the 254-byte chunk of its END TEST CASE: not read",
 		     own);
+	if (f & F_NO_EXPECTED)
+		note(c, ev.line,
+		     "test case judged on an expected norm that its closing line does not give",
+		     own);
 }
 
 void not_finite(VerdictSink &c, const Event &ev, const char *name, double v)

@@ -33,6 +33,8 @@ const char CUT[] = "END TEST CASE cut by the edge of a 254-byte chunk: not judge
 const char NUL_HIDDEN[] = "END TEST CASE behind a NUL byte: not judged";
 const char FORTRAN[] = "number with a Fortran exponent (D) read without its exponent";
 const char OUTSIDE[] = " outside the 254-byte chunk of its END TEST CASE: not read";
+const char NO_EXPECTED[] =
+    "test case judged on an expected norm that its closing line does not give";
 
 std::string at(int line, const std::string &what)
 {
@@ -101,6 +103,20 @@ const ReportCase report_cases[] = {
      {{at(2, std::string("EPS=") + OUTSIDE)}},
      {},
      {{"cases", "1"}, {"failed", "1"}, {"bytes", "267"}, {"complete", "false"}}},
+    {"a closing line without NRM=",
+     {},
+     "strict/no-nrm.log",
+     {},
+     {{}, {at(4, NO_EXPECTED)}},
+     {},
+     {{"cases", "2"}, {"verdict", "1"}}},
+    {"a long closing line without NRM=, found so at its end",
+     {},
+     "strict/no-nrm-long.log",
+     {},
+     {{}, {at(4, std::string("EPS=") + OUTSIDE), at(4, NO_EXPECTED)}},
+     {},
+     {{"cases", "2"}, {"verdict", "1"}}},
     {"both fields before the closing chunk",
      {},
      "strict/both-before.log",

@@ -100,7 +100,7 @@ TEST(Differential, RandomLogs)
 		}
 	}
 	EXPECT_EQ(findings_seen, F_NO_NUMBER | F_FORTRAN | F_STALE_NORM | F_FIELD_OUTSIDE |
-	                             F_MARKER_CUT | F_MARKER_HIDDEN);
+	                             F_MARKER_CUT | F_MARKER_HIDDEN | F_NO_EXPECTED);
 }
 
 // Lines of several KiB, most line ends gone: markers deep inside a line,

@@ -103,6 +103,8 @@ Pending search_after(const std::string &log, size_t ce, size_t le, size_t conten
 		p.at = last;
 	p.ev.kind = EV_FIELD;
 	p.ev.findings = found ? unsigned(F_FIELD_OUTSIDE) : 0u;
+	if (missing & ~found & (1u << FIELD_NRM))
+		p.ev.findings |= F_NO_EXPECTED;
 	p.ev.outside = found;
 	p.ev.offset = p.at;
 	p.ev.line = lineno;
@@ -244,6 +246,8 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 					ev.fields_later = true;
 					pending.push_back(
 					    search_after(log, ce, le, content, missing, lineno));
+				} else if (missing & (1u << FIELD_NRM)) {
+					ev.findings |= F_NO_EXPECTED;
 				}
 			}
 			if (ev.kind == EV_CASE || (every && (ev.kind != EV_NONE || ev.findings))) {

@@ -260,6 +260,7 @@ set(nc_fortran "number with a Fortran exponent (D) read without its exponent\n")
 set(nc_cut "END TEST CASE cut by the edge of a 254-byte chunk: not judged\n")
 set(nc_nul "END TEST CASE behind a NUL byte: not judged\n")
 set(nc_outside "outside the 254-byte chunk of its END TEST CASE: not read\n")
+set(nc_no_expected "test case judged on an expected norm that its closing line does not give\n")
 set(nc_s "normcheck: strict/")
 string(REPEAT "x" 241 x241)
 
@@ -356,6 +357,15 @@ nc_strict(after_failing strict/after-failing.log
 nc_case(strict_after_failing_all ARGS --strict --all strict/after-failing.log OUT "0\n"
         ERR "${nc_s}after-failing.log:2: EPS= ${nc_outside}${nc_after_failing}\n${nc_s}after-failing.log:3: ${nc_no_number}${nc_s}after-failing.log:4: ${nc_stale}[FAILED]: END TEST CASE NRM=1, Computed NRM=2: \n"
         RC 1)
+# A closing line without NRM= is judged on the expected norm of the case
+# before it: a short line, and a long one that holds EPS= after its chunk
+# but no NRM= anywhere. (NRM= before or after the chunk is the finding above
+# alone.)
+nc_strict(no_nrm strict/no-nrm.log ERR "${nc_s}no-nrm.log:4: ${nc_no_expected}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(no_nrm_long strict/no-nrm-long.log
+          ERR "${nc_s}no-nrm-long.log:4: EPS= ${nc_outside}${nc_s}no-nrm-long.log:4: ${nc_no_expected}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 # A look-alike after the chunk (EPX=) is no field.
 nc_case(strict_look_alike_after ARGS --strict strict/look-alike-after.log OUT "1\n" ERR "" RC 0)
 # A Fortran exponent where a number was read: norm, tolerance, expected
