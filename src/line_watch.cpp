@@ -65,6 +65,11 @@ size_t watch_pass(LineWatch &w, const char *buf, size_t to, size_t avail, size_t
 	return ended;
 }
 
+unsigned fields_behind_nul(const char *buf, size_t nul, size_t ce, unsigned mask)
+{
+	return fields_in(buf + nul + 1, buf + ce, mask);
+}
+
 unsigned fields_before(const LineWatch &w, const char *buf, size_t cs)
 {
 	if (w.line_from >= cs)

@@ -30,6 +30,10 @@ struct LineWatch {
 size_t watch_pass(LineWatch &w, const char *buf, size_t to, size_t avail, size_t lfs,
                   size_t line_from);
 
+// The fields in mask that lie wholly in a chunk after its first NUL, at
+// nul, up to its end at ce: no string routine sees them.
+unsigned fields_behind_nul(const char *buf, size_t nul, size_t ce, unsigned mask);
+
 // The fields of the current line that lie before a chunk starting at cs.
 unsigned fields_before(const LineWatch &w, const char *buf, size_t cs);
 

@@ -94,11 +94,20 @@ struct LineTeller {
 	{
 		ev.line = watch.lines + 1;
 		if (ev.kind == EV_CASE) {
+			// A field it lacks is told once: behind a NUL in it, before
+			// it, or after it.
+			const unsigned all = (1u << FIELDS) - 1;
+			size_t nul = cs + ev.text_len;
+			if (nul < ce)
+				ev.hidden = fields_behind_nul(buf, nul - origin, ce - origin,
+				                              all & ~ev.fields);
+			if (ev.hidden)
+				ev.findings |= F_FIELD_HIDDEN;
 			unsigned before = fields_before(watch, buf, cs - origin);
-			ev.outside = before & ~ev.fields;
+			ev.outside = before & ~(ev.fields | ev.hidden);
 			if (ev.outside)
 				ev.findings |= F_FIELD_OUTSIDE;
-			unsigned have = ev.fields | before;
+			unsigned have = ev.fields | ev.hidden | before;
 			ev.fields_later = want_fields(watch, buf, ce - origin, have);
 			// Where the line ends here, what it lacks is known.
 			if (!ev.fields_later && !(have & (1u << FIELD_NRM)))

@@ -79,6 +79,11 @@ void note_findings(VerdictSink &c, const Event &ev)
 		     std::string(field_names(ev.outside)) +
 		         " outside the 254-byte chunk of its END TEST CASE: not read",
 		     own);
+	if (f & F_FIELD_HIDDEN)
+		note(c, ev.line,
+		     std::string(field_names(ev.hidden)) +
+		         " behind a NUL byte in the chunk of its END TEST CASE: not read",
+		     own);
 	if (f & F_NO_EXPECTED)
 		note(c, ev.line,
 		     "test case judged on an expected norm that its closing line does not give",

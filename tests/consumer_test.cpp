@@ -33,6 +33,7 @@ const char CUT[] = "END TEST CASE cut by the edge of a 254-byte chunk: not judge
 const char NUL_HIDDEN[] = "END TEST CASE behind a NUL byte: not judged";
 const char FORTRAN[] = "number with a Fortran exponent (D) read without its exponent";
 const char OUTSIDE[] = " outside the 254-byte chunk of its END TEST CASE: not read";
+const char FIELD_NUL[] = " behind a NUL byte in the chunk of its END TEST CASE: not read";
 const char NO_EXPECTED[] =
     "test case judged on an expected norm that its closing line does not give";
 
@@ -117,6 +118,20 @@ const ReportCase report_cases[] = {
      {{}, {at(4, std::string("EPS=") + OUTSIDE), at(4, NO_EXPECTED)}},
      {},
      {{"cases", "2"}, {"verdict", "1"}}},
+    {"fields behind a NUL in the closing chunk",
+     {},
+     "strict/fields-nul.log",
+     {},
+     {{}, {at(4, std::string("NRM= and EPS=") + FIELD_NUL)}},
+     {},
+     {{"cases", "2"}, {"verdict", "1"}}},
+    {"a field behind a NUL in a failing closing chunk",
+     {},
+     "strict/eps-nul.log",
+     {},
+     {{at(2, std::string("EPS=") + FIELD_NUL)}},
+     {},
+     {{"cases", "1"}, {"failed", "1"}, {"verdict", "0"}}},
     {"both fields before the closing chunk",
      {},
      "strict/both-before.log",

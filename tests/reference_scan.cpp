@@ -230,18 +230,26 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 					ev.kind = EV_MARKER;
 			}
 			if (ev.kind == EV_CASE && every) {
-				// The fields of its line that lie outside it: before it,
-				// and after it where the line goes on.
+				// The fields that its view lacks: behind a NUL in it,
+				// else before it in its line, else after it where the
+				// line goes on.
 				unsigned before = 0;
-				for (int k = 0; k < FIELDS; k++)
+				for (int k = 0; k < FIELDS; k++) {
+					if (!places(log, cs + view + 1, ce, field_text[k]).empty())
+						ev.hidden |= 1u << k;
 					for (size_t o : places(log, ls, std::min(cs + 3, content),
 					                       field_text[k]))
 						if (o < cs)
 							before |= 1u << k;
-				ev.outside = before & ~ev.fields;
+				}
+				ev.hidden &= ~ev.fields;
+				if (ev.hidden)
+					ev.findings |= F_FIELD_HIDDEN;
+				ev.outside = before & ~(ev.fields | ev.hidden);
 				if (ev.outside)
 					ev.findings |= F_FIELD_OUTSIDE;
-				unsigned missing = ~(ev.fields | before) & ((1u << FIELDS) - 1);
+				unsigned missing =
+				    ~(ev.fields | ev.hidden | before) & ((1u << FIELDS) - 1);
 				if (log[ce - 1] != '\n' && missing) {
 					ev.fields_later = true;
 					pending.push_back(

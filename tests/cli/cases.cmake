@@ -261,6 +261,7 @@ set(nc_cut "END TEST CASE cut by the edge of a 254-byte chunk: not judged\n")
 set(nc_nul "END TEST CASE behind a NUL byte: not judged\n")
 set(nc_outside "outside the 254-byte chunk of its END TEST CASE: not read\n")
 set(nc_no_expected "test case judged on an expected norm that its closing line does not give\n")
+set(nc_field_nul "behind a NUL byte in the chunk of its END TEST CASE: not read\n")
 set(nc_s "normcheck: strict/")
 string(REPEAT "x" 241 x241)
 
@@ -366,6 +367,15 @@ nc_strict(no_nrm strict/no-nrm.log ERR "${nc_s}no-nrm.log:4: ${nc_no_expected}"
 nc_strict(no_nrm_long strict/no-nrm-long.log
           ERR "${nc_s}no-nrm-long.log:4: EPS= ${nc_outside}${nc_s}no-nrm-long.log:4: ${nc_no_expected}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# Fields behind a NUL in the closing chunk, which the string routines do
+# not see: the case is judged on the values before (no finding of a line
+# without NRM= too); a failing one writes the finding first.
+nc_strict(fields_nul strict/fields-nul.log
+          ERR "${nc_s}fields-nul.log:4: NRM= and EPS= ${nc_field_nul}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+set(nc_eps_nul "[FAILED]: END TEST CASE NRM=1 , Computed NRM=2: ")
+nc_strict(eps_nul strict/eps-nul.log ERR "${nc_s}eps-nul.log:2: EPS= ${nc_field_nul}${nc_eps_nul}"
+          PLAIN_OUT "0\n" PLAIN_ERR "${nc_eps_nul}" PLAIN_RC 1)
 # A look-alike after the chunk (EPX=) is no field.
 nc_case(strict_look_alike_after ARGS --strict strict/look-alike-after.log OUT "1\n" ERR "" RC 0)
 # A Fortran exponent where a number was read: norm, tolerance, expected
