@@ -29,39 +29,29 @@ unsigned fields_in(const char *p, const char *end, unsigned mask, const char **l
 
 } // namespace
 
-size_t watch_pass(LineWatch &w, const char *buf, size_t to, size_t avail, size_t lfs,
-                  size_t line_from)
+size_t watch_search(LineWatch &w, const char *buf, size_t to, size_t avail, bool ends)
 {
-	size_t from = w.pos;
-	if (to < from)
-		return SIZE_MAX;
-	size_t ended = SIZE_MAX;
-	if (w.open) {
-		// The closing line goes on to its LF; a field may straddle where
-		// the last pass ended.
-		// A field that starts before to is found now, whole from the
-		// bytes after it where the window has them, so that it comes
-		// before what starts at to.
-		const void *lf = std::memchr(buf + from, '\n', to - from);
-		size_t stop = lf ? size_t(static_cast<const char *>(lf) - buf)
-		                 : std::min(to + FIELD_LEN - 1, avail);
-		size_t back = from < FIELD_LEN - 1 ? 0 : from - (FIELD_LEN - 1);
-		size_t start = std::max(back, w.search_from);
-		const char *last = nullptr;
-		w.found |= fields_in(buf + start, buf + stop, w.asked & ~w.found, &last);
-		// The last field is found in the pass that ends the search.
-		if (w.found == w.asked)
-			ended = size_t(last - buf);
-		else if (lf)
-			ended = stop;
-		w.open = ended == SIZE_MAX;
-	}
-	if (lfs) {
-		w.line_from = line_from;
-		w.gone = 0;
-		w.lines += lfs;
-	}
-	w.pos = to;
+	// The closing line goes on to its LF; a field may straddle where the
+	// last pass ended.
+	// A field that starts before to is found now, whole from the bytes
+	// after it where the window has them, so that it comes before what
+	// starts at to.
+	size_t from = w.pos, ended = SIZE_MAX;
+	const void *lf = std::memchr(buf + from, '\n', to - from);
+	size_t stop =
+	    lf ? size_t(static_cast<const char *>(lf) - buf) : std::min(to + FIELD_LEN - 1, avail);
+	size_t back = from < FIELD_LEN - 1 ? 0 : from - (FIELD_LEN - 1);
+	size_t start = std::max(back, w.search_from);
+	const char *last = nullptr;
+	w.found |= fields_in(buf + start, buf + stop, w.asked & ~w.found, &last);
+	// The last field is found in the pass that ends the search.
+	if (w.found == w.asked)
+		ended = size_t(last - buf);
+	else if (lf)
+		ended = stop;
+	else if (ends)
+		ended = to;
+	w.open = ended == SIZE_MAX;
 	return ended;
 }
 
@@ -88,11 +78,6 @@ bool want_fields(LineWatch &w, const char *buf, size_t ce, unsigned have)
 	w.search_from = ce - (FIELD_LEN - 1);
 	w.case_line = w.lines + 1;
 	return true;
-}
-
-void end_search(LineWatch &w)
-{
-	w.open = false;
 }
 
 void watch_drop(LineWatch &w, const char *buf, size_t drop)

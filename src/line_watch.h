@@ -23,12 +23,28 @@ struct LineWatch {
 	unsigned long long case_line = 0; // the line of that closing chunk
 };
 
+// The open search's part of watch_pass(), out of the way of the lines.
+size_t watch_search(LineWatch &w, const char *buf, size_t to, size_t avail, bool ends);
+
 // Passes over buf[w.pos, to) of a window of avail bytes, which hold lfs LF
 // bytes, the last of them right before line_from where there are any.
 // Returns the position where the search ended in it (the last field found,
-// or the line's LF), or SIZE_MAX when it goes on or none is open.
-size_t watch_pass(LineWatch &w, const char *buf, size_t to, size_t avail, size_t lfs,
-                  size_t line_from);
+// the line's LF, or, where ends, to: the next closing chunk or the log's end
+// starts there), or SIZE_MAX when it goes on or none is open.
+inline size_t watch_pass(LineWatch &w, const char *buf, size_t to, size_t avail, size_t lfs,
+                         size_t line_from, bool ends)
+{
+	if (to < w.pos)
+		return SIZE_MAX;
+	size_t ended = w.open ? watch_search(w, buf, to, avail, ends) : SIZE_MAX;
+	if (lfs) {
+		w.line_from = line_from;
+		w.gone = 0;
+		w.lines += lfs;
+	}
+	w.pos = to;
+	return ended;
+}
 
 // The fields in mask that lie wholly in a chunk after its first NUL, at
 // nul, up to its end at ce: no string routine sees them.
@@ -41,9 +57,6 @@ unsigned fields_before(const LineWatch &w, const char *buf, size_t cs);
 // it in its line, only the fields have: when its line goes on, the search
 // for the others opens there. Returns whether it did.
 bool want_fields(LineWatch &w, const char *buf, size_t ce, unsigned have);
-
-// Ends an open search where the next closing chunk starts or the log ends.
-void end_search(LineWatch &w);
 
 // The window drops its first drop bytes, which have been passed over.
 void watch_drop(LineWatch &w, const char *buf, size_t drop);

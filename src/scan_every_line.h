@@ -54,11 +54,7 @@ struct LineTeller {
 		size_t from = watch.pos + origin;
 		size_t lfs = pos > from ? count_bits(lf, from, pos) : 0;
 		size_t line_from = lfs ? last_bit(lf, from, pos) + 1 - origin : 0;
-		size_t ended = watch_pass(watch, buf, pos - origin, len, lfs, line_from);
-		if (ended == SIZE_MAX && ends && watch.open) {
-			end_search(watch);
-			ended = pos - origin;
-		}
+		size_t ended = watch_pass(watch, buf, pos - origin, len, lfs, line_from, ends);
 		if (ended == SIZE_MAX)
 			return true;
 		Event ev;
@@ -79,8 +75,6 @@ struct LineTeller {
 	{
 		if (!pass_to(m, st))
 			return false;
-		if (muted)
-			return true;
 		Event ev;
 		ev.kind = EV_MARKER;
 		ev.findings = F_MARKER_CUT;
@@ -117,24 +111,52 @@ struct LineTeller {
 	}
 };
 
-// The sink said stop, where judged bytes were judged, or, muted, the search
-// it awaited ended. True when the scan ends; false when a search is still
-// open, which goes on muted: the sink awaits its end, at the end of its line
-// at the latest.
-inline bool scan_ends(Window &w, LineTeller &lines, ScanResult &res, size_t judged)
+// After the sink said stop, the search for a closing line's fields that it
+// awaits goes on, the sink told nothing else, to the search's end: where
+// all are found, the line's end, or the next closing chunk in the line.
+// True when it ended; false when it waits for more bytes.
+inline bool finish_search(Window &w, Cursor &at, const RunState &st, LineTeller &lines)
 {
-	if (!lines.muted) {
-		res.stopped = true;
-		res.stop = offset_of(w, judged);
+	lines.follow(w);
+	size_t line_end = first_bit(w.lf, at.next, w.len);
+	for (;;) {
+		size_t c = anchor_at_hand(w, w.closers, at.next);
+		if (c == SIZE_MAX || c > line_end) {
+			if (line_end == w.len)
+				return false;
+			lines.pass_to(line_end + 1, st);
+			return true;
+		}
+		if (!holds_marker(CLOSING_CHECK, w.buf + c, w.buf + at.judged, w.buf + w.len)) {
+			at.next = c + 1;
+			continue;
+		}
+		size_t cs, ce, cut;
+		Chunk ch;
+		if (!cut_chunk(w, at.bound, CLOSING_CHECK, c, false, cs, ce, ch, cut)) {
+			at.next = c;
+			return false;
+		}
+		// Cut by the chunk's end, or behind a NUL: no closing chunk.
+		if (!ch.first[END_TEST_CASE]) {
+			at.next = c + 1;
+			continue;
+		}
+		lines.pass_to(cs, st, true);
+		return true;
 	}
-	lines.muted = lines.watch.open;
-	return !lines.muted;
 }
 
-// Where the muted search ends at the latest: its line's LF, or w.len.
-inline size_t muted_line_end(Window &w, const LineTeller &lines, size_t from)
+// The sink said stop, where judged bytes were judged: the scan ends, once
+// the search for a closing line's fields that the sink awaits has ended.
+// True when the scan ends; false when it waits for more bytes.
+inline bool scan_stops(Window &w, Cursor &at, const RunState &st, LineTeller &lines,
+                       ScanResult &res, size_t judged)
 {
-	return lines.muted ? first_bit(w.lf, from, w.len) : w.len;
+	res.stopped = true;
+	res.stop = offset_of(w, judged);
+	lines.muted = lines.watch.open;
+	return !lines.muted || finish_search(w, at, st, lines);
 }
 
 // Judges every chunk with a marker that the bytes at hand hold whole, and
@@ -143,26 +165,20 @@ inline size_t muted_line_end(Window &w, const LineTeller &lines, size_t from)
 inline bool judge_every_line(Window &w, Cursor &at, RunState &st, LineTeller &lines,
                              ScanResult &res)
 {
+	if (lines.muted)
+		return finish_search(w, at, st, lines);
 	lines.follow(w);
-	size_t line_end = muted_line_end(w, lines, at.next);
 	for (;;) {
 		size_t c = anchor_at_hand(w, w.anchors, at.next);
-		if (line_end < w.len && (c == SIZE_MAX || c > line_end)) {
-			lines.pass_to(line_end + 1, st);
-			return true;
-		}
 		if (c == SIZE_MAX)
 			return false;
 		const MarkerCheck *mk =
 		    marker_check_at(w.buf + c, w.buf + at.judged, w.buf + w.len);
 		if (!mk) {
-			if (cut_at_edge(w, c, at.judged) &&
-			    !lines.tell_cut_marker(c - markers[END_TEST_CASE].at, st)) {
-				if (scan_ends(w, lines, res, at.judged))
-					return true;
-				line_end = muted_line_end(w, lines, c);
-			}
 			at.next = c + 1;
+			if (cut_at_edge(w, c, at.judged) &&
+			    !lines.tell_cut_marker(c - markers[END_TEST_CASE].at, st))
+				return scan_stops(w, at, st, lines, res, at.judged);
 			continue;
 		}
 		// A marker: its chunk starts at the line's start or a multiple of
@@ -180,9 +196,9 @@ inline bool judge_every_line(Window &w, Cursor &at, RunState &st, LineTeller &li
 		}
 		// Findings before the chunk see the state before it; a closing
 		// chunk ends the search for the fields of the one before.
+		Event ev;
 		bool go = lines.pass_to(cs, st, ch.first[END_TEST_CASE] != nullptr);
-		if (go && !lines.muted) {
-			Event ev;
+		if (go) {
 			judge_chunk(w.buf + cs, ch, st, ev);
 			ev.offset = offset_of(w, cs);
 			if (ev.kind != EV_NONE || ev.findings)
@@ -191,11 +207,8 @@ inline bool judge_every_line(Window &w, Cursor &at, RunState &st, LineTeller &li
 				go = lines.tell_cut_marker(cut, st);
 		}
 		at.judged = at.bound = at.next = ce;
-		if (!go) {
-			if (scan_ends(w, lines, res, ce))
-				return true;
-			line_end = muted_line_end(w, lines, ce);
-		}
+		if (!go)
+			return scan_stops(w, at, st, lines, res, ce);
 	}
 }
 

@@ -178,7 +178,8 @@ void write_waiting(VerdictSink &c)
 	// The findings of a failing closing line come before its message,
 	// which has no line end unless --all: each finding starts a line.
 	if (every) {
-		note_findings(c, ev);
+		if (ev.findings)
+			note_findings(c, ev);
 		if (ev.kind == EV_CASE) {
 			not_finite(c, ev, "computed norm", st.norm);
 			not_finite(c, ev, "expected norm", st.target_nrm);
