@@ -66,6 +66,7 @@ enum Finding : unsigned {
 	F_MARKER_HIDDEN = 1u << 5, // "END TEST CASE" behind a NUL
 	F_NO_EXPECTED = 1u << 6,   // a closing line whose line holds no "NRM="
 	F_FIELD_HIDDEN = 1u << 7,  // "NRM=" or "EPS=" behind a NUL in the closing chunk
+	F_FIELD_UNREAD = 1u << 8,  // "NRM=" or "EPS=" without a number that can be read
 };
 
 // One judged chunk, or a finding between chunks. text, the fields read
@@ -81,6 +82,7 @@ struct Event {
 	unsigned fields = 0;  // bit 1 << Field for each field its view holds
 	unsigned outside = 0; // the same for fields of its line outside it (EV_FIELD: those found)
 	unsigned hidden = 0;  // the same for fields behind a NUL in the chunk
+	unsigned unread = 0;  // the same for fields of its view without a number
 	// EV_CASE: its line goes on after the chunk without the fields it lacks
 	// so far, and an EV_FIELD event tells what the rest of the line holds.
 	bool fields_later = false;

@@ -79,6 +79,10 @@ void note_findings(VerdictSink &c, const Event &ev)
 		     std::string(field_names(ev.outside)) +
 		         " outside the 254-byte chunk of its END TEST CASE: not read",
 		     own);
+	if (f & F_FIELD_UNREAD)
+		note(c, ev.line,
+		     std::string(field_names(ev.unread)) + " without a number that can be read",
+		     own);
 	if (f & F_FIELD_HIDDEN)
 		note(c, ev.line,
 		     std::string(field_names(ev.hidden)) +

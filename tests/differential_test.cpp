@@ -33,6 +33,7 @@ void expect_same_events(const Outcome &got, const Outcome &want, bool every,
 		ASSERT_EQ(g.ev.fields, w.ev.fields) << at;
 		ASSERT_EQ(g.ev.outside, w.ev.outside) << at;
 		ASSERT_EQ(g.ev.hidden, w.ev.hidden) << at;
+		ASSERT_EQ(g.ev.unread, w.ev.unread) << at;
 		ASSERT_EQ(g.ev.fields_later, w.ev.fields_later) << at;
 		ASSERT_EQ(g.ev.judgement.verdict, w.ev.judgement.verdict) << at;
 		ASSERT_EQ(g.ev.judgement.rule, w.ev.judgement.rule) << at;
@@ -102,7 +103,7 @@ TEST(Differential, RandomLogs)
 	}
 	EXPECT_EQ(findings_seen, F_NO_NUMBER | F_FORTRAN | F_STALE_NORM | F_FIELD_OUTSIDE |
 	                             F_MARKER_CUT | F_MARKER_HIDDEN | F_NO_EXPECTED |
-	                             F_FIELD_HIDDEN);
+	                             F_FIELD_HIDDEN | F_FIELD_UNREAD);
 }
 
 // Lines of several KiB, most line ends gone: markers deep inside a line,

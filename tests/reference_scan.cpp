@@ -187,17 +187,17 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 				ev.text = log.data() + cs;
 				ev.text_len = view;
 				const char *stop = nullptr;
-				if ((p = std::strstr(line, "NRM="))) {
-					ev.fields |= 1u << FIELD_NRM;
-					if (reference_lf(p + 4, &st.target_nrm, &stop) &&
-					    fortran(stop))
+				double *target[FIELDS] = {&st.target_nrm, &st.target_eps};
+				for (int k = 0; k < FIELDS; k++) {
+					if (!(p = std::strstr(line, field_text[k])))
+						continue;
+					ev.fields |= 1u << k;
+					if (!reference_lf(p + 4, target[k], &stop)) {
+						ev.unread |= 1u << k;
+						ev.findings |= F_FIELD_UNREAD;
+					} else if (fortran(stop)) {
 						ev.findings |= F_FORTRAN;
-				}
-				if ((p = std::strstr(line, "EPS="))) {
-					ev.fields |= 1u << FIELD_EPS;
-					if (reference_lf(p + 4, &st.target_eps, &stop) &&
-					    fortran(stop))
-						ev.findings |= F_FORTRAN;
+					}
 				}
 				if (!st.norm_set)
 					ev.findings |= F_STALE_NORM;

@@ -262,6 +262,7 @@ set(nc_nul "END TEST CASE behind a NUL byte: not judged\n")
 set(nc_outside "outside the 254-byte chunk of its END TEST CASE: not read\n")
 set(nc_no_expected "test case judged on an expected norm that its closing line does not give\n")
 set(nc_field_nul "behind a NUL byte in the chunk of its END TEST CASE: not read\n")
+set(nc_unread "without a number that can be read\n")
 set(nc_s "normcheck: strict/")
 string(REPEAT "x" 241 x241)
 
@@ -376,6 +377,11 @@ nc_strict(fields_nul strict/fields-nul.log
 set(nc_eps_nul "[FAILED]: END TEST CASE NRM=1 , Computed NRM=2: ")
 nc_strict(eps_nul strict/eps-nul.log ERR "${nc_s}eps-nul.log:2: EPS= ${nc_field_nul}${nc_eps_nul}"
           PLAIN_OUT "0\n" PLAIN_ERR "${nc_eps_nul}" PLAIN_RC 1)
+# Fields whose number cannot be read leave the values before (and a NRM=
+# there is no line without NRM=).
+nc_strict(fields_unread strict/fields-unread.log
+          ERR "${nc_s}fields-unread.log:4: NRM= and EPS= ${nc_unread}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 # A look-alike after the chunk (EPX=) is no field.
 nc_case(strict_look_alike_after ARGS --strict strict/look-alike-after.log OUT "1\n" ERR "" RC 0)
 # A Fortran exponent where a number was read: norm, tolerance, expected
