@@ -115,6 +115,13 @@ string(REPLACE "$W" "Check NRM=1\\nNRM=2 END TEST CASE\\n" nc_sh "${nc_gate}")
 string(REPLACE "$O" "" nc_sh "${nc_sh}")
 nc_case(pipe_failure_marker_last SH "${nc_sh}" TIMEOUT 60
         OUT "0\n" ERR "[FAILED]: NRM=2 END TEST CASE, Computed NRM=1: " RC 1)
+# Under --strict a failing closing line longer than its chunk is read to its
+# end for the fields after the chunk, and no further.
+string(REPEAT "x" 250 nc_x250)
+string(REPLACE "$W" "Check NRM=1\\nEND TEST CASE NRM=2 ${nc_x250} EPS=1\\n" nc_sh "${nc_gate}")
+string(REPLACE "$O" "--strict" nc_sh "${nc_sh}")
+nc_case(pipe_failure_long_closing_strict SH "${nc_sh}" TIMEOUT 60
+        OUT "0\n" ERR "normcheck: stdin:2: EPS= outside the 254-byte chunk of its END TEST CASE: not read\n[FAILED]: END TEST CASE NRM=2 ${x234}, Computed NRM=1: " RC 1)
 # A pause inside a line, even inside a marker, is no end of it.
 nc_case(pipe_pause_in_marker
         SH "(printf 'Check NRM=1\\nNRM=9 EN' && sleep 1 && printf 'D TEST CASE\\n') | $NC -"
