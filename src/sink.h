@@ -75,9 +75,12 @@ enum Finding : unsigned {
 struct Event {
 	EventKind kind = EV_NONE;
 	unsigned findings = 0;
-	unsigned long long offset = 0; // where the chunk (EV_MARKER: the marker) starts
-	unsigned long long line = 0;   // its 1-based line, or 0 when not counted
-	const char *text = nullptr;    // the chunk as the string routines see it
+	// Where the chunk starts (EV_MARKER: the marker; EV_FIELD: where the
+	// search ended, at the last field found, the LF, the next closing chunk
+	// or the end of the log).
+	unsigned long long offset = 0;
+	unsigned long long line = 0; // its 1-based line, or 0 when not counted
+	const char *text = nullptr;  // the chunk as the string routines see it
 	size_t text_len = 0;
 	unsigned fields = 0;  // bit 1 << Field for each field its view holds
 	unsigned outside = 0; // the same for fields of its line outside it (EV_FIELD: those found)

@@ -158,7 +158,7 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	r.text.assign(closing_text(ev));
 }
 
-// The failure message that waited for the end of its closing line.
+// The failure message that waited for the end of the search in its line.
 void write_waiting(VerdictSink &c)
 {
 	std::fwrite(c.waiting.data(), 1, c.waiting.size(), c.err);
@@ -197,9 +197,10 @@ void write_waiting(VerdictSink &c)
 		if (c.opt.all)
 			message += '\n';
 		// Its findings later in its line come first: it waits for them.
-		c.waiting = message;
-		if (!ev.fields_later)
-			write_waiting(c);
+		if (ev.fields_later)
+			c.waiting = message;
+		else
+			std::fwrite(message.data(), 1, message.size(), c.err);
 		c.failed = true;
 	}
 	if (ev.kind == EV_FIELD)
@@ -249,7 +250,6 @@ void pending_to_summary(VerdictSink &c)
 int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, bool read_all)
 {
 	bool complete = read_all && !res.stopped;
-	write_waiting(c); // the scan tells the end of its line; never lose it
 	pending_to_summary(c);
 	if (complete && every_line(c)) {
 		if (c.sum.cases == 0)
