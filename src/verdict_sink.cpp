@@ -80,6 +80,19 @@ void note_findings(VerdictSink &c, const Event &ev)
 		     std::string(field_names(ev.outside)) +
 		         " outside the 254-byte chunk of its END TEST CASE: not read",
 		     own);
+	if (f & F_FIELD_UNREAD)
+		note(c, ev.line,
+		     std::string(field_names(ev.unread)) + " without a number that can be read",
+		     own);
+	if (f & F_FIELD_HIDDEN)
+		note(c, ev.line,
+		     std::string(field_names(ev.hidden)) +
+		         " behind a NUL byte in the chunk of its END TEST CASE: not read",
+		     own);
+	if (f & F_NO_EXPECTED)
+		note(c, ev.line,
+		     "test case judged on an expected norm that its closing line does not give",
+		     own);
 }
 
 void not_finite(VerdictSink &c, const Event &ev, const char *name, double v)
@@ -146,6 +159,15 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	r.text.assign(closing_text(ev));
 }
 
+// The failure message that waited for the end of the search in its line.
+void write_waiting(VerdictSink &c)
+{
+	if (c.waiting.empty())
+		return;
+	put_message(c.err, c.err_terminal, c.waiting, c.opt.all ? "\n" : "");
+	c.waiting.clear();
+}
+
 // What an event tells, in full.
 [[gnu::noinline]] bool take_event(VerdictSink &c, const Event &ev, const RunState &st)
 {
@@ -163,7 +185,8 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	// The findings of a failing closing line come before its message,
 	// which has no line end unless --all: each finding starts a line.
 	if (every) {
-		note_findings(c, ev);
+		if (ev.findings)
+			note_findings(c, ev);
 		if (ev.kind == EV_CASE) {
 			not_finite(c, ev, "computed norm", st.norm);
 			not_finite(c, ev, "expected norm", st.target_nrm);
@@ -174,9 +197,15 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 		std::string message = failure_message(ev, st);
 		if (c.holding)
 			c.held.message = message;
-		put_message(c.err, c.err_terminal, message, c.opt.all ? "\n" : "");
+		// Its findings later in its line come first: it waits for them.
+		if (ev.fields_later)
+			c.waiting = message;
+		else
+			put_message(c.err, c.err_terminal, message, c.opt.all ? "\n" : "");
 		c.failed = true;
 	}
+	if (ev.kind == EV_FIELD)
+		write_waiting(c);
 	return c.opt.all || ev.kind != EV_CASE || ev.judgement.verdict != 0;
 }
 

@@ -30,6 +30,7 @@ struct VerdictSink {
 	bool finding = false; // --strict found something
 	bool holding = false; // held waits for findings later in its line
 	CaseRecord held;
+	std::string waiting; // a failure message that waits for the end of its line
 	Summary sum;
 	std::vector<Warning> pending; // findings for the next test case
 	unsigned long long pending_more = 0;

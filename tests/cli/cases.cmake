@@ -120,6 +120,13 @@ string(REPLACE "$W" "Check NRM=1\\nNRM=2 END TEST CASE\\n" nc_sh "${nc_gate}")
 string(REPLACE "$O" "" nc_sh "${nc_sh}")
 nc_case(pipe_failure_marker_last SH "${nc_sh}" TIMEOUT 60
         OUT "0\n" ERR "[FAILED]: NRM=2 END TEST CASE, Computed NRM=1: " RC 1)
+# Under --strict a failing closing line longer than its chunk is read to its
+# end for the fields after the chunk, and no further.
+string(REPEAT "x" 250 nc_x250)
+string(REPLACE "$W" "Check NRM=1\\nEND TEST CASE NRM=2 ${nc_x250} EPS=1\\n" nc_sh "${nc_gate}")
+string(REPLACE "$O" "--strict" nc_sh "${nc_sh}")
+nc_case(pipe_failure_long_closing_strict SH "${nc_sh}" TIMEOUT 60
+        OUT "0\n" ERR "normcheck: stdin:2: EPS= outside the 254-byte chunk of its END TEST CASE: not read\n[FAILED]: END TEST CASE NRM=2 ${x234}, Computed NRM=1: " RC 1)
 # A pause inside a line, even inside a marker, is no end of it.
 nc_case(pipe_pause_in_marker
         SH "(printf 'Check NRM=1\\nNRM=9 EN' && sleep 1 && printf 'D TEST CASE\\n') | $NC -"
@@ -353,6 +360,9 @@ set(nc_fortran "number with a Fortran exponent (D) read without its exponent\n")
 set(nc_cut "END TEST CASE cut by the edge of a 254-byte chunk: not judged\n")
 set(nc_nul "END TEST CASE behind a NUL byte: not judged\n")
 set(nc_outside "outside the 254-byte chunk of its END TEST CASE: not read\n")
+set(nc_no_expected "test case judged on an expected norm that its closing line does not give\n")
+set(nc_field_nul "behind a NUL byte in the chunk of its END TEST CASE: not read\n")
+set(nc_unread "without a number that can be read\n")
 set(nc_s "normcheck: strict/")
 string(REPEAT "x" 241 x241)
 
@@ -421,7 +431,7 @@ nc_strict(marker_cut_242 strict/marker-cut-242.log
           ERR "${nc_s}marker-cut-242.log:4: ${nc_cut}${nc_s}marker-cut-242.log:3: ${nc_open}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 nc_case(strict_marker_whole_241 ARGS --strict strict/marker-whole-241.log OUT "0\n"
-        ERR "[FAILED]: ${x241}END TEST CASE, Computed NRM=5: " RC 1)
+        ERR "${nc_s}marker-whole-241.log:4: NRM= ${nc_outside}[FAILED]: ${x241}END TEST CASE, Computed NRM=5: " RC 1)
 nc_strict(marker_nul strict/marker-nul.log
           ERR "${nc_s}marker-nul.log:4: ${nc_nul}${nc_s}marker-nul.log:3: ${nc_open}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
@@ -436,6 +446,41 @@ nc_strict(both_before strict/both-before.log
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 nc_strict(before_and_after strict/before-and-after.log
           ERR "${nc_s}before-and-after.log:4: NRM= ${nc_outside}${nc_s}before-and-after.log:4: EPS= ${nc_outside}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(both_after strict/both-after.log
+          ERR "${nc_s}both-after.log:4: NRM= and EPS= ${nc_outside}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# A failing closing line's findings after its chunk come before its
+# message: the scan reads on to the end of that line, and stops there.
+set(nc_after_failing "[FAILED]: END TEST CASE NRM=1 ${x234}, Computed NRM=2: ")
+nc_strict(after_failing strict/after-failing.log
+          ERR "${nc_s}after-failing.log:2: EPS= ${nc_outside}${nc_after_failing}"
+          PLAIN_OUT "0\n" PLAIN_ERR "${nc_after_failing}" PLAIN_RC 1)
+nc_case(strict_after_failing_all ARGS --strict --all strict/after-failing.log OUT "0\n"
+        ERR "${nc_s}after-failing.log:2: EPS= ${nc_outside}${nc_after_failing}\n${nc_s}after-failing.log:3: ${nc_no_number}${nc_s}after-failing.log:4: ${nc_stale}[FAILED]: END TEST CASE NRM=1, Computed NRM=2: \n"
+        RC 1)
+# A closing line without NRM= is judged on the expected norm of the case
+# before it: a short line, and a long one that holds EPS= after its chunk
+# but no NRM= anywhere. (NRM= before or after the chunk is the finding above
+# alone.)
+nc_strict(no_nrm strict/no-nrm.log ERR "${nc_s}no-nrm.log:4: ${nc_no_expected}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(no_nrm_long strict/no-nrm-long.log
+          ERR "${nc_s}no-nrm-long.log:4: EPS= ${nc_outside}${nc_s}no-nrm-long.log:4: ${nc_no_expected}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# Fields behind a NUL in the closing chunk, which the string routines do
+# not see: the case is judged on the values before (no finding of a line
+# without NRM= too); a failing one writes the finding first.
+nc_strict(fields_nul strict/fields-nul.log
+          ERR "${nc_s}fields-nul.log:4: NRM= and EPS= ${nc_field_nul}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+set(nc_eps_nul "[FAILED]: END TEST CASE NRM=1 , Computed NRM=2: ")
+nc_strict(eps_nul strict/eps-nul.log ERR "${nc_s}eps-nul.log:2: EPS= ${nc_field_nul}${nc_eps_nul}"
+          PLAIN_OUT "0\n" PLAIN_ERR "${nc_eps_nul}" PLAIN_RC 1)
+# Fields whose number cannot be read leave the values before (and a NRM=
+# there is no line without NRM=).
+nc_strict(fields_unread strict/fields-unread.log
+          ERR "${nc_s}fields-unread.log:4: NRM= and EPS= ${nc_unread}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 # A look-alike after the chunk (EPX=) is no field.
 nc_case(strict_look_alike_after ARGS --strict strict/look-alike-after.log OUT "1\n" ERR "" RC 0)
