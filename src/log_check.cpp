@@ -1,0 +1,43 @@
+#include "log_check.h"
+
+#include "source.h"
+#include "terminal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+void warn(std::FILE *err, const char *what, int error, bool terminal)
+{
+	put_message(err, terminal, "normcheck: " + std::string(what) + ": " + std::strerror(error),
+	            "\n");
+}
+
+bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee)
+{
+	errno = 0;
+	int fd = open_log(path);
+	if (fd < 0) {
+		warn(c.err, c.log.c_str(), errno ? errno : ENOENT, c.err_terminal);
+		return false;
+	}
+	Source src{read_log, &fd};
+	res = scan_log(tee ? tee_source(*tee, src) : src, st, verdict_sink(c));
+	close_log(fd);
+	if (res.read_error) {
+		std::fflush(c.err);
+		warn(c.err, c.log.c_str(), res.read_error, c.err_terminal);
+		return false;
+	}
+	return true;
+}
+
+bool is_the_log(const char *file, const char *path)
+{
+	struct stat a, b;
+	if (stat(file, &a) != 0 || !S_ISREG(a.st_mode) || a.st_ino == 0)
+		return false;
+	int r = std::strcmp(path, "-") == 0 ? fstat(0, &b) : stat(path, &b);
+	return r == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
