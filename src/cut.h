@@ -129,16 +129,17 @@ inline Marker first_marker(Chunk &ch, const char *c, Marker k, const char *ce, c
 constexpr size_t BACK = 8;
 
 // The chunk of the marker m with its anchor at c, as near_chunk() below
-// cuts it, for a line that starts at cs, within BACK bytes from base, and
-// goes on past NEAR_BITS bytes from there, to end within the next
-// NEAR_BITS: the lines of figures written in full. Inline as well: out of
-// line, its call cost 4 % of the instructions on a log of such lines, and
-// the short lines gain nothing by it.
+// cuts it, for a line that starts at cs and goes on past NEAR_BITS bytes
+// from base, to end within the next NEAR_BITS: the lines of figures
+// written in full. False for the rest, and where cs lies before base:
+// near_chunk() leaves that test to it, so that its own way takes one.
+// Inline as well: out of line, its call cost 4 % of the instructions on a
+// log of such lines, and the short lines gain nothing by it.
 [[gnu::always_inline]] inline bool far_chunk(Window &w, size_t base, size_t cs,
                                              const MarkerCheck &m, size_t c, size_t &ce, Chunk &ch)
 {
 	size_t next = base + NEAR_BITS;
-	if (next + GROUP > w.len)
+	if (cs < base || next + GROUP > w.len)
 		return false;
 	need_edges(w, next, next + GROUP);
 	std::uint64_t lf = near_bits(w.lf, next) & low_bits_below64(NEAR_BITS);
@@ -185,9 +186,7 @@ constexpr size_t BACK = 8;
 	std::uint64_t before = lf & low_bits_below64(BACK);
 	size_t cs = std::max(before ? base + size_t(highest_bit(before)) + 1 : 0, bound);
 	std::uint64_t after = lf & ~low_bits_below64(c - base);
-	if (cs < base)
-		return false;
-	if (!after)
+	if (cs < base || !after)
 		return far_chunk(w, base, cs, m, c, ce, ch);
 	ce = base + size_t(lowest_bit(after)) + 1;
 	// NUL bytes are rare: most groups need no look within the line.
