@@ -270,7 +270,9 @@ template <bool PADDED> bool scan_decimal(const char *p, const char *end, Decimal
 [[gnu::always_inline]] inline bool scan_short_decimal(const char *p, const char *end, Decimal &d)
 {
 	p = scan_sign(p, end, d);
-	return scan_short_mantissa(p, end, d) && scan_short_exponent(end, d);
+	if (!scan_short_mantissa(p, end, d))
+		return false;
+	return scan_short_exponent(end, d);
 }
 
 // The powers of ten that are exact as doubles.
@@ -588,6 +590,14 @@ template <bool PADDED>
 	return read_by_library(p, end, out);
 }
 
+// A short number with an exponent beyond 10^22, rare in a log: the general
+// way, out of the short way's, whose registers it would take.
+[[gnu::cold]] [[gnu::noinline]] const char *read_large_exponent(const char *p, const char *end,
+                                                                double &out)
+{
+	return read_decimal<true>(p, end, out);
+}
+
 } // namespace
 
 const char *read_number(const char *p, const char *end, double &out)
@@ -602,9 +612,11 @@ const char *read_padded_number(const char *p, const char *end, double &out)
 {
 	p = skip_space<true>(p, end);
 	Decimal d;
-	if (scan_short_decimal(p, end, d) && exact_value(d, out))
+	if (!scan_short_decimal(p, end, d))
+		return read_decimal<true>(p, end, out);
+	if (exact_value(d, out))
 		return d.end;
-	return read_decimal<true>(p, end, out);
+	return read_large_exponent(p, end, out);
 }
 
 double parse_argument(const char *s)
