@@ -6,6 +6,7 @@
 #include "number_text.h"
 #include "run.h"
 #include "suite_report.h"
+#include "temp_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -53,24 +54,6 @@ bool take_jobs(const char *value, SuiteOptions &opt, std::string &bad)
 	return false;
 }
 
-long long file_tell(std::FILE *f)
-{
-#ifdef _WIN32
-	return _ftelli64(f);
-#else
-	return ftello(f);
-#endif
-}
-
-bool file_seek(std::FILE *f, unsigned long long at)
-{
-#ifdef _WIN32
-	return _fseeki64(f, (long long)at, SEEK_SET) == 0;
-#else
-	return fseeko(f, off_t(at), SEEK_SET) == 0;
-#endif
-}
-
 // A worker's stream for a log: a temporary file behind a buffer of HOLD.
 // The logs it judged wait in it, one after the other, until their turn.
 struct Capture {
@@ -81,7 +64,7 @@ struct Capture {
 
 bool open_capture(Capture &c)
 {
-	c.f = std::tmpfile();
+	c.f = temp_file();
 	if (!c.f)
 		return false;
 	c.buf.resize(HOLD);
