@@ -72,6 +72,13 @@ bool open_capture(Capture &c)
 	return true;
 }
 
+void close_capture(Capture &c)
+{
+	if (c.f)
+		std::fclose(c.f);
+	c.f = nullptr;
+}
+
 struct Worker {
 	Capture err, report;
 	unsigned pending = 0; // its logs whose bytes wait in its captures
@@ -268,19 +275,30 @@ void work(Suite &s, int self)
 }
 
 // Runs the workers, the calling thread one of them; where no more threads
-// can be made, fewer.
+// or temporary files can be made, fewer.
 void judge_all(Suite &s, unsigned jobs)
 {
-	size_t n = std::min<size_t>(jobs, s.logs.size());
-	s.workers.resize(std::max<size_t>(n, 1));
-	for (Worker &w : s.workers)
+	size_t n = std::max<size_t>(std::min<size_t>(jobs, s.logs.size()), 1);
+	s.workers.resize(n);
+	size_t ready = 0;
+	int error = 0;
+	for (; ready < n; ready++) {
+		Worker &w = s.workers[ready];
+		errno = 0;
 		if (!open_capture(w.err) || !open_capture(w.report)) {
-			warn(s.err, "temporary file", errno ? errno : EIO);
-			s.trouble = true;
-			return;
+			error = errno ? errno : EIO;
+			close_capture(w.err);
+			break;
 		}
+	}
+	if (ready == 0) {
+		warn(s.err, "temporary file", error);
+		s.trouble = true;
+		s.passed = false;
+		return;
+	}
 	std::vector<std::thread> threads;
-	for (size_t k = 1; k < n; k++) {
+	for (size_t k = 1; k < ready; k++) {
 		try {
 			threads.emplace_back(work, std::ref(s), int(k));
 		} catch (const std::system_error &) {
@@ -296,8 +314,8 @@ void judge_all(Suite &s, unsigned jobs)
 			warn(s.err, "temporary file", EIO);
 			s.trouble = true;
 		}
-		std::fclose(w.err.f);
-		std::fclose(w.report.f);
+		close_capture(w.err);
+		close_capture(w.report);
 	}
 }
 

@@ -20,6 +20,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
@@ -406,6 +412,90 @@ TEST(Suite, TenThousandLogs)
 	           names.begin());
 	EXPECT_EQ(doc["logs"][failing]["log"], names[failing]);
 	EXPECT_EQ(doc["logs"][failing]["summary"]["verdict"], 0);
+}
+
+#ifndef _WIN32
+// The lowest descriptor not open: the next a file gets.
+int lowest_free_fd()
+{
+	int fd = dup(0);
+	if (fd >= 0)
+		close(fd);
+	return fd;
+}
+
+// The descriptors open below the limit.
+int open_fds()
+{
+	rlimit r{};
+	getrlimit(RLIMIT_NOFILE, &r);
+	int n = 0;
+	for (int fd = 0; fd < int(std::min<rlim_t>(r.rlim_cur, 1 << 16)); fd++)
+		n += fcntl(fd, F_GETFD) != -1;
+	return n;
+}
+
+// The limit of open files, lowered for a scope so that more files, and no
+// more, can be opened: put back when it leaves.
+struct FileLimit {
+	rlimit old{};
+	bool set = false;
+
+	explicit FileLimit(int more)
+	{
+		int fd = lowest_free_fd();
+		if (fd < 0 || getrlimit(RLIMIT_NOFILE, &old) != 0)
+			return;
+		rlimit r = old;
+		r.rlim_cur = rlim_t(fd + more);
+		set = setrlimit(RLIMIT_NOFILE, &r) == 0;
+	}
+	~FileLimit()
+	{
+		if (set)
+			setrlimit(RLIMIT_NOFILE, &old);
+	}
+};
+#endif
+
+// Where temporary files run out, fewer threads judge, with the same
+// output; where not one can be made, that is trouble. No file stays open.
+TEST(Suite, FewerTemporaryFilesThanThreads)
+{
+#ifdef _WIN32
+	GTEST_SKIP() << "no limit of open files can be set here";
+#else
+	Scratch s;
+	Strings logs;
+	for (int i = 0; i < 6; i++) {
+		logs.push_back(path_in(s.dir, "l" + std::to_string(i) + ".log"));
+		write_file(logs.back(), i % 3 ? PASS_LOG : FAIL_LOG);
+	}
+	Ran one = run_in_process(with({"--suite", "-j1"}, logs));
+	ASSERT_EQ(one.status, STATUS_FAIL);
+	int open = open_fds();
+	{
+		// Standard output and error, the captures of one thread, a log.
+		FileLimit limit(5);
+		ASSERT_TRUE(limit.set);
+		Ran r = run_in_process(with({"--suite", "-j4"}, logs));
+		EXPECT_EQ(r.out, one.out);
+		EXPECT_EQ(r.err, one.err);
+		EXPECT_EQ(r.status, one.status);
+	}
+	EXPECT_EQ(open_fds(), open);
+	{
+		// Standard output and error alone.
+		FileLimit limit(2);
+		ASSERT_TRUE(limit.set);
+		Ran r = run_in_process(with({"--suite", "-j4"}, logs));
+		EXPECT_EQ(r.out, "0\n");
+		EXPECT_EQ(r.err, "normcheck: temporary file: " +
+		                     std::string(std::strerror(EMFILE)) + "\n");
+		EXPECT_EQ(r.status, STATUS_TROUBLE);
+	}
+	EXPECT_EQ(open_fds(), open);
+#endif
 }
 
 // The suite's report goes where --output says, the lines stay.
