@@ -149,24 +149,25 @@ bool is_the_log(const char *file, const char *path)
 	return r == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Scans the log into the verdict sink; false when it could not be read to
-// its end (the message is written).
-bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
+// Scans the log into the verdict sink; returns 0, or the error number when
+// it could not be read to its end (the message is written).
+int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
 {
 	errno = 0;
 	int fd = open_log(path);
 	if (fd < 0) {
-		warn(c.err, c.log.c_str(), errno ? errno : ENOENT);
-		return false;
+		int error = errno ? errno : ENOENT;
+		warn(c.err, c.log.c_str(), error);
+		return error;
 	}
 	res = scan_log(Source{read_log, &fd}, st, verdict_sink(c));
 	close_log(fd);
 	if (res.read_error) {
 		std::fflush(c.err);
 		warn(c.err, c.log.c_str(), res.read_error);
-		return false;
+		return res.read_error;
 	}
-	return true;
+	return 0;
 }
 
 } // namespace
@@ -227,10 +228,10 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 
 	RunState st;
 	ScanResult res;
-	bool read_all = check_log(path, c, st, res);
-	int verdict = verdict_finish(c, res, st, read_all);
+	int read_error = check_log(path, c, st, res);
+	int verdict = verdict_finish(c, res, st, read_error);
 
-	bool trouble = !read_all;
+	bool trouble = read_error != 0;
 	const char *report_name = opt.output ? opt.output : "stdout";
 	if (c.report) {
 		if (!report.error && std::fflush(report.f) != 0)

@@ -46,7 +46,7 @@ std::string report(const char *format, const VerdictOptions &opt, const std::str
 	report_begin(writer);
 	RunState st;
 	ScanResult res = scan_bytes(log.data(), log.size(), st, verdict_sink(c), block);
-	verdict_finish(c, res, st, true);
+	verdict_finish(c, res, st, 0);
 	std::fclose(f);
 	std::string doc(buf, len);
 	std::free(buf);
