@@ -84,3 +84,6 @@ for kind in typical dense; do
 	set -- ${r[1]}
 	echo "  $kind: $1 s ($2-$3) against $plain s: $(pair 1 0)x, peak resident memory $4 KiB"
 done
+
+# The suite: many small logs in one call, a few large ones on 8 threads.
+"$root/bench/suite.sh" 10000 64 "$runs"

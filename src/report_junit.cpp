@@ -16,22 +16,6 @@ std::string attr(const std::string &name, const std::string &value)
 	return " " + name + "=\"" + xml_text(value) + "\"";
 }
 
-// A time as JUnit's schema has it, an XML Schema decimal: no sign and no
-// exponent, to the millisecond as a person reads it ("0.3", "2.25"); 0
-// where there is no time that can be one.
-std::string seconds(bool has, double v)
-{
-	if (!has || !(v > 0) || v >= 1e300)
-		return "0";
-	char buf[400]; // the longest: 1e300 in full
-	char *end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3).ptr;
-	while (end[-1] == '0')
-		end--;
-	if (end[-1] == '.')
-		end--;
-	return std::string(buf, end);
-}
-
 // The findings of a list, a line each, before quoting.
 void put_findings(std::string &s, const std::vector<Warning> &list, unsigned long long more)
 {
@@ -116,7 +100,7 @@ void junit_case(void *state, const CaseRecord &c)
 	else
 		xml_text(b, c.name);
 	b += "\" time=\"";
-	b += seconds(c.has_cpu, c.cpu_delta);
+	b += junit_seconds(c.has_cpu, c.cpu_delta);
 	b += "\">\n";
 	figures(w.scratch, c);
 	// The figures once: the failure's text, or the case's output.
@@ -152,7 +136,7 @@ void junit_end(void *state, const Summary &s)
 	std::string counts =
 	    attr("tests", std::to_string(tests)) + attr("failures", std::to_string(failures)) +
 	    attr("errors", error ? "1" : "0") + attr("skipped", std::to_string(s.skipped)) +
-	    attr("time", seconds(s.has_cpu, s.cpu));
+	    attr("time", junit_seconds(s.has_cpu, s.cpu));
 	std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" +
 	                   attr("name", "normcheck") + counts + ">\n  <testsuite" +
 	                   attr("name", out.log) + counts + ">\n";

@@ -63,6 +63,19 @@ void put_name(std::string &b, const CaseRecord &c)
 	put_count(b, c.number);
 }
 
+std::string junit_seconds(bool has, double v)
+{
+	if (!has || !(v > 0) || v >= 1e300)
+		return "0";
+	char buf[400]; // the longest: 1e300 in full
+	char *end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3).ptr;
+	while (end[-1] == '0')
+		end--;
+	if (end[-1] == '.')
+		end--;
+	return std::string(buf, end);
+}
+
 void put_counted(std::string &b, unsigned long long n, const char *one, const char *many)
 {
 	put_count(b, n);

@@ -46,6 +46,11 @@ const char *rule_name(Rule r);
 // A case's name, before quoting: its own, or "case N" where it has none.
 void put_name(std::string &b, const CaseRecord &c);
 
+// A time in seconds as JUnit's schema has it, an XML Schema decimal: no
+// sign and no exponent, to the millisecond as a person reads it ("0.3",
+// "2.25"); "0" where there is no time that can be one.
+std::string junit_seconds(bool has, double v);
+
 // A count and its noun, singular for 1: "1 case", "2 cases".
 void put_counted(std::string &b, unsigned long long n, const char *one, const char *many);
 std::string counted(unsigned long long n, const char *one, const char *many);

@@ -1,11 +1,12 @@
 #include "run.h"
 
+#include "log_check.h"
 #include "number.h"
 #include "number_text.h"
 #include "report_formats.h"
 #include "report_out.h"
 #include "scan.h"
-#include "source.h"
+#include "suite.h"
 #include "verdict_sink.h"
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #ifndef NORMCHECK_VERSION
 #define NORMCHECK_VERSION "unknown"
@@ -47,6 +49,12 @@ const char HELP_TAIL[] =
     "                     miss in the report (0 < F <= 1, default 0.9)\n"
     "  --help, --version  as the sole argument\n"
     "\n"
+    "normcheck --suite [OPTION]... LOG...: every LOG (a folder: the .log files\n"
+    "under it) judged as its own call would, a line a log, then the verdict:\n"
+    "  --jobs=N, -j N     on N threads (default: the CPUs the process may use)\n"
+    "  --files-from=FILE  the logs named in FILE, one a line (--files0-from: NUL)\n"
+    "  --seconds=S        each log's CPU time, and last S plus their sum\n"
+    "\n"
     "Exit status: 0 passed, 1 a test case failed or the log held none,\n"
     "2 trouble (no log, a log that cannot be read, output that cannot be written).\n";
 
@@ -54,12 +62,8 @@ struct Options {
 	VerdictOptions verdict;
 	const ReportFormat *report = nullptr; // null: no report
 	const char *output = nullptr;
+	SuiteOptions suite;
 };
-
-void warn(std::FILE *err, const char *what, int error)
-{
-	std::fprintf(err, "normcheck: %s: %s\n", what, std::strerror(error));
-}
 
 // Writes s to f; false, with a message, when it cannot.
 bool put(std::FILE *f, std::FILE *err, const char *name, const std::string &s)
@@ -92,6 +96,13 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 	int i = 1;
 	for (; i < argc; i++) {
 		const char *a = argv[i];
+		std::string bad;
+		if (int took = take_suite_short_option(argc, argv, i, opt.suite, bad)) {
+			if (took < 0)
+				return bad_usage(err, bad), -1;
+			i += took - 1;
+			continue;
+		}
 		if (std::strncmp(a, "--", 2) != 0)
 			break;
 		if (std::strcmp(a, "--") == 0)
@@ -103,7 +114,10 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 		const char *eq = std::strchr(a, '=');
 		std::string name = eq ? std::string(a, eq) : std::string(a);
 		const char *value = eq ? eq + 1 : nullptr;
-		if ((name == "--all" || name == "--strict") && !value) {
+		if (int took = take_suite_option(name, value, opt.suite, bad)) {
+			if (took < 0)
+				return bad_usage(err, bad), -1;
+		} else if ((name == "--all" || name == "--strict") && !value) {
 			(name == "--all" ? opt.verdict.all : opt.verdict.strict) = true;
 		} else if (name == "--report" && value) {
 			opt.report = find_report_format(value);
@@ -134,40 +148,11 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 		bad_usage(err, "--output needs --report");
 		return -1;
 	}
+	if (const char *name = needs_suite(opt.suite)) {
+		bad_usage(err, std::string(name) + " needs --suite");
+		return -1;
+	}
 	return i;
-}
-
-// True when the report FILE is the log itself, a regular file that opening
-// the report would empty before it is read. Where the system gives no inode
-// numbers (Windows) nothing is the same.
-bool is_the_log(const char *file, const char *path)
-{
-	struct stat a, b;
-	if (stat(file, &a) != 0 || !S_ISREG(a.st_mode) || a.st_ino == 0)
-		return false;
-	int r = std::strcmp(path, "-") == 0 ? fstat(0, &b) : stat(path, &b);
-	return r == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Scans the log into the verdict sink; returns 0, or the error number when
-// it could not be read to its end (the message is written).
-int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
-{
-	errno = 0;
-	int fd = open_log(path);
-	if (fd < 0) {
-		int error = errno ? errno : ENOENT;
-		warn(c.err, c.log.c_str(), error);
-		return error;
-	}
-	res = scan_log(Source{read_log, &fd}, st, verdict_sink(c));
-	close_log(fd);
-	if (res.read_error) {
-		std::fflush(c.err);
-		warn(c.err, c.log.c_str(), res.read_error);
-		return res.read_error;
-	}
-	return 0;
 }
 
 } // namespace
@@ -187,6 +172,13 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 	int li = parse_options(argc, argv, opt, err);
 	if (li < 0)
 		return STATUS_TROUBLE;
+	if (opt.suite.on) {
+		std::string bad;
+		int status =
+		    run_suite(opt.suite, opt.verdict, opt.report, opt.output,
+		              std::vector<std::string>(argv + li, argv + argc), out, err, bad);
+		return bad.empty() ? status : bad_usage(err, bad);
+	}
 	if (li >= argc) {
 		std::fputs(USAGE, err);
 		return STATUS_TROUBLE;
@@ -222,6 +214,12 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 	}
 	double sum_base = 0;
 	if (seconds && !whole_number(seconds, sum_base)) {
+		struct stat file;
+		if (stat(seconds, &file) == 0)
+			std::fprintf(
+			    err,
+			    "normcheck: '%s' was taken as SECONDS (--suite judges several logs)\n",
+			    seconds);
 		sum_base = parse_argument(seconds);
 		verdict_finding(c, 0, "SECONDS '" + std::string(seconds) + "' is not a number");
 	}

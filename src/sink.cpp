@@ -12,7 +12,7 @@ std::string_view closing_text(const Event &ev)
 
 std::string failure_message(const Event &ev, const RunState &st)
 {
-	std::string message = "[FAILED]: ";
+	std::string message = FAILED_TAG;
 	message.append(closing_text(ev));
 	message += ", Computed NRM=" + format_g(st.norm) + ": ";
 	return message;

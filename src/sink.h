@@ -102,6 +102,9 @@ struct ScanResult {
 // A closing line's text without its trailing CR and LF bytes.
 std::string_view closing_text(const Event &ev);
 
+// How every failure message begins.
+inline constexpr char FAILED_TAG[] = "[FAILED]: ";
+
 // "[FAILED]: <closing text without its line end>, Computed NRM=<%g>: ".
 std::string failure_message(const Event &ev, const RunState &st);
 

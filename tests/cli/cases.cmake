@@ -420,3 +420,37 @@ foreach(nc_ex "json|--all --report=json" "junit|--all --strict --report=junit"
           SH "sed -n '/^    [$] normcheck ${nc_args} examples/,/^[^ ]/p' \"$DATA/../../README.md\" | sed '1d' | sed '$d' | sed '$d' | sed 's/^    //' >want && (${nc_root}$NC ${nc_args} examples/suite.log 2>/dev/null) >got || test -s want && cmp want got && echo same"
           OUT "same\n" ERR "" RC 0 EXTENDED)
 endforeach()
+
+# A suite: a line a log in operand order, each failure message after its
+# log's path, the suite's verdict last; exit 2 where a log cannot be read.
+set(nc_suite_fail "fail-then-pass.log: ${nc_fail_msg}\n")
+nc_case(suite_two_logs ARGS --suite timing.log fail-then-pass.log
+        OUT "1 timing.log\n0 fail-then-pass.log\n0\n" ERR "${nc_suite_fail}" RC 1)
+nc_case(suite_passes ARGS --suite -j 2 timing.log ../../examples/pass.log
+        OUT "1 timing.log\n1 ../../examples/pass.log\n1\n" ERR "" RC 0)
+nc_case(suite_seconds ARGS --suite --seconds=10 timing.log fail-then-pass.log
+        OUT "1 1.25 timing.log\n0 0 fail-then-pass.log\n11.25\n" ERR "${nc_suite_fail}" RC 1)
+nc_case(suite_unreadable ARGS --suite --jobs=2 timing.log no-such.log
+        OUT "1 timing.log\n0 no-such.log\n0\n"
+        ERR "normcheck: no-such.log: No such file or directory\n" RC 2)
+nc_case(suite_stdin ARGS --suite - timing.log INPUT ../../examples/pass.log
+        OUT "1 -\n1 timing.log\n1\n" ERR "" RC 0)
+nc_case(suite_list_from_stdin ARGS --suite --files-from=- INPUT suite-list.txt
+        OUT "1 timing.log\n0 fail-then-pass.log\n0\n" ERR "${nc_suite_fail}" RC 1)
+nc_case(suite_no_log ARGS --suite OUT ""
+        ERR "normcheck: --suite needs a log, a folder or a list of them\n${nc_usage}" RC 2)
+nc_case(suite_stdin_twice ARGS --suite - - OUT ""
+        ERR "normcheck: standard input is read once: '-' as a log or a list, not both\n${nc_usage}" RC 2)
+nc_case(suite_bad_jobs ARGS --suite --jobs=0 timing.log OUT ""
+        ERR "normcheck: --jobs: '0' is not a count from 1 to 1024\n${nc_usage}" RC 2)
+nc_case(suite_jobs_without_count ARGS --suite -j OUT ""
+        ERR "normcheck: -j needs a count\n${nc_usage}" RC 2)
+nc_case(suite_bad_seconds ARGS --suite --seconds=x timing.log OUT ""
+        ERR "normcheck: --seconds: 'x' is not a number\n${nc_usage}" RC 2)
+nc_case(jobs_without_suite ARGS --jobs=2 timing.log OUT ""
+        ERR "normcheck: --jobs needs --suite\n${nc_usage}" RC 2)
+nc_case(list_without_suite ARGS --files0-from=x timing.log OUT ""
+        ERR "normcheck: --files0-from needs --suite\n${nc_usage}" RC 2)
+# Without --suite a second log is SECONDS, as it always was, with a hint.
+nc_case(seconds_names_a_file ARGS timing.log fail-then-pass.log OUT "1.25\n"
+        ERR "normcheck: 'fail-then-pass.log' was taken as SECONDS (--suite judges several logs)\n" RC 0)

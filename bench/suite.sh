@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The suite's rows of the benchmark: many small logs with --suite against a
+# shell loop of single calls and against xargs -P, and a few large logs on
+# 8 threads against 1, each with its peak resident memory.
+#   bench/suite.sh [LOGS [BIG_MIB [RUNS]]]   (default 10000 logs, 64 MiB, 5 runs)
+# bench/run.sh runs it last; BENCH_DIR sets where the logs go.
+set -euo pipefail
+logs=${1:-10000}
+big=${2:-64}
+runs=${3:-5}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/bench
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNORMCHECK_TESTS=OFF -DNORMCHECK_BENCH=ON >/dev/null
+cmake --build "$build" -j 4 >/dev/null
+nc=$build/normcheck
+bin=$build/bench
+data=${BENCH_DIR:-$build/logs}
+cpus=$(nproc)
+
+# Small logs of about 4 KiB: a typical log cut at line ends.
+small=$data/suite-$logs
+if [ ! -f "$small/done" ]; then
+	rm -rf "$small" && mkdir -p "$small"
+	"$bin/genlog" typical $(((logs * 4096 >> 20) + 1)) |
+		split -C 4096 -a 6 -d --additional-suffix=.log - "$small/l"
+	find "$small" -name '*.log' | sort | tail -n +$((logs + 1)) | xargs -r rm
+	touch "$small/done"
+fi
+printf 'for f in %s/*.log; do %s "$f" >/dev/null; done\n' "$small" "$nc" >"$data/loop.sh"
+printf 'printf "%%s\\0" %s/*.log | xargs -0 -P%s -n 1 %s >/dev/null\n' "$small" "$cpus" "$nc" >"$data/xargs.sh"
+cat "$small"/*.log >/dev/null
+
+# Large logs: one typical log, copied.
+large=$data/suite-big-$big
+if [ ! -f "$large/done" ]; then
+	rm -rf "$large" && mkdir -p "$large"
+	"$bin/genlog" typical "$big" >"$large/00.log"
+	for i in $(seq -w 1 15); do cp "$large/00.log" "$large/$i.log"; done
+	touch "$large/done"
+fi
+cat "$large"/*.log >/dev/null
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+echo "suite: $logs logs of about 4 KiB, page-cached; median wall seconds of $runs runs; $cpus CPUs"
+mapfile -t r < <("$bin/timeit" "$runs" "$nc --suite $small" "sh $data/loop.sh" "sh $data/xargs.sh")
+set -- ${r[0]}; s=$1 sk=$4
+set -- ${r[1]}; l=$1
+set -- ${r[2]}; x=$1
+echo "  --suite $s s (peak $sk KiB), shell loop $l s: 1/$(ratio "$l" "$s"), xargs -P$cpus $x s: 1/$(ratio "$x" "$s")"
+echo "suite: 16 logs of $big MiB, page-cached: --jobs=8 against --jobs=1"
+mapfile -t r < <("$bin/timeit" "$runs" "$nc --suite --jobs=8 $large" "$nc --suite --jobs=1 $large")
+set -- ${r[0]}; j8=$1 k8=$4
+set -- ${r[1]}; j1=$1 k1=$4
+echo "  --jobs=8 $j8 s (peak $k8 KiB), --jobs=1 $j1 s (peak $k1 KiB): $(ratio "$j1" "$j8") times faster"

@@ -1,0 +1,40 @@
+#include "log_check.h"
+
+#include "source.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+void warn(std::FILE *err, const char *what, int error)
+{
+	std::fprintf(err, "normcheck: %s: %s\n", what, std::strerror(error));
+}
+
+int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
+{
+	errno = 0;
+	int fd = open_log(path);
+	if (fd < 0) {
+		int error = errno ? errno : ENOENT;
+		warn(c.err, c.log.c_str(), error);
+		return error;
+	}
+	res = scan_log(Source{read_log, &fd}, st, verdict_sink(c));
+	close_log(fd);
+	if (res.read_error) {
+		std::fflush(c.err);
+		warn(c.err, c.log.c_str(), res.read_error);
+		return res.read_error;
+	}
+	return 0;
+}
+
+bool is_the_log(const char *file, const char *path)
+{
+	struct stat a, b;
+	if (stat(file, &a) != 0 || !S_ISREG(a.st_mode) || a.st_ino == 0)
+		return false;
+	int r = std::strcmp(path, "-") == 0 ? fstat(0, &b) : stat(path, &b);
+	return r == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}

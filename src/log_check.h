@@ -1,0 +1,24 @@
+#ifndef NORMCHECK_LOG_CHECK_H
+#define NORMCHECK_LOG_CHECK_H
+
+// One log read into its verdict sink, as a call on one log and each log of
+// a suite read it: the log opened, scanned, closed, and a log that cannot
+// be read named.
+
+#include "verdict_sink.h"
+
+#include <cstdio>
+
+// "normcheck: WHAT: reason" on err.
+void warn(std::FILE *err, const char *what, int error);
+
+// Scans the log into the verdict sink; returns 0, or the error number when
+// it could not be read to its end (the message is written to the sink's err).
+int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res);
+
+// True when the report FILE is the log itself, a regular file that opening
+// the report would empty before it is read. Where the system gives no inode
+// numbers (Windows) nothing is the same.
+bool is_the_log(const char *file, const char *path);
+
+#endif

@@ -1,0 +1,465 @@
+#include "suite.h"
+
+#include "cpu_count.h"
+#include "log_check.h"
+#include "number.h"
+#include "number_text.h"
+#include "run.h"
+#include "suite_report.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace
+{
+
+// What a log writes waits in memory up to this, a stream, and beyond it in
+// a temporary file, until its turn: a worker's memory stays this bounded
+// whatever the logs and their cases.
+constexpr size_t HOLD = size_t(1) << 16;
+
+// More threads than this would only contend for the disk.
+constexpr unsigned MAX_JOBS = 1024;
+
+bool whole_number(const char *s, double &v)
+{
+	const char *end = s + std::strlen(s);
+	return *s && read_number(s, end, v) == end;
+}
+
+bool whole_count(const char *s, unsigned &n)
+{
+	unsigned long long v = 0;
+	if (!*s)
+		return false;
+	for (; *s; s++) {
+		if (*s < '0' || *s > '9' || (v = v * 10 + unsigned(*s - '0')) > MAX_JOBS)
+			return false;
+	}
+	n = unsigned(v);
+	return n > 0;
+}
+
+bool take_jobs(const char *value, SuiteOptions &opt, std::string &bad)
+{
+	if (whole_count(value, opt.jobs))
+		return true;
+	bad = "--jobs: '" + std::string(value) + "' is not a count from 1 to " +
+	      std::to_string(MAX_JOBS);
+	return false;
+}
+
+long long file_tell(std::FILE *f)
+{
+#ifdef _WIN32
+	return _ftelli64(f);
+#else
+	return ftello(f);
+#endif
+}
+
+bool file_seek(std::FILE *f, unsigned long long at)
+{
+#ifdef _WIN32
+	return _fseeki64(f, (long long)at, SEEK_SET) == 0;
+#else
+	return fseeko(f, off_t(at), SEEK_SET) == 0;
+#endif
+}
+
+// A worker's stream for a log: a temporary file behind a buffer of HOLD.
+// The logs it judged wait in it, one after the other, until their turn.
+struct Capture {
+	std::FILE *f = nullptr;
+	std::vector<char> buf;
+	unsigned long long end = 0; // where the next log's bytes go
+};
+
+bool open_capture(Capture &c)
+{
+	c.f = std::tmpfile();
+	if (!c.f)
+		return false;
+	c.buf.resize(HOLD);
+	std::setvbuf(c.f, c.buf.data(), _IOFBF, c.buf.size());
+	return true;
+}
+
+struct Worker {
+	Capture err, report;
+	unsigned pending = 0; // its logs whose bytes wait in its captures
+	bool ok = true;       // its captures took every byte
+};
+
+struct Held {
+	unsigned long long off = 0, len = 0;
+};
+
+// A log of the suite: its row, and where its bytes wait once judged.
+struct Entry {
+	LogRow row;
+	bool done = false;
+	int owner = -1; // the worker whose captures hold its bytes
+	Held err, report;
+};
+
+constexpr int ANY_OWNER = -2; // the threads are joined: any capture may be read
+
+struct Suite {
+	const std::vector<std::string> &logs;
+	const SuiteOptions &opt;
+	VerdictOptions verdict;
+	const ReportFormat *format = nullptr;
+	bool lines = true; // the report line of each log, and the suite's
+	std::FILE *out, *err;
+
+	std::vector<Entry> entries;
+	std::vector<Worker> workers;
+	std::atomic<size_t> next{0};
+	std::mutex turn; // over what follows
+	size_t head = 0; // the next log to write out
+	SuiteReport report;
+	double cpu = 0;
+	bool passed = true, trouble = false;
+
+	Suite(const std::vector<std::string> &l, const SuiteOptions &o, std::FILE *so,
+	      std::FILE *se)
+	    : logs(l), opt(o), out(so), err(se), entries(l.size())
+	{
+	}
+};
+
+// The log's standard error as the suite writes it: each failure message
+// prefixed with the log's path and ended with a line end. The findings and
+// the read errors name the log already.
+void write_messages(Suite &s, const std::string &path, HeldBytes h)
+{
+	std::string text, prefix = path + ": ";
+	char buf[1 << 16];
+	for (size_t n; (n = read_held(h, buf, sizeof buf)) > 0;)
+		text.append(buf, n);
+	std::string b;
+	for (size_t at = 0; at < text.size();) {
+		size_t end = text.find('\n', at);
+		end = end == std::string::npos ? text.size() : end + 1;
+		if (text.compare(at, std::strlen(FAILED_TAG), FAILED_TAG) == 0)
+			b += prefix;
+		b.append(text, at, end - at);
+		if (b.back() != '\n')
+			b += '\n';
+		at = end;
+		// A long run of failures under --all goes out in pieces.
+		if (b.size() >= HOLD) {
+			std::fwrite(b.data(), 1, b.size(), s.err);
+			b.clear();
+		}
+	}
+	std::fwrite(b.data(), 1, b.size(), s.err);
+}
+
+bool seek_held(Capture &c, const Held &h)
+{
+	return h.len == 0 || file_seek(c.f, h.off);
+}
+
+// Writes out the log at the head: its line, its messages, its report.
+void write_entry(Suite &s, Entry &e)
+{
+	const std::string &path = s.logs[s.head];
+	const LogRow &row = e.row;
+	s.cpu += row.cpu;
+	if (!row.verdict)
+		s.passed = false;
+	if (row.unreadable)
+		s.trouble = true;
+	if (s.lines) {
+		std::string line = std::to_string(row.verdict) + ' ';
+		// As the log's own call with SECONDS 0 shows it (-0 as 0).
+		if (s.opt.seconds)
+			line += format_g(0.0 + row.cpu) + ' ';
+		line += path;
+		line += '\n';
+		std::fwrite(line.data(), 1, line.size(), s.out);
+	}
+	Worker *w = e.owner >= 0 ? &s.workers[size_t(e.owner)] : nullptr;
+	if (w && e.err.len && seek_held(w->err, e.err))
+		write_messages(s, path, HeldBytes{w->err.f, e.err.len});
+	if (s.format) {
+		HeldBytes h;
+		if (w && e.report.len && seek_held(w->report, e.report))
+			h = HeldBytes{w->report.f, e.report.len};
+		suite_report_log(s.report, path, row, h);
+	}
+	if (w && (e.err.len || e.report.len) && --w->pending == 0)
+		w->err.end = w->report.end = 0; // all read: the next log's bytes go from the start
+}
+
+// Writes out the logs from the head on that are judged and whose bytes
+// wait where self may read them: its own captures, which no scan writes to
+// now. A log whose bytes wait with a worker still scanning is written out
+// by that worker once it is done.
+void write_out(Suite &s, int self)
+{
+	while (s.head < s.entries.size()) {
+		Entry &e = s.entries[s.head];
+		bool held = e.err.len || e.report.len;
+		if (!e.done || (held && self != ANY_OWNER && e.owner != self))
+			break;
+		write_entry(s, e);
+		s.head++;
+	}
+}
+
+void capture_start(Capture &c, Held &h)
+{
+	file_seek(c.f, c.end);
+	h.off = c.end;
+}
+
+bool capture_end(Capture &c, Held &h)
+{
+	bool ok = std::fflush(c.f) == 0 && !std::ferror(c.f);
+	long long at = file_tell(c.f);
+	if (at < 0 || (unsigned long long)at < h.off)
+		return false;
+	h.len = (unsigned long long)at - h.off;
+	c.end = (unsigned long long)at;
+	return ok;
+}
+
+// Judges the log as a call on it alone would, its messages and its report
+// into the worker's captures.
+void judge(Suite &s, Worker &w, size_t i, Entry &e)
+{
+	const std::string &path = s.logs[i];
+	capture_start(w.err, e.err);
+	if (s.format)
+		capture_start(w.report, e.report);
+
+	VerdictSink c;
+	c.opt = s.verdict;
+	c.err = w.err.f;
+	c.log = path == "-" ? "stdin" : path;
+	ReportOut report;
+	ReportWriter writer;
+	if (s.format) {
+		report.f = w.report.f;
+		report.log = c.log;
+		writer = suite_log_writer(*s.format, report, &e.row.findings);
+		c.report = &writer;
+		report_begin(writer);
+	}
+	RunState st;
+	ScanResult res;
+	int read_error = check_log(path.c_str(), c, st, res);
+	e.row.verdict = verdict_finish(c, res, st, read_error);
+	e.row.unreadable = read_error != 0;
+	e.row.cpu = st.CPUT;
+	e.row.sum = std::move(c.sum);
+	e.row.sum.warnings = std::vector<Warning>();
+
+	bool ok = capture_end(w.err, e.err);
+	if (s.format)
+		ok = capture_end(w.report, e.report) && !report.error && ok;
+	if (!ok)
+		w.ok = false;
+	if (e.err.len || e.report.len)
+		w.pending++;
+}
+
+void work(Suite &s, int self)
+{
+	Worker &w = s.workers[size_t(self)];
+	for (size_t i; (i = s.next.fetch_add(1)) < s.logs.size();) {
+		Entry &e = s.entries[i];
+		judge(s, w, i, e);
+		std::lock_guard<std::mutex> lock(s.turn);
+		e.owner = self;
+		e.done = true;
+		write_out(s, self);
+	}
+}
+
+// Runs the workers, the calling thread one of them; where no more threads
+// can be made, fewer.
+void judge_all(Suite &s, unsigned jobs)
+{
+	size_t n = std::min<size_t>(jobs, s.logs.size());
+	s.workers.resize(std::max<size_t>(n, 1));
+	for (Worker &w : s.workers)
+		if (!open_capture(w.err) || !open_capture(w.report)) {
+			warn(s.err, "temporary file", errno ? errno : EIO);
+			s.trouble = true;
+			return;
+		}
+	std::vector<std::thread> threads;
+	for (size_t k = 1; k < n; k++) {
+		try {
+			threads.emplace_back(work, std::ref(s), int(k));
+		} catch (const std::system_error &) {
+			break;
+		}
+	}
+	work(s, 0);
+	for (std::thread &t : threads)
+		t.join();
+	write_out(s, ANY_OWNER);
+	for (Worker &w : s.workers) {
+		if (!w.ok) {
+			warn(s.err, "temporary file", EIO);
+			s.trouble = true;
+		}
+		std::fclose(w.err.f);
+		std::fclose(w.report.f);
+	}
+}
+
+size_t count_stdin(const std::vector<std::string> &logs, const std::vector<ListFile> &lists)
+{
+	size_t n = 0;
+	for (const std::string &l : logs)
+		n += l == "-";
+	for (const ListFile &l : lists)
+		n += l.name == "-";
+	return n;
+}
+
+} // namespace
+
+int take_suite_option(const std::string &name, const char *value, SuiteOptions &opt,
+                      std::string &bad)
+{
+	if (name == "--suite" && !value) {
+		opt.on = true;
+	} else if (name == "--jobs" && value) {
+		if (!take_jobs(value, opt, bad))
+			return -1;
+	} else if (name == "--seconds" && value) {
+		if (!whole_number(value, opt.seconds_base)) {
+			bad = "--seconds: '" + std::string(value) + "' is not a number";
+			return -1;
+		}
+		opt.seconds = value;
+	} else if ((name == "--files-from" || name == "--files0-from") && value && *value) {
+		opt.lists.push_back({value, name == "--files0-from"});
+	} else if (name == "--suite" || name == "--jobs" || name == "--seconds" ||
+	           name == "--files-from" || name == "--files0-from") {
+		bad =
+		    "bad value for option '" + name + (value ? "=" + std::string(value) : "") + "'";
+		return -1;
+	} else {
+		return 0;
+	}
+	return 1;
+}
+
+int take_suite_short_option(int argc, const char *const argv[], int i, SuiteOptions &opt,
+                            std::string &bad)
+{
+	const char *a = argv[i];
+	if (!opt.on || std::strncmp(a, "-j", 2) != 0)
+		return 0;
+	if (a[2])
+		return take_jobs(a + 2, opt, bad) ? 1 : -1;
+	if (i + 1 >= argc) {
+		bad = "-j needs a count";
+		return -1;
+	}
+	return take_jobs(argv[i + 1], opt, bad) ? 2 : -1;
+}
+
+const char *needs_suite(const SuiteOptions &opt)
+{
+	if (opt.on)
+		return nullptr;
+	if (opt.jobs)
+		return "--jobs";
+	if (opt.seconds)
+		return "--seconds";
+	return opt.lists.empty() ? nullptr : opt.lists[0].nul ? "--files0-from" : "--files-from";
+}
+
+int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const ReportFormat *report,
+              const char *output, const std::vector<std::string> &operands, std::FILE *out,
+              std::FILE *err, std::string &bad)
+{
+	if (operands.empty() && suite.lists.empty()) {
+		bad = "--suite needs a log, a folder or a list of them";
+		return STATUS_TROUBLE;
+	}
+	if (count_stdin(operands, suite.lists) > 1) {
+		bad = "standard input is read once: '-' as a log or a list, not both";
+		return STATUS_TROUBLE;
+	}
+	std::vector<std::string> logs;
+	bool found_all = suite_logs(suite.lists, operands, logs, err);
+	if (count_stdin(logs, suite.lists) > 1) {
+		bad = "standard input is read once: '-' as a log or a list, not both";
+		return STATUS_TROUBLE;
+	}
+
+	Suite s(logs, suite, out, err);
+	s.verdict = verdict;
+	s.format = report;
+	s.lines = !report || output;
+	s.trouble = !found_all;
+	std::FILE *report_file = nullptr;
+	if (report) {
+		if (output) {
+			for (const std::string &l : logs)
+				if (is_the_log(output, l.c_str())) {
+					std::fprintf(
+					    err,
+					    "normcheck: %s: the report would overwrite the log\n",
+					    output);
+					return STATUS_TROUBLE;
+				}
+			report_file = std::fopen(output, "wb");
+			if (!report_file) {
+				warn(err, output, errno ? errno : ENOENT);
+				return STATUS_TROUBLE;
+			}
+		}
+		s.report.format = report;
+		s.report.opt = verdict;
+		s.report.out.f = report_file ? report_file : out;
+		suite_report_begin(s.report);
+	}
+
+	judge_all(s, suite.jobs ? suite.jobs : cpu_count());
+
+	if (logs.empty()) {
+		std::fputs("normcheck: no log in the suite\n", err);
+		s.passed = false;
+	}
+	if (report) {
+		suite_report_end(s.report);
+		ReportOut &r = s.report.out;
+		if (!r.error && std::fflush(r.f) != 0)
+			r.error = errno ? errno : EIO;
+		if (report_file && std::fclose(report_file) != 0 && !r.error)
+			r.error = errno ? errno : EIO;
+		if (r.error) {
+			warn(err, output ? output : "stdout", r.error);
+			s.trouble = true;
+		}
+	}
+	if (s.lines) {
+		std::string line = suite.seconds ? format_g(suite.seconds_base + s.cpu)
+		                                 : std::to_string(s.passed ? 1 : 0);
+		line += '\n';
+		errno = 0;
+		if (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
+		    std::fflush(out) != 0) {
+			warn(err, "stdout", errno ? errno : EIO);
+			s.trouble = true;
+		}
+	}
+	if (s.trouble)
+		return STATUS_TROUBLE;
+	return s.passed ? STATUS_PASS : STATUS_FAIL;
+}

@@ -1,0 +1,138 @@
+#include "suite_operands.h"
+
+#include "log_check.h"
+#include "source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr std::string_view LOG_SUFFIX = ".log";
+
+void trouble(std::FILE *err, const std::string &what, const std::error_code &ec)
+{
+	std::fprintf(err, "normcheck: %s: %s\n", what.c_str(), ec.message().c_str());
+}
+
+bool is_log_name(const std::string &name)
+{
+	return name.size() >= LOG_SUFFIX.size() &&
+	       name.compare(name.size() - LOG_SUFFIX.size(), LOG_SUFFIX.size(), LOG_SUFFIX) == 0;
+}
+
+// The logs under dir, in the order met; false when a folder in it could
+// not be read.
+bool walk(const fs::path &dir, std::vector<std::string> &found, std::FILE *err)
+{
+	std::error_code ec;
+	fs::directory_iterator it(dir, ec), end;
+	if (ec) {
+		trouble(err, dir.string(), ec);
+		return false;
+	}
+	bool ok = true;
+	for (; it != end; it.increment(ec)) {
+		if (ec)
+			break;
+		const fs::directory_entry &e = *it;
+		std::error_code kind;
+		if (fs::is_directory(e.symlink_status(kind)))
+			ok = walk(e.path(), found, err) && ok;
+		else if (is_log_name(e.path().filename().string()) && e.is_regular_file(kind))
+			found.push_back(e.path().string());
+	}
+	if (ec) {
+		trouble(err, dir.string(), ec);
+		ok = false;
+	}
+	return ok;
+}
+
+bool add_operand(const std::string &op, std::vector<std::string> &logs, std::FILE *err)
+{
+	std::error_code ec;
+	if (op == "-" || !fs::is_directory(fs::path(op), ec)) {
+		logs.push_back(op);
+		return true;
+	}
+	std::vector<std::string> found;
+	bool ok = walk(fs::path(op), found, err);
+	// Byte order: std::string compares its chars as unsigned.
+	std::sort(found.begin(), found.end());
+	logs.insert(logs.end(), found.begin(), found.end());
+	return ok;
+}
+
+// All of a list file's bytes; false, with the message, when it cannot be read.
+bool read_list(const std::string &name, std::string &bytes, std::FILE *err)
+{
+	errno = 0;
+	int fd = open_log(name.c_str());
+	if (fd < 0) {
+		warn(err, name.c_str(), errno ? errno : ENOENT);
+		return false;
+	}
+	char buf[1 << 16];
+	long long n;
+	int error = 0;
+	while ((n = read_log(&fd, buf, sizeof buf, &error)) > 0)
+		bytes.append(buf, size_t(n));
+	close_log(fd);
+	if (n < 0) {
+		warn(err, name.c_str(), error);
+		return false;
+	}
+	return true;
+}
+
+// The paths of a list, each an operand.
+bool add_list(const ListFile &list, std::vector<std::string> &logs, std::FILE *err)
+{
+	std::string bytes;
+	if (!read_list(list.name, bytes, err))
+		return false;
+	bool ok = true;
+	char sep = list.nul ? '\0' : '\n';
+	unsigned long long line = 0;
+	for (size_t at = 0; at < bytes.size();) {
+		size_t end = bytes.find(sep, at);
+		if (end == std::string::npos)
+			end = bytes.size();
+		std::string path = bytes.substr(at, end - at);
+		at = end + 1;
+		line++;
+		if (!list.nul && !path.empty() && path.back() == '\r')
+			path.pop_back();
+		if (path.empty())
+			continue;
+		if (path.find('\0') != std::string::npos) {
+			std::fprintf(err,
+			             "normcheck: %s:%llu: a path with a NUL byte: not judged\n",
+			             list.name.c_str(), line);
+			ok = false;
+			continue;
+		}
+		ok = add_operand(path, logs, err) && ok;
+	}
+	return ok;
+}
+
+} // namespace
+
+bool suite_logs(const std::vector<ListFile> &lists, const std::vector<std::string> &operands,
+                std::vector<std::string> &logs, std::FILE *err)
+{
+	bool ok = true;
+	for (const ListFile &l : lists)
+		ok = add_list(l, logs, err) && ok;
+	for (const std::string &op : operands)
+		ok = add_operand(op, logs, err) && ok;
+	return ok;
+}
