@@ -1,6 +1,7 @@
 #include "verdict_sink.h"
 
 #include "report_name.h"
+#include "terminal.h"
 
 #include <cmath>
 #include <cstring>
@@ -31,11 +32,10 @@ void keep(std::vector<Warning> &list, unsigned long long &more, unsigned long lo
 void note(VerdictSink &c, unsigned long long line, const std::string &what, bool to_held)
 {
 	if (c.opt.strict) {
+		std::string m = "normcheck: " + c.log;
 		if (line)
-			std::fprintf(c.err, "normcheck: %s:%llu: %s\n", c.log.c_str(), line,
-			             what.c_str());
-		else
-			std::fprintf(c.err, "normcheck: %s: %s\n", c.log.c_str(), what.c_str());
+			m += ':' + std::to_string(line);
+		put_message(c.err, c.err_terminal, m + ": " + what, "\n");
 		c.finding = true;
 	}
 	if (!c.report)
@@ -82,6 +82,19 @@ void note_findings(VerdictSink &c, const Event &ev)
 		note(c, ev.line,
 		     std::string(field_names(ev.outside)) +
 		         " outside the 254-byte chunk of its END TEST CASE: not read",
+		     own);
+	if (f & F_FIELD_UNREAD)
+		note(c, ev.line,
+		     std::string(field_names(ev.unread)) + " without a number that can be read",
+		     own);
+	if (f & F_FIELD_HIDDEN)
+		note(c, ev.line,
+		     std::string(field_names(ev.hidden)) +
+		         " behind a NUL byte in the chunk of its END TEST CASE: not read",
+		     own);
+	if (f & F_NO_EXPECTED)
+		note(c, ev.line,
+		     "test case judged on an expected norm that its closing line does not give",
 		     own);
 }
 
@@ -154,6 +167,15 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 		case_name(r.name, r.text);
 }
 
+// The failure message that waited for the end of the search in its line.
+void write_waiting(VerdictSink &c)
+{
+	if (c.waiting.empty())
+		return;
+	put_message(c.err, c.err_terminal, c.waiting, c.opt.all ? "\n" : "");
+	c.waiting.clear();
+}
+
 // What an event tells, in full.
 [[gnu::noinline]] bool take_event(VerdictSink &c, const Event &ev, const RunState &st)
 {
@@ -171,7 +193,8 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	// The findings of a failing closing line come before its message,
 	// which has no line end unless --all: each finding starts a line.
 	if (every) {
-		note_findings(c, ev);
+		if (ev.findings)
+			note_findings(c, ev);
 		if (ev.kind == EV_CASE) {
 			not_finite(c, ev, "computed norm", st.norm);
 			not_finite(c, ev, "expected norm", st.target_nrm);
@@ -182,11 +205,15 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 		std::string message = failure_message(ev, st);
 		if (c.holding)
 			c.held.message = message;
-		if (c.opt.all)
-			message += '\n';
-		std::fwrite(message.data(), 1, message.size(), c.err);
+		// Its findings later in its line come first: it waits for them.
+		if (ev.fields_later)
+			c.waiting = message;
+		else
+			put_message(c.err, c.err_terminal, message, c.opt.all ? "\n" : "");
 		c.failed = true;
 	}
+	if (ev.kind == EV_FIELD)
+		write_waiting(c);
 	return c.opt.all || ev.kind != EV_CASE || ev.judgement.verdict != 0;
 }
 

@@ -22,6 +22,7 @@ struct VerdictOptions {
 struct VerdictSink {
 	VerdictOptions opt;
 	std::FILE *err = nullptr;
+	bool err_terminal = false;      // err is a terminal: the log's controls shown
 	ReportWriter *report = nullptr; // null: no report
 	std::string log;                // the log's name in messages
 
@@ -29,6 +30,7 @@ struct VerdictSink {
 	bool finding = false; // --strict found something
 	bool holding = false; // held waits for findings later in its line
 	CaseRecord held;
+	std::string waiting; // a failure message that waits for the end of its line
 	Summary sum;
 	std::vector<Warning> pending; // findings for the next test case
 	unsigned long long pending_more = 0;

@@ -161,9 +161,10 @@ Want want_of(const std::string &log, bool all, bool strict, bool bad_seconds)
 			c.findings.swap(pending);
 			w.cases.push_back(c);
 		}
+		// Every finding of a closing line or of a field later in it is the
+		// case's, but for a closing marker not judged.
 		bool own = s.ev.kind == EV_CASE || s.ev.kind == EV_FIELD;
-		for (unsigned bit : {F_NO_NUMBER, F_FORTRAN, F_STALE_NORM, F_MARKER_CUT,
-		                     F_MARKER_HIDDEN, F_FIELD_OUTSIDE})
+		for (unsigned bit = 1; bit; bit <<= 1)
 			if (s.ev.findings & bit)
 				(own && !(bit & (F_MARKER_CUT | F_MARKER_HIDDEN))
 				     ? w.cases.back().findings

@@ -16,7 +16,7 @@ std::string read_back(std::FILE *f)
 	return s;
 }
 
-Ran run_in_process(const std::vector<std::string> &args)
+Ran run_in_process(const std::vector<std::string> &args, IsTerminal terminal)
 {
 	std::vector<const char *> argv{"normcheck"};
 	for (const std::string &a : args)
@@ -24,7 +24,7 @@ Ran run_in_process(const std::vector<std::string> &args)
 	argv.push_back(nullptr);
 	std::FILE *out = std::tmpfile(), *err = std::tmpfile();
 	EXPECT_TRUE(out && err);
-	int status = run(int(argv.size()) - 1, argv.data(), out, err);
+	int status = run(int(argv.size()) - 1, argv.data(), out, err, terminal);
 	return Ran{status, read_back(out), read_back(err)};
 }
 
