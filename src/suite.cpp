@@ -258,9 +258,9 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	}
 	RunState st;
 	ScanResult res;
-	bool read_all = check_log(path.c_str(), c, st, res);
-	e.row.verdict = verdict_finish(c, res, st, read_all);
-	e.row.unreadable = !read_all;
+	int read_error = check_log(path.c_str(), c, st, res);
+	e.row.verdict = verdict_finish(c, res, st, read_error);
+	e.row.unreadable = read_error != 0;
 	e.row.cpu = st.CPUT;
 	e.row.sum = std::move(c.sum);
 	e.row.sum.warnings = std::vector<Warning>();

@@ -44,8 +44,9 @@ struct VerdictSink {
 Sink verdict_sink(VerdictSink &c);
 
 // Ends the run after the scan: the findings of the log as a whole, the
-// last case and the summary. Returns the verdict.
-int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, bool read_all);
+// last case and the summary. trouble is the error number of a log that
+// could not be opened or read to its end, else 0. Returns the verdict.
+int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, int trouble);
 
 // A finding that concerns no line of the log (line 0) or a given one.
 void verdict_finding(VerdictSink &c, unsigned long long line, const std::string &what);
