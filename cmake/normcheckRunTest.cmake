@@ -1,7 +1,11 @@
-# Runs one test of normcheck_add_test(): the solver, then normcheck on its log.
+# Runs one test of normcheck_add_test(): the solver piped into normcheck,
+# which keeps the log (--tee) and stops the solver at its first failing case,
+# then normcheck again on the kept log for the verdict, the report and the
+# measurements.
 #   cmake -DNAME=<test> -DNORMCHECK=<program> -DLOG=<file> -DSOLVER=<command list>
 #         [-DARGS=<normcheck options>] [-DREPORT=<format> -DREPORT_EXTENSION=<ext>]
 #         -P normcheckRunTest.cmake
+# The test's TIMEOUT comes in the environment, NORMCHECK_TEST_TIMEOUT.
 # A failure ends in the line "normcheck_add_test: <test> FAILED ...", which
 # the test's FAIL_REGULAR_EXPRESSION turns into CTest's verdict.
 cmake_minimum_required(VERSION 3.20)
@@ -22,6 +26,10 @@ endfunction()
 # The last lines of the log, read from its end, so that a log of any size
 # costs no more than its tail.
 function(nc_tail lines out)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT EXISTS "${LOG}")
+    return()
+  endif()
   file(SIZE "${LOG}" size)
   set(from 0)
   if(size GREATER 65536)
@@ -46,6 +54,17 @@ function(nc_tail lines out)
   set(${out} "${tail}" PARENT_SCOPE)
 endfunction()
 
+# The last lines of the log after a line that says why they show.
+function(nc_show_tail why)
+  nc_tail(20 tail)
+  if(tail STREQUAL "")
+    nc_say("normcheck_add_test: ${why}; its log is empty")
+  else()
+    nc_say("normcheck_add_test: ${why}; the last lines of its log:")
+    nc_say("${tail}")
+  endif()
+endfunction()
+
 # Whether the solver's program can be found at all: the command's first
 # word, as a path against the working folder or a name on PATH.
 function(nc_findable program out)
@@ -65,42 +84,295 @@ function(nc_findable program out)
   set(${out} OFF PARENT_SCOPE)
 endfunction()
 
-# CTest measurements, for CDash to plot: from the summary of normcheck's
-# JSON report on the whole log, whatever the test's own options.
-function(nc_measure)
-  set(json "${LOG}.measure.json")
-  execute_process(COMMAND "${NORMCHECK}" --all --report=json "--output=${json}" "${LOG}"
-    OUTPUT_QUIET ERROR_QUIET)
-  if(NOT EXISTS "${json}")
+# The time the solver gets: a little less than the test's TIMEOUT (seconds),
+# so that the helper still shows what it knows before CTest ends the test.
+# Empty where there is no TIMEOUT.
+function(nc_solver_time timeout out)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT timeout MATCHES "^([0-9]+)(\\.([0-9]*))?$")
     return()
   endif()
-  file(READ "${json}" text)
-  file(REMOVE "${json}")
-  foreach(m "cases;cases" "failures;failed" "worst margin;worst_margin" "CPU time;cpu")
+  set(whole "${CMAKE_MATCH_1}")
+  string(SUBSTRING "${CMAKE_MATCH_3}000" 0 3 frac)
+  math(EXPR ms "${whole} * 1000 + 1${frac} - 1000")
+  if(ms LESS_EQUAL 0)
+    return()
+  endif()
+  # A tenth of it is kept back, at least a second (half of a shorter one)
+  # and at most ten.
+  math(EXPR keep "${ms} / 10")
+  math(EXPR least "${ms} / 2")
+  if(least GREATER 1000)
+    set(least 1000)
+  endif()
+  if(keep LESS least)
+    set(keep ${least})
+  elseif(keep GREATER 10000)
+    set(keep 10000)
+  endif()
+  math(EXPR ms "${ms} - ${keep}")
+  math(EXPR s "${ms} / 1000")
+  math(EXPR frac "${ms} % 1000 + 1000")
+  string(SUBSTRING "${frac}" 1 3 frac)
+  string(REGEX REPLACE "0+$" "" frac "${frac}")
+  if(frac STREQUAL "")
+    set(${out} "${s}" PARENT_SCOPE)
+  else()
+    set(${out} "${s}.${frac}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The failures that a JSON report shows, as nc_read_report() counts them,
+# given the summary as an object of its own, and with --strict the report's
+# text: the summary's failed cases, and with --strict the passing ones with
+# a finding, each of whose lines becomes "P" here, to be counted.
+function(nc_count_failures text summary strict out)
+  string(JSON failures GET "${summary}" summary failed)
+  string(JSON verdict GET "${summary}" summary verdict)
+  set(log_failed OFF)
+  # Where no finding is listed the text need not be searched line by line.
+  set(listed -1)
+  if(strict)
+    string(FIND "${text}" "[{" listed)
+  endif()
+  if(listed GREATER_EQUAL 0)
+    set(finding "\"(warnings|findings)\": \\[{")
+    set(passing "\"verdict\": \"pass\"")
+    string(REGEX REPLACE "\n[^\n]*(${passing}[^\n]*${finding}|${finding}[^\n]*${passing})[^\n]*"
+      "\nP" lines "\n${text}")
+    string(REGEX MATCHALL "\nP" found "${lines}")
+    list(LENGTH found n)
+    math(EXPR failures "${failures} + ${n}")
+  endif()
+  if(strict)
+    foreach(key warnings findings)
+      string(JSON n ERROR_VARIABLE error LENGTH "${summary}" summary ${key})
+      if(NOT error AND n GREATER 0)
+        set(log_failed ON)
+      endif()
+    endforeach()
+  endif()
+  if(failures EQUAL 0 AND verdict STREQUAL "0")
+    set(log_failed ON)
+  endif()
+  if(log_failed)
+    math(EXPR failures "${failures} + 1")
+  endif()
+  set(${out} "${failures}" PARENT_SCOPE)
+endfunction()
+
+# What a JSON report of normcheck tells, into <prefix>_... of the caller:
+#   _read      the report was read
+#   _cases     the summary's count of cases
+#   _failures  the cases that failed under the run's options: a norm that
+#              missed, and with --strict a case with a finding; plus one for
+#              the log as a whole where it failed of itself (no case, or with
+#              --strict a finding about the whole log), as the `log` test of
+#              a JUnit or TAP report
+#   _complete  ON when the scan read the log to its end
+#   _worst, _cpu  the worst margin and the CPU time as the report wrote them,
+#              where they are numbers
+#   _last      the last case judged: "case N at line L, passed: text"
+# Each case is one line of the report, and its keys are normcheck's own, so
+# that a key in the text of a case is written \"key\" and never matches.
+# Without count, _failures stays empty.
+function(nc_read_report file strict count prefix)
+  foreach(v read cases failures complete worst cpu last)
+    set(${prefix}_${v} "" PARENT_SCOPE)
+  endforeach()
+  if(NOT EXISTS "${file}")
+    return()
+  endif()
+  # The summary and the last case are in the report's last lines; the
+  # whole report is read only if they are longer.
+  file(SIZE "${file}" size)
+  set(at -1)
+  if(size GREATER 65536)
+    math(EXPR from "${size} - 65536")
+    file(READ "${file}" text OFFSET ${from})
+    string(FIND "${text}" "\"summary\": {" at REVERSE)
+  endif()
+  if(at LESS 0)
+    file(READ "${file}" text)
+    string(FIND "${text}" "\"summary\": {" at REVERSE)
+  endif()
+  if(at LESS 0)
+    return()
+  endif()
+  # The summary alone, as an object of its own that string(JSON) reads
+  # cheaply: the report's last key, or one of its last.
+  string(SUBSTRING "${text}" ${at} -1 summary)
+  set(summary "{${summary}")
+  string(JSON cases ERROR_VARIABLE error GET "${summary}" summary cases)
+  if(error)
+    return()
+  endif()
+  string(JSON complete ERROR_VARIABLE error GET "${summary}" summary complete)
+
+  set(failures "")
+  if(count)
+    set(whole "${text}")
+    if(strict AND size GREATER 65536)
+      file(READ "${file}" whole)
+    endif()
+    nc_count_failures("${whole}" "${summary}" ${strict} failures)
+  endif()
+
+  # The figures as the report wrote them: string(JSON GET) would print them
+  # again with 17 digits. The key's first number after the summary's start
+  # is the one if it reads as the same double as string(JSON) reads there.
+  string(SUBSTRING "${text}" ${at} -1 rest)
+  foreach(m "worst;worst_margin" "cpu;cpu")
     list(GET m 0 name)
     list(GET m 1 key)
-    string(JSON value ERROR_VARIABLE error GET "${text}" summary ${key})
-    # A number; null where the log has no such figure.
-    if(NOT error AND value MATCHES "^[-+.0-9eE]+$")
-      nc_measurement("${name}" "${value}")
+    string(JSON type ERROR_VARIABLE error TYPE "${summary}" summary ${key})
+    if(NOT error AND type STREQUAL "NUMBER"
+       AND rest MATCHES "\"${key}\": (-?[0-9][-+.0-9eE]*)")
+      set(raw "${CMAKE_MATCH_1}")
+      string(JSON want GET "${summary}" summary ${key})
+      string(JSON got ERROR_VARIABLE error GET "[${raw}]" 0)
+      if(NOT error AND got STREQUAL want)
+        set(${prefix}_${name} "${raw}" PARENT_SCOPE)
+      endif()
     endif()
   endforeach()
+
+  # The last case: the last line with a verdict in words (the summary's is
+  # a number).
+  string(FIND "${text}" "\"verdict\": \"" pos REVERSE)
+  if(pos GREATER_EQUAL 0)
+    string(SUBSTRING "${text}" 0 ${pos} before)
+    string(FIND "${before}" "\n" start REVERSE)
+    math(EXPR start "${start} + 1")
+    string(SUBSTRING "${text}" ${start} -1 line)
+    string(FIND "${line}" "\n" end)
+    string(SUBSTRING "${line}" 0 ${end} line)
+    string(REGEX REPLACE ",[ \t]*$" "" line "${line}")
+    string(JSON n ERROR_VARIABLE error GET "${line}" case)
+    if(NOT error)
+      string(JSON at_line GET "${line}" line)
+      string(JSON case_verdict GET "${line}" verdict)
+      string(JSON case_text GET "${line}" text)
+      set(${prefix}_last "case ${n} at line ${at_line}, ${case_verdict}ed: ${case_text}"
+        PARENT_SCOPE)
+    endif()
+  endif()
+
+  set(${prefix}_read ON PARENT_SCOPE)
+  set(${prefix}_cases "${cases}" PARENT_SCOPE)
+  set(${prefix}_failures "${failures}" PARENT_SCOPE)
+  set(${prefix}_complete "${complete}" PARENT_SCOPE)
 endfunction()
 
 function(nc_measurement name value)
-  nc_say("<CTestMeasurement type=\"numeric/double\" name=\"${name}\">${value}</CTestMeasurement>")
+  if(NOT value STREQUAL "")
+    nc_say("<CTestMeasurement type=\"numeric/double\" name=\"${name}\">${value}</CTestMeasurement>")
+  endif()
 endfunction()
 
 get_filename_component(dir "${LOG}" DIRECTORY)
 file(MAKE_DIRECTORY "${dir}")
-execute_process(COMMAND ${SOLVER} OUTPUT_FILE "${LOG}" ERROR_FILE "${LOG}" RESULT_VARIABLE solver)
-if(NOT solver STREQUAL "0")
-  list(GET SOLVER 0 program)
+set(status_file "${LOG}.status")
+set(stderr_file "${LOG}.stderr")
+set(verdict_json "${LOG}.verdict.json")
+set(all_json "${LOG}.all.json")
+file(REMOVE "${status_file}" "${stderr_file}")
+list(FIND ARGS --strict strict)
+if(strict LESS 0)
+  set(strict OFF)
+else()
+  set(strict ON)
+endif()
+
+set(test_timeout "$ENV{NORMCHECK_TEST_TIMEOUT}")
+unset(ENV{NORMCHECK_TEST_TIMEOUT})
+nc_solver_time("${test_timeout}" solver_time)
+set(limit)
+if(solver_time)
+  set(limit TIMEOUT ${solver_time})
+endif()
+
+# The solver's output goes to normcheck as it is written; normcheck keeps it
+# in the log, and ends at the first failing case (unless ARGS say --all),
+# which stops the solver at its next write.
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" "-DSOLVER=${SOLVER}" "-DSTATUS=${status_file}"
+    "-DSTDERR_FILE=${stderr_file}" -P "${CMAKE_CURRENT_LIST_DIR}/normcheckRunSolver.cmake"
+  COMMAND "${NORMCHECK}" "--tee=${LOG}" ${ARGS} -
+  OUTPUT_QUIET ERROR_VARIABLE live_messages RESULT_VARIABLE live ${limit})
+set(timed_out OFF)
+if(live MATCHES "timeout")
+  set(timed_out ON)
+endif()
+set(solver "with no status")
+if(EXISTS "${status_file}")
+  file(READ "${status_file}" solver)
+  file(REMOVE "${status_file}")
+endif()
+if(NOT EXISTS "${LOG}")
+  file(TOUCH "${LOG}")
+endif()
+
+list(GET SOLVER 0 program)
+if(NOT timed_out AND NOT solver STREQUAL "0")
   nc_findable("${program}" findable)
   if(NOT findable)
     nc_fail("cannot start the solver ${program}: no such program")
     return()
   endif()
+endif()
+if(NOT timed_out AND live STREQUAL "2")
+  # Trouble before or while the log was read: a bad option in ARGS, or a
+  # log that could not be written.
+  string(REGEX REPLACE "\n$" "" live_messages "${live_messages}")
+  nc_say("${live_messages}")
+  nc_fail("normcheck ended with exit status 2 as the solver ran")
+  return()
+endif()
+
+# The test's own verdict and messages, as normcheck gives them under ARGS on
+# the log that it judged as the solver ran.
+execute_process(COMMAND "${NORMCHECK}" ${ARGS} --report=json "--output=${verdict_json}" "${LOG}"
+  OUTPUT_VARIABLE verdict ERROR_VARIABLE messages RESULT_VARIABLE status)
+nc_read_report("${verdict_json}" ${strict} ${timed_out} judged)
+file(REMOVE "${verdict_json}")
+
+# The report and the measurements cover every case in the log (--all), under
+# the test's other options.
+set(report_file)
+if(REPORT)
+  get_filename_component(stem "${LOG}" NAME_WLE)
+  set(report_file "${dir}/${stem}.${REPORT_EXTENSION}")
+  if(NOT REPORT STREQUAL "json")
+    execute_process(COMMAND "${NORMCHECK}" --all ${ARGS} "--report=${REPORT}"
+      "--output=${report_file}" "${LOG}" OUTPUT_QUIET ERROR_QUIET)
+  else()
+    set(all_json "${report_file}")
+  endif()
+endif()
+execute_process(COMMAND "${NORMCHECK}" --all ${ARGS} --report=json "--output=${all_json}" "${LOG}"
+  OUTPUT_QUIET ERROR_QUIET)
+nc_read_report("${all_json}" ${strict} ON every)
+if(NOT all_json STREQUAL report_file)
+  file(REMOVE "${all_json}")
+endif()
+
+# How the solver ended, before normcheck's messages. A solver that ended
+# badly after normcheck had stopped at a failing case met the closed pipe.
+set(stopped OFF)
+if(timed_out)
+  nc_show_tail("the solver ${program} did not end within ${solver_time} s (TIMEOUT ${test_timeout})")
+  if(judged_read)
+    set(so_far "${judged_cases} test cases, ${judged_failures} failed")
+    if(judged_cases EQUAL 1)
+      set(so_far "1 test case, ${judged_failures} failed")
+    endif()
+    if(judged_last)
+      string(APPEND so_far "; the last, ${judged_last}")
+    endif()
+    nc_say("normcheck_add_test: normcheck had judged ${so_far}")
+  endif()
+elseif(NOT solver STREQUAL "0")
   # A number is the solver's exit status, else the system says why it
   # ended: a signal, or why it could not be started.
   if(solver MATCHES "^[0-9]+$")
@@ -108,23 +380,14 @@ if(NOT solver STREQUAL "0")
   else()
     set(solver "failed: ${solver}")
   endif()
-  nc_tail(20 tail)
-  if(tail STREQUAL "")
-    nc_say("normcheck_add_test: the solver ${program} ${solver}; its log is empty")
+  if(judged_complete STREQUAL "OFF")
+    set(stopped ON)
+    nc_say("normcheck_add_test: the solver ${program} was stopped by normcheck at the failing test case (it ${solver})")
   else()
-    nc_say("normcheck_add_test: the solver ${program} ${solver}; the last lines of its log:")
-    nc_say("${tail}")
+    nc_show_tail("the solver ${program} ${solver}")
   endif()
 endif()
 
-set(report)
-if(REPORT)
-  get_filename_component(stem "${LOG}" NAME_WLE)
-  set(report_file "${dir}/${stem}.${REPORT_EXTENSION}")
-  set(report "--report=${REPORT}" "--output=${report_file}")
-endif()
-execute_process(COMMAND "${NORMCHECK}" ${ARGS} ${report} "${LOG}"
-  OUTPUT_VARIABLE verdict ERROR_VARIABLE messages RESULT_VARIABLE status)
 if(NOT messages STREQUAL "")
   # Each message on a line of its own, as normcheck wrote it.
   string(REGEX REPLACE "([^\n])$" "\\1\n" messages "${messages}")
@@ -134,10 +397,24 @@ endif()
 if(REPORT)
   nc_say("normcheck_add_test: ${REPORT} report: ${report_file}")
 endif()
+if(EXISTS "${stderr_file}")
+  file(SIZE "${stderr_file}" size)
+  if(size EQUAL 0)
+    file(REMOVE "${stderr_file}")
+  else()
+    nc_say("normcheck_add_test: the solver's standard error: ${stderr_file}")
+  endif()
+endif()
 
-nc_measure()
+# CTest measurements, for CDash to plot.
+nc_measurement("cases" "${every_cases}")
+nc_measurement("failures" "${every_failures}")
+nc_measurement("worst margin" "${every_worst}")
+nc_measurement("CPU time" "${every_cpu}")
 
-if(NOT solver STREQUAL "0")
+if(timed_out)
+  nc_fail("the solver did not end within ${solver_time} s")
+elseif(NOT solver STREQUAL "0" AND NOT stopped)
   nc_fail("the solver ${solver}")
 elseif(NOT status STREQUAL "0")
   string(STRIP "${verdict}" verdict)

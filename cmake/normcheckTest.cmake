@@ -1,11 +1,21 @@
 # normcheck_add_test(NAME <name> COMMAND <solver> [<arg>...]
 #                    [WORKING_DIRECTORY <dir>] [LOG <file>]
-#                    [ARGS <normcheck option>...] [REPORT <format>])
+#                    [ARGS <normcheck option>...] [REPORT <format>]
+#                    [TIMEOUT <seconds>])
 #
 # Adds a CTest test that runs the solver, keeps what it writes (standard
 # output and standard error) as the log, and passes when normcheck judges
 # every test case in it a pass. A solver that exits with a non-zero status
 # fails the test too: a crashed run's log is not judged complete.
+#
+# normcheck reads the solver's output as it is written (and keeps it in the
+# log): a failing case ends normcheck, unless ARGS say --all, and the solver
+# meets the closed pipe at its next write. TIMEOUT sets the test's TIMEOUT
+# property; the solver then gets a little less (a tenth of it kept back, at
+# least a second and at most ten), so that a test that runs out of time
+# still shows the last lines of its log and what normcheck had judged. A
+# TIMEOUT set on the test with set_tests_properties() in the same directory
+# counts alike.
 #
 # COMMAND may name an executable target, which stands for the program it
 # builds, as in add_test(). LOG defaults to <name>.log; a relative LOG is
@@ -13,9 +23,13 @@
 # log. REPORT (text, json, junit or tap) also writes normcheck's report
 # beside the log, named as the log with the extension .txt, .json, .xml or
 # .tap: the formats and their extensions come from normcheckFormats.cmake,
-# which the build made from the program's table of formats. Each run prints
-# CTest measurements for CDash: the cases, the failed cases, the worst
-# margin and the log's CPU time.
+# which the build made from the program's table of formats. The report
+# covers every case in the log (--all), judged under the test's other
+# options; the verdict is the test's own. Each run prints CTest
+# measurements for CDash: the cases, the failures under the test's options
+# (a failing case, with --strict also a case with a finding, and one for a
+# log that failed as a whole), the worst margin and the log's CPU time, as
+# normcheck wrote them.
 #
 # A failing test shows normcheck's own messages as normcheck writes them,
 # each on a line, then a line naming the log. The verdict reaches CTest by
@@ -24,6 +38,18 @@
 
 set(_normcheck_run_test "${CMAKE_CURRENT_LIST_DIR}/normcheckRunTest.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/normcheckFormats.cmake")
+
+# At the end of a directory: each helper test's TIMEOUT, however it was set,
+# goes to its run in the environment.
+function(_normcheck_pass_timeouts)
+  get_property(tests DIRECTORY PROPERTY _NORMCHECK_TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property("${test}" TIMEOUT timeout)
+    if(timeout)
+      set_property(TEST "${test}" APPEND PROPERTY ENVIRONMENT "NORMCHECK_TEST_TIMEOUT=${timeout}")
+    endif()
+  endforeach()
+endfunction()
 
 # The report formats as prose, "a, b or c", as normcheck lists them.
 function(_normcheck_report_formats out)
@@ -44,7 +70,8 @@ function(_normcheck_report_formats out)
 endfunction()
 
 function(normcheck_add_test)
-  cmake_parse_arguments(PARSE_ARGV 0 NC "" "NAME;WORKING_DIRECTORY;LOG;REPORT" "COMMAND;ARGS")
+  cmake_parse_arguments(PARSE_ARGV 0 NC "" "NAME;WORKING_DIRECTORY;LOG;REPORT;TIMEOUT"
+    "COMMAND;ARGS")
   if(NOT NC_NAME OR NOT NC_COMMAND)
     message(FATAL_ERROR "normcheck_add_test: NAME and COMMAND are required")
   endif()
@@ -95,4 +122,13 @@ function(normcheck_add_test)
   string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" name_re "${NC_NAME}")
   set_tests_properties("${NC_NAME}" PROPERTIES
     FAIL_REGULAR_EXPRESSION "normcheck_add_test: ${name_re} FAILED: ")
+  if(DEFINED NC_TIMEOUT)
+    set_tests_properties("${NC_NAME}" PROPERTIES TIMEOUT "${NC_TIMEOUT}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY _NORMCHECK_TESTS "${NC_NAME}")
+  get_property(deferred DIRECTORY PROPERTY _NORMCHECK_TIMEOUTS_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY _NORMCHECK_TIMEOUTS_DEFERRED ON)
+    cmake_language(DEFER CALL _normcheck_pass_timeouts)
+  endif()
 endfunction()

@@ -110,8 +110,12 @@ void read_fields(const char *from, const char *end, RunState &st, Event &ev)
 		const char *stop = k == FIELD_EPS
 		                       ? read_field(q + 1, end, st.target_eps, st.eps_memo)
 		                       : read_padded_number(q + 1, end, st.target_nrm);
-		if (fortran_exponent(stop, end))
+		if (!stop) {
+			ev.unread |= 1u << k;
+			ev.findings |= F_FIELD_UNREAD;
+		} else if (fortran_exponent(stop, end)) {
 			ev.findings |= F_FORTRAN;
+		}
 		if (ev.fields == all)
 			break;
 		q = stop ? stop : q + 1;

@@ -7,8 +7,9 @@
 namespace
 {
 
-// The fields in mask that lie wholly in [p, end): a bit for each.
-unsigned fields_in(const char *p, const char *end, unsigned mask, const char **first = nullptr)
+// The fields in mask that lie wholly in [p, end): a bit for each, the first
+// of each kind; *last, where given, is where the last of them found starts.
+unsigned fields_in(const char *p, const char *end, unsigned mask, const char **last = nullptr)
 {
 	unsigned found = 0;
 	for (const char *q = p + FIELD_LEN - 1; q < end && (mask & ~found); q++) {
@@ -18,51 +19,45 @@ unsigned fields_in(const char *p, const char *end, unsigned mask, const char **f
 		for (int k = 0; k < FIELDS; k++)
 			if ((mask & ~found & (1u << k)) &&
 			    std::memcmp(q - (FIELD_LEN - 1), field_text[k], FIELD_LEN - 1) == 0) {
-				if (first && !found)
-					*first = q - (FIELD_LEN - 1);
 				found |= 1u << k;
+				if (last)
+					*last = q - (FIELD_LEN - 1);
 			}
-		if (first && found)
-			break;
 	}
 	return found;
 }
 
 } // namespace
 
-size_t watch_pass(LineWatch &w, const char *buf, size_t to, size_t avail, size_t lfs,
-                  size_t line_from)
+size_t watch_search(LineWatch &w, const char *buf, size_t to, size_t avail, bool ends)
 {
-	size_t from = w.pos;
-	if (to < from)
-		return SIZE_MAX;
-	size_t field = SIZE_MAX;
-	if (w.wanted) {
-		// The closing line goes on to its LF; a field may straddle where
-		// the last pass ended.
-		// A field that starts before to is found now, whole from the
-		// bytes after it where the window has them, so that it comes
-		// before what starts at to.
-		const void *lf = std::memchr(buf + from, '\n', to - from);
-		size_t stop = lf ? size_t(static_cast<const char *>(lf) - buf)
-		                 : std::min(to + FIELD_LEN - 1, avail);
-		size_t back = from < FIELD_LEN - 1 ? 0 : from - (FIELD_LEN - 1);
-		size_t start = std::max(back, w.wanted_from);
-		const char *first = nullptr;
-		if ((w.found = fields_in(buf + start, buf + stop, w.wanted, &first))) {
-			field = size_t(first - buf);
-			w.wanted = 0;
-		}
-		if (lf)
-			w.wanted = 0;
-	}
-	if (lfs) {
-		w.line_from = line_from;
-		w.gone = 0;
-		w.lines += lfs;
-	}
-	w.pos = to;
-	return field;
+	// The closing line goes on to its LF; a field may straddle where the
+	// last pass ended.
+	// A field that starts before to is found now, whole from the bytes
+	// after it where the window has them, so that it comes before what
+	// starts at to.
+	size_t from = w.pos, ended = SIZE_MAX;
+	const void *lf = std::memchr(buf + from, '\n', to - from);
+	size_t stop =
+	    lf ? size_t(static_cast<const char *>(lf) - buf) : std::min(to + FIELD_LEN - 1, avail);
+	size_t back = from < FIELD_LEN - 1 ? 0 : from - (FIELD_LEN - 1);
+	size_t start = std::max(back, w.search_from);
+	const char *last = nullptr;
+	w.found |= fields_in(buf + start, buf + stop, w.asked & ~w.found, &last);
+	// The last field is found in the pass that ends the search.
+	if (w.found == w.asked)
+		ended = size_t(last - buf);
+	else if (lf)
+		ended = stop;
+	else if (ends)
+		ended = to;
+	w.open = ended == SIZE_MAX;
+	return ended;
+}
+
+unsigned fields_behind_nul(const char *buf, size_t nul, size_t ce, unsigned mask)
+{
+	return fields_in(buf + nul + 1, buf + ce, mask);
 }
 
 unsigned fields_before(const LineWatch &w, const char *buf, size_t cs)
@@ -72,14 +67,17 @@ unsigned fields_before(const LineWatch &w, const char *buf, size_t cs)
 	return w.gone | fields_in(buf + w.line_from, buf + cs + FIELD_LEN - 1, (1u << FIELDS) - 1);
 }
 
-void want_fields(LineWatch &w, const char *buf, size_t ce, unsigned have)
+bool want_fields(LineWatch &w, const char *buf, size_t ce, unsigned have)
 {
 	unsigned missing = ~have & ((1u << FIELDS) - 1);
 	if (buf[ce - 1] == '\n' || !missing)
-		return;
-	w.wanted = missing;
-	w.wanted_from = ce - (FIELD_LEN - 1);
+		return false;
+	w.open = true;
+	w.asked = missing;
+	w.found = 0;
+	w.search_from = ce - (FIELD_LEN - 1);
 	w.case_line = w.lines + 1;
+	return true;
 }
 
 void watch_drop(LineWatch &w, const char *buf, size_t drop)
@@ -93,5 +91,5 @@ void watch_drop(LineWatch &w, const char *buf, size_t drop)
 	}
 	w.line_from -= drop;
 	w.pos -= drop;
-	w.wanted_from -= std::min(w.wanted_from, drop);
+	w.search_from -= std::min(w.search_from, drop);
 }

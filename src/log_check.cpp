@@ -1,32 +1,37 @@
 #include "log_check.h"
 
 #include "source.h"
+#include "terminal.h"
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
-void warn(std::FILE *err, const char *what, int error)
+void warn(std::FILE *err, const char *what, int error, bool terminal)
 {
-	std::fprintf(err, "normcheck: %s: %s\n", what, std::strerror(error));
+	put_message(err, terminal, "normcheck: " + std::string(what) + ": " + std::strerror(error),
+	            "\n");
 }
 
-bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res)
+int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee)
 {
 	errno = 0;
 	int fd = open_log(path);
 	if (fd < 0) {
-		warn(c.err, c.log.c_str(), errno ? errno : ENOENT);
-		return false;
+		int error = errno ? errno : ENOENT;
+		warn(c.err, c.log.c_str(), error, c.err_terminal);
+		return error;
 	}
-	res = scan_log(Source{read_log, &fd}, st, verdict_sink(c));
+	Source src{read_log, &fd};
+	res = scan_log(tee ? tee_source(*tee, src) : src, st, verdict_sink(c));
 	close_log(fd);
 	if (res.read_error) {
 		std::fflush(c.err);
-		warn(c.err, c.log.c_str(), res.read_error);
-		return false;
+		warn(c.err, c.log.c_str(), res.read_error, c.err_terminal);
+		return res.read_error;
 	}
-	return true;
+	return 0;
 }
 
 bool is_the_log(const char *file, const char *path)

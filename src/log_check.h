@@ -5,16 +5,19 @@
 // a suite read it: the log opened, scanned, closed, and a log that cannot
 // be read named.
 
+#include "tee.h"
 #include "verdict_sink.h"
 
 #include <cstdio>
 
-// "normcheck: WHAT: reason" on err.
-void warn(std::FILE *err, const char *what, int error);
+// "normcheck: WHAT: reason" on err; on a terminal with the control bytes
+// of WHAT shown.
+void warn(std::FILE *err, const char *what, int error, bool terminal = false);
 
-// Scans the log into the verdict sink; false when it could not be read to
-// its end (the message is written to the sink's err).
-bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res);
+// Scans the log into the verdict sink, through the copy of --tee where one
+// is given; returns 0, or the error number when it could not be read to its
+// end (the message is written to the sink's err).
+int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee = nullptr);
 
 // True when the report FILE is the log itself, a regular file that opening
 // the report would empty before it is read. Where the system gives no inode

@@ -99,19 +99,25 @@ void key_count(std::string &b, std::string_view key, unsigned long long n)
 	put_count(b, n);
 }
 
+// A finding about the log as a whole has no line: null.
 void warnings(std::string &b, const std::vector<Warning> &list, unsigned long long more)
 {
 	b += '[';
 	for (size_t i = 0; i < list.size(); i++) {
-		key_count(b, i ? ", {\"line\": " : "{\"line\": ", list[i].line);
+		b += i ? ", {\"line\": " : "{\"line\": ";
+		if (list[i].line)
+			put_count(b, list[i].line);
+		else
+			b += "null";
 		b += ", \"what\": ";
 		json_string(b, list[i].what);
 		b += '}';
 	}
 	if (more) {
-		key_count(
-		    b, list.empty() ? "{\"line\": 0, \"what\": \"" : ", {\"line\": 0, \"what\": \"",
-		    more);
+		key_count(b,
+		          list.empty() ? "{\"line\": null, \"what\": \""
+		                       : ", {\"line\": null, \"what\": \"",
+		          more);
 		b += " more\"}";
 	}
 	b += ']';
@@ -139,16 +145,29 @@ void json_begin(void *state)
 void json_case(void *state, const CaseRecord &c)
 {
 	JsonWriter &w = *static_cast<JsonWriter *>(state);
-	// All but the text and the warnings go together in one piece.
-	char head[128], *p = head;
+	// All but the name, the text and the warnings go together in one piece.
+	char head[256], *p = head; // the keys, and four counts of at most 20 digits
 	p = w.cases++ ? put(p, ",\n  {\"case\": ") : put(p, "\n  {\"case\": ");
+	char *number = p;
 	p = count_to(p, c.number);
+	char *number_end = p;
+	p = put(p, ", \"name\": ");
+	std::string &b = w.out.buf;
+	if (c.name.empty()) {
+		// "case N" needs no quoting.
+		p = put(p, "\"case ");
+		p = std::copy(number, number_end, p);
+		*p++ = '"';
+	} else {
+		b.append(head, p);
+		json_string(b, c.name);
+		p = head;
+	}
 	p = put(p, ", \"line\": ");
 	p = count_to(p, c.line);
 	p = put(p, ", \"offset\": ");
 	p = count_to(p, c.offset);
 	p = put(p, ", \"text\": ");
-	std::string &b = w.out.buf;
 	b.append(head, p);
 	json_string(b, c.text);
 
@@ -190,6 +209,7 @@ void json_end(void *state, const Summary &s)
 	key_count(b, ", \"failed\": ", s.failed);
 	key_count(b, ", \"skipped\": ", s.skipped);
 	key_count(b, ", \"near_misses\": ", s.near_misses);
+	key_count(b, ", \"findings\": ", s.findings);
 	key_number(b, ", \"worst_margin\": ", s.has_worst, s.worst_margin);
 	if (s.has_worst)
 		key_count(b, ", \"worst_case\": ", s.worst_case);
@@ -197,6 +217,11 @@ void json_end(void *state, const Summary &s)
 		b += ", \"worst_case\": null";
 	key_count(b, ", \"bytes\": ", s.bytes);
 	b += s.complete ? ", \"complete\": true" : ", \"complete\": false";
+	b += ", \"trouble\": ";
+	if (s.trouble.empty())
+		b += "null";
+	else
+		json_string(b, s.trouble);
 	b += ", \"verdict\": " + std::to_string(s.verdict);
 	key_number(b, ", \"cpu\": ", s.has_cpu, s.cpu);
 	b += ", \"warnings\": ";

@@ -17,15 +17,18 @@ std::string attr(const std::string &name, const std::string &value)
 	return " " + name + "=\"" + xml_text(value) + "\"";
 }
 
-// A time as JUnit's schema has it, an XML Schema decimal: no sign and no
-// exponent, in full ("0.00001"); 0 where there is no time that can be one.
-std::string seconds(bool has, double v)
+// The findings of a list, a line each, before quoting.
+void put_findings(std::string &s, const std::vector<Warning> &list, unsigned long long more)
 {
-	if (!has || !(v > 0) || v >= 1e300)
-		return "0";
-	char buf[400]; // the longest: 5e-324 in full
-	auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-	return std::string(buf, res.ptr);
+	for (const Warning &w : list) {
+		s += "warning: ";
+		put_finding(s, w);
+		s += '\n';
+	}
+	if (more) {
+		put_counted(s, more, "more warning", "more warnings");
+		s += '\n';
+	}
 }
 
 // The figures of a case as text, before quoting.
@@ -56,17 +59,7 @@ void figures(std::string &s, const CaseRecord &c)
 	s += ": ";
 	s += c.text;
 	s += '\n';
-	for (const Warning &w : c.warnings) {
-		s += "warning: line ";
-		put_count(s, w.line);
-		s += ": ";
-		s += w.what;
-		s += '\n';
-	}
-	if (c.more_warnings) {
-		put_count(s, c.more_warnings);
-		s += " more warnings\n";
-	}
+	put_findings(s, c.warnings, c.more_warnings);
 }
 
 struct JunitWriter {
@@ -102,32 +95,32 @@ void junit_case(void *state, const CaseRecord &c)
 	std::string &b = out.buf;
 	b += "    <testcase classname=\"";
 	xml_text(b, out.log);
-	b += "\" name=\"case ";
-	put_count(b, c.number);
-	b += ", line ";
-	put_count(b, c.line);
+	b += "\" name=\"";
+	if (c.name.empty())
+		put_name(b, c); // "case N" needs no quoting
+	else
+		xml_text(b, c.name);
 	b += "\" time=\"";
-	b += seconds(c.has_cpu, c.cpu_delta);
+	b += junit_seconds(c.has_cpu, c.cpu_delta);
 	b += "\">\n";
 	figures(w.scratch, c);
-	if (c.rule == RULE_SKIP)
-		b += "      <skipped message=\"computed norm -1: nothing to check\"/>\n";
+	// The figures once: the failure's text, or the case's output.
 	if (!c.pass) {
 		b += "      <failure message=\"";
-		xml_text(b, c.message);
+		xml_text(b, case_failure(c));
 		b += "\" type=\"";
-		b += rule_name(c.rule);
+		b += c.accepted ? "finding" : rule_name(c.rule);
 		b += "\">";
-		size_t at = b.size();
 		xml_text(b, w.scratch);
-		size_t n = b.size() - at;
-		b += "</failure>\n      <system-out>";
-		b.append(b, at, n);
+		b += "</failure>\n";
 	} else {
+		if (c.rule == RULE_SKIP)
+			b += "      <skipped message=\"computed norm -1: nothing to check\"/>\n";
 		b += "      <system-out>";
 		xml_text(b, w.scratch);
+		b += "</system-out>\n";
 	}
-	b += "</system-out>\n    </testcase>\n";
+	b += "    </testcase>\n";
 	if (w.spool)
 		emit_buf(out, w.spool);
 }
@@ -136,12 +129,15 @@ void junit_end(void *state, const Summary &s)
 {
 	JunitWriter &w = *static_cast<JunitWriter *>(state);
 	ReportOut &out = w.out;
-	const char *why = log_trouble(s);
-	unsigned long long tests = s.cases + (why ? 1 : 0), failures = s.failed + (why ? 1 : 0);
-	std::string counts = attr("tests", std::to_string(tests)) +
-	                     attr("failures", std::to_string(failures)) + attr("errors", "0") +
-	                     attr("skipped", std::to_string(s.skipped)) +
-	                     attr("time", seconds(s.has_cpu, s.cpu));
+	// The log fails a test of its own: an error where it could not be read
+	// (the exit status is 2), else a failure.
+	bool error = s.log_fails && !s.trouble.empty();
+	unsigned long long tests = s.cases + s.log_fails,
+	                   failures = s.failed + (s.log_fails && !error);
+	std::string counts =
+	    attr("tests", std::to_string(tests)) + attr("failures", std::to_string(failures)) +
+	    attr("errors", error ? "1" : "0") + attr("skipped", std::to_string(s.skipped)) +
+	    attr("time", junit_seconds(s.has_cpu, s.cpu));
 	std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" +
 	                   attr("name", "normcheck") + counts + ">\n  <testsuite" +
 	                   attr("name", out.log) + counts + ">\n";
@@ -164,19 +160,22 @@ void junit_end(void *state, const Summary &s)
 	} else {
 		emit(out, cases);
 	}
-	std::string tail;
-	if (why)
+	std::string tail, findings;
+	put_findings(findings, s.warnings, s.more_warnings);
+	if (s.log_fails) {
+		const char *element = error ? "error" : "failure";
 		tail += "    <testcase" + attr("classname", out.log) + attr("name", "log") +
-		        attr("time", "0") + ">\n      <failure" + attr("message", why) +
-		        attr("type", "log") + "/>\n    </testcase>\n";
-	std::string notes;
-	for (const Warning &w : s.warnings)
-		notes += "warning: line " + std::to_string(w.line) + ": " + w.what + "\n";
-	if (s.more_warnings)
-		notes += std::to_string(s.more_warnings) + " more warnings\n";
-	notes += "bytes " + std::to_string(s.bytes) +
-	         (s.complete ? ", read to the end" : ", not read to the end") + ", verdict " +
-	         std::to_string(s.verdict) + "\n";
+		        attr("time", "0") + ">\n      <" + element +
+		        attr("message", log_failure(s)) + attr("type", "log");
+		tail +=
+		    findings.empty() ? "/>\n" : ">" + xml_text(findings) + "</" + element + ">\n";
+		tail += "    </testcase>\n";
+		findings.clear(); // told once, by the log's test
+	}
+	std::string notes = summary_counts(s) + "\n" + findings + "bytes " +
+	                    std::to_string(s.bytes) +
+	                    (s.complete ? ", read to the end" : ", not read to the end") +
+	                    ", verdict " + std::to_string(s.verdict) + "\n";
 	tail +=
 	    "    <system-out>" + xml_text(notes) + "</system-out>\n  </testsuite>\n</testsuites>\n";
 	emit(out, tail);

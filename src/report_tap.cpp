@@ -34,6 +34,42 @@ void key_text(std::string &b, std::string_view key, std::string_view text)
 	b += '\n';
 }
 
+// Each finding a mapping of line and what, the line left out for the log as
+// a whole: a plain item that starts "7: " would read as a mapping with a
+// broken key.
+void warnings(std::string &b, const std::vector<Warning> &list, unsigned long long more)
+{
+	if (list.empty() && !more)
+		return;
+	b += "  warnings:\n";
+	for (const Warning &w : list) {
+		if (w.line) {
+			key_count(b, "    - line: ", w.line);
+			key_text(b, "      what: ", w.what);
+		} else {
+			key_text(b, "    - what: ", w.what);
+		}
+	}
+	if (more) {
+		b += "    - what: \"";
+		put_count(b, more);
+		b += " more\"\n";
+	}
+}
+
+// A test point's description: the name, with '#' and '\\' escaped so that
+// no name reads as a directive, and controls as a terminal shows them.
+void description(std::string &b, const std::string &name)
+{
+	std::string d;
+	for (char ch : name) {
+		if (ch == '#' || ch == '\\')
+			d += '\\';
+		d += ch;
+	}
+	terminal_text(b, d);
+}
+
 void figures(std::string &b, const CaseRecord &c)
 {
 	key_count(b, "  ---\n  line: ", c.line);
@@ -56,22 +92,9 @@ void figures(std::string &b, const CaseRecord &c)
 		key_figure(b, "  cpu: ", c.cpu);
 		key_figure(b, "  cpu_delta: ", c.cpu_delta);
 	}
-	if (!c.message.empty())
-		key_text(b, "  message: ", c.message);
-	if (!c.warnings.empty()) {
-		b += "  warnings:\n";
-		// Each a mapping of line and what: a plain item that starts "7: " would
-		// read as a mapping with a broken key.
-		for (const Warning &w : c.warnings) {
-			key_count(b, "    - line: ", w.line);
-			key_text(b, "      what: ", w.what);
-		}
-		if (c.more_warnings) {
-			b += "    - line: 0\n      what: \"";
-			put_count(b, c.more_warnings);
-			b += " more\"\n";
-		}
-	}
+	if (!c.pass)
+		key_text(b, "  message: ", case_failure(c));
+	warnings(b, c.warnings, c.more_warnings);
 	b += "  ...\n";
 }
 
@@ -98,11 +121,12 @@ void tap_case(void *state, const CaseRecord &c)
 	std::string &b = out.buf;
 	b += c.pass ? "ok " : "not ok ";
 	put_count(b, c.number);
-	b += " - case ";
-	put_count(b, c.number);
-	b += ", line ";
-	put_count(b, c.line);
-	if (c.rule == RULE_SKIP)
+	b += " - ";
+	if (c.name.empty())
+		put_name(b, c); // "case N" needs no escapes
+	else
+		description(b, c.name);
+	if (c.pass && c.rule == RULE_SKIP)
 		b += " # SKIP computed norm -1: nothing to check";
 	b += '\n';
 	figures(b, c);
@@ -114,17 +138,31 @@ void tap_end(void *state, const Summary &s)
 	ReportOut &out = static_cast<TapWriter *>(state)->out;
 	unsigned long long n = s.cases;
 	std::string t;
-	// A log that fails without a failing case fails a test point of its own.
-	if (const char *why = log_trouble(s))
-		t += "not ok " + std::to_string(++n) + " - log: " + why + "\n";
-	for (const Warning &w : s.warnings)
-		t += "# warning: " + terminal_text(std::to_string(w.line) + ": " + w.what) + "\n";
-	if (s.more_warnings)
-		t += "# and " + std::to_string(s.more_warnings) + " more warnings\n";
+	if (s.log_fails) {
+		// The log fails a test point of its own, with its findings; else
+		// they are comments.
+		t += "not ok " + std::to_string(++n) + " - log: ";
+		description(t, log_failure(s));
+		t += '\n';
+		if (!s.trouble.empty() || !s.warnings.empty() || s.more_warnings) {
+			t += "  ---\n";
+			if (!s.trouble.empty())
+				key_text(t, "  trouble: ", s.trouble);
+			warnings(t, s.warnings, s.more_warnings);
+			t += "  ...\n";
+		}
+	} else {
+		for (const Warning &w : s.warnings) {
+			std::string f;
+			put_finding(f, w);
+			t += "# warning: " + terminal_text(f) + "\n";
+		}
+		if (s.more_warnings)
+			t += "# and " + counted(s.more_warnings, "more warning", "more warnings") +
+			     "\n";
+	}
 	t += "1.." + std::to_string(n) + "\n";
-	t += "# cases " + std::to_string(s.cases) + ", passed " + std::to_string(s.passed) +
-	     ", failed " + std::to_string(s.failed) + ", skipped " + std::to_string(s.skipped) +
-	     ", near misses " + std::to_string(s.near_misses) + "\n";
+	t += "# " + summary_counts(s) + "\n";
 	if (s.has_worst)
 		t += "# worst margin " + figure(s.worst_margin) + " in case " +
 		     std::to_string(s.worst_case) + "\n";

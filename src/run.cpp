@@ -7,12 +7,15 @@
 #include "report_out.h"
 #include "scan.h"
 #include "suite.h"
+#include "tee.h"
+#include "terminal.h"
 #include "verdict_sink.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -36,7 +39,7 @@ const char HELP_HEAD[] =
     "With LOG alone, prints 1 when every test case passed, else 0.\n"
     "With SECONDS, prints SECONDS plus the CPU time that the log reports.\n"
     "\n"
-    "Options, before LOG (\"--\" ends them):\n"
+    "Options, before LOG (\"--\" ends them); --name=VALUE may be --name VALUE:\n"
     "  --all              judge every test case, each failure on a line of its own\n"
     "  --strict           fail a log that lets a broken run pass (an unreadable\n"
     "                     norm, a case without a norm of its own, a cut line, ...)\n"
@@ -44,10 +47,13 @@ const char HELP_HEAD[] =
     "                     report line: ";
 const char HELP_TAIL[] =
     "\n"
-    "  --output=FILE      write the report to FILE; the report line stays\n"
+    "  --output=FILE      write the report to FILE, and the report line to\n"
+    "                     standard output (\"-\": the report there instead)\n"
+    "  --tee=FILE         copy the log to FILE as it is read\n"
     "  --warn-margin=F    a pass using more than F of its tolerance is a near\n"
     "                     miss in the report (0 < F <= 1, default 0.9)\n"
-    "  --help, --version  as the sole argument\n"
+    "  --help             print this help and exit\n"
+    "  --version          print the version and exit\n"
     "\n"
     "normcheck --suite [OPTION]... LOG...: every LOG (a folder: the .log files\n"
     "under it) judged as its own call would, a line a log, then the verdict:\n"
@@ -58,15 +64,37 @@ const char HELP_TAIL[] =
     "Exit status: 0 passed, 1 a test case failed or the log held none,\n"
     "2 trouble (no log, a log that cannot be read, output that cannot be written).\n";
 
+// What the command line asks for: a run on a log, or the help or the version.
+enum class Action { RUN, HELP, VERSION };
+
 struct Options {
 	VerdictOptions verdict;
 	const ReportFormat *report = nullptr; // null: no report
-	const char *output = nullptr;
+	const char *output = nullptr;         // "-": standard output
+	const char *tee = nullptr;
+	Action action = Action::RUN;
 	SuiteOptions suite;
 };
 
+// Standard error, and whether it is a terminal, where messages show the
+// control bytes of the names they quote.
+struct Err {
+	std::FILE *f;
+	bool terminal;
+};
+
+void say(const Err &err, const std::string &what, std::string_view end = "\n")
+{
+	put_message(err.f, err.terminal, "normcheck: " + what, end);
+}
+
+void warn(const Err &err, const char *what, int error)
+{
+	warn(err.f, what, error, err.terminal);
+}
+
 // Writes s to f; false, with a message, when it cannot.
-bool put(std::FILE *f, std::FILE *err, const char *name, const std::string &s)
+bool put(std::FILE *f, const Err &err, const char *name, const std::string &s)
 {
 	errno = 0;
 	if (std::fwrite(s.data(), 1, s.size(), f) == s.size() && std::fflush(f) == 0)
@@ -83,15 +111,118 @@ bool whole_number(const char *s, double &v)
 	return stop == end;
 }
 
-int bad_usage(std::FILE *err, const std::string &what)
+int bad_usage(const Err &err, const std::string &what)
 {
-	std::fprintf(err, "normcheck: %s\n%s", what.c_str(), USAGE);
+	say(err, what, std::string("\n") + USAGE);
 	return STATUS_TROUBLE;
 }
 
-// Takes the options before the log; returns the index of the log argument,
-// or -1 after a message on a bad one.
-int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *err)
+// What each option sets, from its name and value (null for an option
+// without one); each returns what is wrong with the value, or an empty text.
+std::string set_all(Options &opt, const char *, const char *)
+{
+	opt.verdict.all = true;
+	return {};
+}
+
+std::string set_strict(Options &opt, const char *, const char *)
+{
+	opt.verdict.strict = true;
+	return {};
+}
+
+std::string set_report(Options &opt, const char *, const char *value)
+{
+	opt.report = find_report_format(value);
+	if (!opt.report)
+		return "--report: unknown format '" + std::string(value) + "' (" +
+		       report_format_names() + ")";
+	return {};
+}
+
+std::string set_output(Options &opt, const char *, const char *value)
+{
+	if (!*value)
+		return "bad value for option '--output='";
+	opt.output = value;
+	return {};
+}
+
+// The copy goes to a file: standard output carries the report line.
+std::string set_tee(Options &opt, const char *, const char *value)
+{
+	if (!*value || std::strcmp(value, "-") == 0)
+		return "bad value for option '--tee=" + std::string(value) + "'";
+	opt.tee = value;
+	return {};
+}
+
+std::string set_warn_margin(Options &opt, const char *, const char *value)
+{
+	double f;
+	if (!whole_number(value, f) || !(f > 0 && f <= 1))
+		return "--warn-margin: '" + std::string(value) +
+		       "' is not a number above 0 and at most 1";
+	opt.verdict.warn_margin = f;
+	return {};
+}
+
+std::string set_help(Options &opt, const char *, const char *)
+{
+	opt.action = Action::HELP;
+	return {};
+}
+
+std::string set_version(Options &opt, const char *, const char *)
+{
+	opt.action = Action::VERSION;
+	return {};
+}
+
+// The suite's options, which the suite takes by their names.
+std::string set_suite_option(Options &opt, const char *name, const char *value)
+{
+	std::string bad;
+	take_suite_option(name, value, opt.suite, bad);
+	return bad;
+}
+
+// The options: a new one is a line here and a function above.
+struct OptionSpec {
+	const char *name;
+	bool has_value; // --name=VALUE or --name VALUE, else --name alone
+	std::string (*set)(Options &opt, const char *name, const char *value);
+};
+
+const OptionSpec OPTIONS[] = {
+    {"--all", false, set_all},
+    {"--strict", false, set_strict},
+    {"--report", true, set_report},
+    {"--output", true, set_output},
+    {"--tee", true, set_tee},
+    {"--warn-margin", true, set_warn_margin},
+    {"--help", false, set_help},
+    {"--version", false, set_version},
+    {"--suite", false, set_suite_option},
+    {"--jobs", true, set_suite_option},
+    {"--seconds", true, set_suite_option},
+    {"--files-from", true, set_suite_option},
+    {"--files0-from", true, set_suite_option},
+};
+
+const OptionSpec *find_option(const std::string &name)
+{
+	for (const OptionSpec &o : OPTIONS)
+		if (name == o.name)
+			return &o;
+	return nullptr;
+}
+
+// Takes the options before the log in order, as getopt_long does: a value
+// after "=" or as the next argument, the first bad option named, and the
+// first --help or --version the end of them. Returns the index of the log
+// argument, or -1 after a message on a bad option.
+int parse_options(int argc, const char *const argv[], Options &opt, const Err &err)
 {
 	int i = 1;
 	for (; i < argc; i++) {
@@ -107,42 +238,32 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 			break;
 		if (std::strcmp(a, "--") == 0)
 			return i + 1;
-		// --help and --version are options only as the sole argument;
-		// after them comes a log of that name, as it always did.
-		if (i == 1 && (std::strcmp(a, "--help") == 0 || std::strcmp(a, "--version") == 0))
-			break;
 		const char *eq = std::strchr(a, '=');
-		std::string name = eq ? std::string(a, eq) : std::string(a);
-		const char *value = eq ? eq + 1 : nullptr;
-		if (int took = take_suite_option(name, value, opt.suite, bad)) {
-			if (took < 0)
-				return bad_usage(err, bad), -1;
-		} else if ((name == "--all" || name == "--strict") && !value) {
-			(name == "--all" ? opt.verdict.all : opt.verdict.strict) = true;
-		} else if (name == "--report" && value) {
-			opt.report = find_report_format(value);
-			if (!opt.report) {
-				bad_usage(err, "--report: unknown format '" + std::string(value) +
-				                   "' (" + report_format_names() + ")");
-				return -1;
-			}
-		} else if (name == "--output" && value && *value) {
-			opt.output = value;
-		} else if (name == "--warn-margin" && value) {
-			double f;
-			if (!whole_number(value, f) || !(f > 0 && f <= 1)) {
-				bad_usage(err, "--warn-margin: '" + std::string(value) +
-				                   "' is not a number above 0 and at most 1");
-				return -1;
-			}
-			opt.verdict.warn_margin = f;
-		} else {
-			bool known = name == "--all" || name == "--strict" || name == "--report" ||
-			             name == "--output" || name == "--warn-margin";
-			bad_usage(err, known ? "bad value for option '" + std::string(a) + "'"
-			                     : "unknown option '" + std::string(a) + "'");
+		const OptionSpec *o = find_option(eq ? std::string(a, eq) : std::string(a));
+		if (!o) {
+			bad_usage(err, "unknown option '" + std::string(a) + "'");
 			return -1;
 		}
+		const char *value = eq ? eq + 1 : nullptr;
+		if (value && !o->has_value) {
+			bad_usage(err, "bad value for option '" + std::string(a) + "'");
+			return -1;
+		}
+		// --name VALUE as --name=VALUE: the next argument, whatever it is.
+		if (!value && o->has_value) {
+			if (i + 1 == argc) {
+				bad_usage(err, "option '" + std::string(a) + "' needs a value");
+				return -1;
+			}
+			value = argv[++i];
+		}
+		bad = o->set(opt, o->name, value);
+		if (!bad.empty()) {
+			bad_usage(err, bad);
+			return -1;
+		}
+		if (opt.action != Action::RUN)
+			return i + 1;
 	}
 	if (opt.output && !opt.report) {
 		bad_usage(err, "--output needs --report");
@@ -157,30 +278,34 @@ int parse_options(int argc, const char *const argv[], Options &opt, std::FILE *e
 
 } // namespace
 
-int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
+int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
+        IsTerminal terminal)
 {
-	if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
-		return put(out, err, "stdout",
-		           std::string(USAGE) + HELP_HEAD + report_format_names() + HELP_TAIL)
-		           ? STATUS_PASS
-		           : STATUS_TROUBLE;
-	if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-		return put(out, err, "stdout", "normcheck " NORMCHECK_VERSION "\n")
-		           ? STATUS_PASS
-		           : STATUS_TROUBLE;
+	const Err err{err_file, terminal(err_file)};
 	Options opt;
 	int li = parse_options(argc, argv, opt, err);
 	if (li < 0)
 		return STATUS_TROUBLE;
+	if (opt.action != Action::RUN) {
+		std::string text =
+		    opt.action == Action::HELP
+		        ? std::string(USAGE) + HELP_HEAD + report_format_names() + HELP_TAIL
+		        : std::string("normcheck " NORMCHECK_VERSION "\n");
+		return put(out, err, "stdout", text) ? STATUS_PASS : STATUS_TROUBLE;
+	}
+	// --output=- is standard output, as "-" is everywhere: as without it.
+	const char *file = opt.output && std::strcmp(opt.output, "-") != 0 ? opt.output : nullptr;
+	if (opt.suite.on && opt.tee)
+		return bad_usage(err, "--tee copies one log, not a suite");
 	if (opt.suite.on) {
 		std::string bad;
-		int status =
-		    run_suite(opt.suite, opt.verdict, opt.report, opt.output,
-		              std::vector<std::string>(argv + li, argv + argc), out, err, bad);
+		int status = run_suite(opt.suite, opt.verdict, opt.report, file,
+		                       std::vector<std::string>(argv + li, argv + argc), out, err.f,
+		                       err.terminal, bad);
 		return bad.empty() ? status : bad_usage(err, bad);
 	}
 	if (li >= argc) {
-		std::fputs(USAGE, err);
+		std::fputs(USAGE, err.f);
 		return STATUS_TROUBLE;
 	}
 	const char *path = argv[li];
@@ -188,21 +313,30 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 
 	VerdictSink c;
 	c.opt = opt.verdict;
-	c.err = err;
+	c.err = err.f;
+	c.err_terminal = err.terminal;
 	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
+	Tee tee;
+	if (opt.tee && is_the_log(opt.tee, path)) {
+		say(err, std::string(opt.tee) + ": the copy would overwrite the log");
+		return STATUS_TROUBLE;
+	}
+	if (opt.tee && !tee_open(tee, opt.tee)) {
+		warn(err, opt.tee, errno ? errno : ENOENT);
+		return STATUS_TROUBLE;
+	}
 	ReportOut report;
 	ReportWriter writer;
 	std::FILE *report_file = nullptr;
 	if (opt.report) {
-		if (opt.output && is_the_log(opt.output, path)) {
-			std::fprintf(err, "normcheck: %s: the report would overwrite the log\n",
-			             opt.output);
+		if (file && is_the_log(file, path)) {
+			say(err, std::string(file) + ": the report would overwrite the log");
 			return STATUS_TROUBLE;
 		}
-		if (opt.output) {
-			report_file = std::fopen(opt.output, "wb");
+		if (file) {
+			report_file = std::fopen(file, "wb");
 			if (!report_file) {
-				warn(err, opt.output, errno ? errno : ENOENT);
+				warn(err, file, errno ? errno : ENOENT);
 				return STATUS_TROUBLE;
 			}
 		}
@@ -214,23 +348,25 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 	}
 	double sum_base = 0;
 	if (seconds && !whole_number(seconds, sum_base)) {
-		struct stat file;
-		if (stat(seconds, &file) == 0)
-			std::fprintf(
-			    err,
-			    "normcheck: '%s' was taken as SECONDS (--suite judges several logs)\n",
-			    seconds);
+		struct stat named;
+		if (stat(seconds, &named) == 0)
+			say(err, "'" + std::string(seconds) +
+			             "' was taken as SECONDS (--suite judges several logs)");
 		sum_base = parse_argument(seconds);
 		verdict_finding(c, 0, "SECONDS '" + std::string(seconds) + "' is not a number");
 	}
 
 	RunState st;
 	ScanResult res;
-	bool read_all = check_log(path, c, st, res);
-	int verdict = verdict_finish(c, res, st, read_all);
+	int read_error = check_log(path, c, st, res, opt.tee ? &tee : nullptr);
+	int verdict = verdict_finish(c, res, st, read_error);
 
-	bool trouble = !read_all;
-	const char *report_name = opt.output ? opt.output : "stdout";
+	bool trouble = read_error != 0;
+	if (opt.tee && tee_close(tee)) {
+		warn(err, opt.tee, tee.error);
+		trouble = true;
+	}
+	const char *report_name = file ? file : "stdout";
 	if (c.report) {
 		if (!report.error && std::fflush(report.f) != 0)
 			report.error = errno ? errno : EIO;
@@ -241,7 +377,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err)
 			trouble = true;
 		}
 	}
-	if (!c.report || opt.output) {
+	if (!c.report || file) {
 		std::string line = seconds ? format_g(sum_base + st.CPUT) : std::to_string(verdict);
 		if (!put(out, err, "stdout", line + '\n'))
 			trouble = true;

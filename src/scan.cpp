@@ -36,11 +36,15 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 		// what was cut.
 		size_t to = w.eof ? w.len : chunk_start(w, at.bound, at.next);
 		size_t drop = to - std::min(to - w.start, MARGIN);
-		bool go =
-		    every ? leave_every_line(lines, to, drop, st) : leave_closings(w, at, to, st);
+		bool go = every ? leave_every_line(lines, to, drop, st, w.eof)
+		                : leave_closings(w, at, to, st);
 		if (!go || w.eof) {
-			res.stopped = !go;
-			res.stop = offset_of(w, to);
+			// A scan that the sink stopped went on only for the end of a
+			// search that it awaited.
+			if (!res.stopped) {
+				res.stopped = !go;
+				res.stop = offset_of(w, to);
+			}
 			break;
 		}
 		size_t shift = refill(w, src, drop, block, &res.read_error);

@@ -41,23 +41,33 @@ struct LineTeller {
 		origin = w.start;
 	}
 
-	// Passes over the bytes before pos, telling of a field that the last
-	// closing line lacked on the way. False when the sink said stop.
-	bool pass_to(size_t pos, const RunState &st)
+	// The sink said stop: only the end of the search that it awaits is
+	// still told.
+	bool muted = false;
+
+	// Passes over the bytes before pos, telling of the end of the search
+	// for a closing line's fields on the way; where ends, an open search
+	// ends at pos. False when the sink said stop, or, muted, when the
+	// search ended.
+	bool pass_to(size_t pos, const RunState &st, bool ends = false)
 	{
 		size_t from = watch.pos + origin;
 		size_t lfs = pos > from ? count_bits(lf, from, pos) : 0;
 		size_t line_from = lfs ? last_bit(lf, from, pos) + 1 - origin : 0;
-		size_t field = watch_pass(watch, buf, pos - origin, len, lfs, line_from);
-		if (field == SIZE_MAX)
+		size_t ended = watch_pass(watch, buf, pos - origin, len, lfs, line_from, ends);
+		if (ended == SIZE_MAX)
 			return true;
 		Event ev;
 		ev.kind = EV_FIELD;
-		ev.findings = F_FIELD_OUTSIDE;
 		ev.outside = watch.found;
-		ev.offset = base + field;
+		if (watch.found)
+			ev.findings = F_FIELD_OUTSIDE;
+		if (watch.asked & ~watch.found & (1u << FIELD_NRM))
+			ev.findings |= F_NO_EXPECTED;
+		ev.offset = base + ended;
 		ev.line = watch.case_line;
-		return sink.take(sink.ctx, ev, st);
+		bool go = sink.take(sink.ctx, ev, st);
+		return go && !muted;
 	}
 
 	// A closing marker at m that no chunk holds whole.
@@ -78,15 +88,76 @@ struct LineTeller {
 	{
 		ev.line = watch.lines + 1;
 		if (ev.kind == EV_CASE) {
+			// A field it lacks is told once: behind a NUL in it, before
+			// it, or after it.
+			const unsigned all = (1u << FIELDS) - 1;
+			size_t nul = cs + ev.text_len;
+			if (nul < ce)
+				ev.hidden = fields_behind_nul(buf, nul - origin, ce - origin,
+				                              all & ~ev.fields);
+			if (ev.hidden)
+				ev.findings |= F_FIELD_HIDDEN;
 			unsigned before = fields_before(watch, buf, cs - origin);
-			ev.outside = before & ~ev.fields;
+			ev.outside = before & ~(ev.fields | ev.hidden);
 			if (ev.outside)
 				ev.findings |= F_FIELD_OUTSIDE;
-			want_fields(watch, buf, ce - origin, ev.fields | before);
+			unsigned have = ev.fields | ev.hidden | before;
+			ev.fields_later = want_fields(watch, buf, ce - origin, have);
+			// Where the line ends here, what it lacks is known.
+			if (!ev.fields_later && !(have & (1u << FIELD_NRM)))
+				ev.findings |= F_NO_EXPECTED;
 		}
 		return sink.take(sink.ctx, ev, st);
 	}
 };
+
+// After the sink said stop, the search for a closing line's fields that it
+// awaits goes on, the sink told nothing else, to the search's end: where
+// all are found, the line's end, or the next closing chunk in the line.
+// True when it ended; false when it waits for more bytes.
+inline bool finish_search(Window &w, Cursor &at, const RunState &st, LineTeller &lines)
+{
+	lines.follow(w);
+	size_t line_end = first_bit(w.lf, at.next, w.len);
+	for (;;) {
+		size_t c = anchor_at_hand(w, w.closers, at.next);
+		if (c == SIZE_MAX || c > line_end) {
+			if (line_end == w.len)
+				return false;
+			lines.pass_to(line_end + 1, st);
+			return true;
+		}
+		if (!holds_marker(CLOSING_CHECK, w.buf + c, w.buf + at.judged, w.buf + w.len)) {
+			at.next = c + 1;
+			continue;
+		}
+		size_t cs, ce, cut;
+		Chunk ch;
+		if (!cut_chunk(w, at.bound, CLOSING_CHECK, c, false, cs, ce, ch, cut)) {
+			at.next = c;
+			return false;
+		}
+		// Cut by the chunk's end, or behind a NUL: no closing chunk.
+		if (!ch.first[END_TEST_CASE]) {
+			at.next = c + 1;
+			continue;
+		}
+		lines.pass_to(cs, st, true);
+		return true;
+	}
+}
+
+// The sink said stop, where judged bytes were judged: the scan ends, once
+// the search for a closing line's fields that the sink awaits has ended.
+// True when the scan ends; false when it waits for more bytes.
+inline bool scan_stops(Window &w, Cursor &at, const RunState &st, LineTeller &lines,
+                       ScanResult &res, size_t judged)
+{
+	res.stopped = true;
+	res.stop = offset_of(w, judged);
+	lines.muted = lines.watch.open;
+	return !lines.muted || finish_search(w, at, st, lines);
+}
 
 // Judges every chunk with a marker that the bytes at hand hold whole, and
 // hands it to the sink, which sees every line; true when the sink ended the
@@ -94,6 +165,8 @@ struct LineTeller {
 inline bool judge_every_line(Window &w, Cursor &at, RunState &st, LineTeller &lines,
                              ScanResult &res)
 {
+	if (lines.muted)
+		return finish_search(w, at, st, lines);
 	lines.follow(w);
 	for (;;) {
 		size_t c = anchor_at_hand(w, w.anchors, at.next);
@@ -102,13 +175,10 @@ inline bool judge_every_line(Window &w, Cursor &at, RunState &st, LineTeller &li
 		const MarkerCheck *mk =
 		    marker_check_at(w.buf + c, w.buf + at.judged, w.buf + w.len);
 		if (!mk) {
-			if (cut_at_edge(w, c, at.judged) &&
-			    !lines.tell_cut_marker(c - markers[END_TEST_CASE].at, st)) {
-				res.stopped = true;
-				res.stop = offset_of(w, at.judged);
-				return true;
-			}
 			at.next = c + 1;
+			if (cut_at_edge(w, c, at.judged) &&
+			    !lines.tell_cut_marker(c - markers[END_TEST_CASE].at, st))
+				return scan_stops(w, at, st, lines, res, at.judged);
 			continue;
 		}
 		// A marker: its chunk starts at the line's start or a multiple of
@@ -124,9 +194,10 @@ inline bool judge_every_line(Window &w, Cursor &at, RunState &st, LineTeller &li
 			at.next = c;
 			return false;
 		}
+		// Findings before the chunk see the state before it; a closing
+		// chunk ends the search for the fields of the one before.
 		Event ev;
-		// Findings before the chunk see the state before it.
-		bool go = lines.pass_to(cs, st);
+		bool go = lines.pass_to(cs, st, ch.first[END_TEST_CASE] != nullptr);
 		if (go) {
 			judge_chunk(w.buf + cs, ch, st, ev);
 			ev.offset = offset_of(w, cs);
@@ -135,20 +206,19 @@ inline bool judge_every_line(Window &w, Cursor &at, RunState &st, LineTeller &li
 			if (go && cut != SIZE_MAX)
 				go = lines.tell_cut_marker(cut, st);
 		}
-		if (!go) {
-			res.stopped = true;
-			res.stop = offset_of(w, ce);
-			return true;
-		}
 		at.judged = at.bound = at.next = ce;
+		if (!go)
+			return scan_stops(w, at, st, lines, res, ce);
 	}
 }
 
 // The bytes before to leave the scan, and the window keeps those from drop
-// on: the sink hears of a field found among them. False when it said stop.
-inline bool leave_every_line(LineTeller &lines, size_t to, size_t drop, const RunState &st)
+// on: the sink hears of the end of a search among them, or at the end of
+// the log. False when it said stop, or, muted, when the search ended.
+inline bool leave_every_line(LineTeller &lines, size_t to, size_t drop, const RunState &st,
+                             bool eof)
 {
-	if (!lines.pass_to(to, st))
+	if (!lines.pass_to(to, st, eof))
 		return false;
 	watch_drop(lines.watch, lines.buf, drop - lines.origin);
 	return true;

@@ -52,8 +52,9 @@ struct RunState {
 
 // What a chunk told the scan: the kind of line, and what --strict would
 // call a way for a broken run to pass.
-// EV_MARKER: a closing marker cut by a chunk edge; EV_FIELD: a field that
-// the last closing line lacked, later in its line.
+// EV_MARKER: a closing marker cut by a chunk edge; EV_FIELD: the end of the
+// search for the fields that the last closing chunk lacked, later in its
+// line (at its end, or at the next closing chunk in it), with those found.
 enum EventKind { EV_NONE, EV_CASE, EV_NORM, EV_TIME, EV_MARKER, EV_FIELD };
 
 enum Finding : unsigned {
@@ -63,6 +64,9 @@ enum Finding : unsigned {
 	F_FIELD_OUTSIDE = 1u << 3, // "NRM=" or "EPS=" of its line outside the chunk
 	F_MARKER_CUT = 1u << 4,    // "END TEST CASE" cut by a chunk edge
 	F_MARKER_HIDDEN = 1u << 5, // "END TEST CASE" behind a NUL
+	F_NO_EXPECTED = 1u << 6,   // a closing line whose line holds no "NRM="
+	F_FIELD_HIDDEN = 1u << 7,  // "NRM=" or "EPS=" behind a NUL in the closing chunk
+	F_FIELD_UNREAD = 1u << 8,  // "NRM=" or "EPS=" without a number that can be read
 };
 
 // One judged chunk, or a finding between chunks. text, the fields read
@@ -71,19 +75,28 @@ enum Finding : unsigned {
 struct Event {
 	EventKind kind = EV_NONE;
 	unsigned findings = 0;
-	unsigned long long offset = 0; // where the chunk (EV_MARKER: the marker) starts
-	unsigned long long line = 0;   // its 1-based line, or 0 when not counted
-	const char *text = nullptr;    // the chunk as the string routines see it
+	// Where the chunk starts (EV_MARKER: the marker; EV_FIELD: where the
+	// search ended, at the last field found, the LF, the next closing chunk
+	// or the end of the log).
+	unsigned long long offset = 0;
+	unsigned long long line = 0; // its 1-based line, or 0 when not counted
+	const char *text = nullptr;  // the chunk as the string routines see it
 	size_t text_len = 0;
-	unsigned fields = 0; // bit 1 << Field for each field its view holds
-	unsigned outside =
-	    0; // the same for fields of its line outside it (EV_FIELD: the one found)
+	unsigned fields = 0;  // bit 1 << Field for each field its view holds
+	unsigned outside = 0; // the same for fields of its line outside it (EV_FIELD: those found)
+	unsigned hidden = 0;  // the same for fields behind a NUL in the chunk
+	unsigned unread = 0;  // the same for fields of its view without a number
+	// EV_CASE: its line goes on after the chunk without the fields it lacks
+	// so far, and an EV_FIELD event tells what the rest of the line holds.
+	bool fields_later = false;
 	Judgement judgement{0, RULE_RELATIVE, 0};
 };
 
 // Where the scan hands what it finds: take() gets every closing line, and
 // with every_line also the norm and time lines and the findings between
-// them, each with its line number. It returns false to end the scan.
+// them, each with its line number. It returns false to end the scan; an
+// EV_FIELD event that a closing line's search owes still follows, and
+// nothing else.
 // Without every_line, the run state's CPUT is the log's only once the scan
 // has ended: no closing line needs it, and reading it as the scan goes
 // would cost the lines between them.

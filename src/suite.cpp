@@ -7,11 +7,13 @@
 #include "run.h"
 #include "suite_report.h"
 #include "temp_file.h"
+#include "terminal.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -106,6 +108,7 @@ struct Suite {
 	const ReportFormat *format = nullptr;
 	bool lines = true; // the report line of each log, and the suite's
 	std::FILE *out, *err;
+	bool err_terminal = false;
 
 	std::vector<Entry> entries;
 	std::vector<Worker> workers;
@@ -136,11 +139,11 @@ void write_messages(Suite &s, const std::string &path, HeldBytes h)
 	for (size_t at = 0; at < text.size();) {
 		size_t end = text.find('\n', at);
 		end = end == std::string::npos ? text.size() : end + 1;
+		size_t len = end - at - (text[end - 1] == '\n');
 		if (text.compare(at, std::strlen(FAILED_TAG), FAILED_TAG) == 0)
-			b += prefix;
-		b.append(text, at, end - at);
-		if (b.back() != '\n')
-			b += '\n';
+			append_message(b, prefix, s.err_terminal);
+		append_message(b, std::string_view(text).substr(at, len), s.err_terminal);
+		b += '\n';
 		at = end;
 		// A long run of failures under --all goes out in pieces.
 		if (b.size() >= HOLD) {
@@ -245,9 +248,9 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	}
 	RunState st;
 	ScanResult res;
-	bool read_all = check_log(path.c_str(), c, st, res);
-	e.row.verdict = verdict_finish(c, res, st, read_all);
-	e.row.unreadable = !read_all;
+	int read_error = check_log(path.c_str(), c, st, res);
+	e.row.verdict = verdict_finish(c, res, st, read_error);
+	e.row.unreadable = read_error != 0;
 	e.row.cpu = st.CPUT;
 	e.row.sum = std::move(c.sum);
 	e.row.sum.warnings = std::vector<Warning>();
@@ -386,7 +389,7 @@ const char *needs_suite(const SuiteOptions &opt)
 
 int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const ReportFormat *report,
               const char *output, const std::vector<std::string> &operands, std::FILE *out,
-              std::FILE *err, std::string &bad)
+              std::FILE *err, bool err_terminal, std::string &bad)
 {
 	if (operands.empty() && suite.lists.empty()) {
 		bad = "--suite needs a log, a folder or a list of them";
@@ -404,6 +407,7 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 	}
 
 	Suite s(logs, suite, out, err);
+	s.err_terminal = err_terminal;
 	s.verdict = verdict;
 	s.format = report;
 	s.lines = !report || output;
@@ -413,15 +417,15 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 		if (output) {
 			for (const std::string &l : logs)
 				if (is_the_log(output, l.c_str())) {
-					std::fprintf(
-					    err,
-					    "normcheck: %s: the report would overwrite the log\n",
-					    output);
+					put_message(err, err_terminal,
+					            "normcheck: " + std::string(output) +
+					                ": the report would overwrite the log",
+					            "\n");
 					return STATUS_TROUBLE;
 				}
 			report_file = std::fopen(output, "wb");
 			if (!report_file) {
-				warn(err, output, errno ? errno : ENOENT);
+				warn(err, output, errno ? errno : ENOENT, err_terminal);
 				return STATUS_TROUBLE;
 			}
 		}
@@ -445,7 +449,7 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 		if (report_file && std::fclose(report_file) != 0 && !r.error)
 			r.error = errno ? errno : EIO;
 		if (r.error) {
-			warn(err, output ? output : "stdout", r.error);
+			warn(err, output ? output : "stdout", r.error, err_terminal);
 			s.trouble = true;
 		}
 	}

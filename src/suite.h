@@ -37,8 +37,10 @@ const char *needs_suite(const SuiteOptions &opt);
 
 // Judges the suite of the operands and the lists, and returns the exit
 // status; a usage error, with nothing written, leaves its text in bad.
+// err_terminal: err is a terminal, where the logs' messages show their
+// control bytes.
 int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const ReportFormat *report,
               const char *output, const std::vector<std::string> &operands, std::FILE *out,
-              std::FILE *err, std::string &bad);
+              std::FILE *err, bool err_terminal, std::string &bad);
 
 #endif

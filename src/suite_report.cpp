@@ -62,7 +62,7 @@ void failing_case(void *state, const CaseRecord &c)
 	out.buf += ", line ";
 	put_count(out.buf, c.line);
 	out.buf += ": ";
-	terminal_text(out.buf, c.message);
+	terminal_text(out.buf, case_failure(c));
 	out.buf += '\n';
 	emit_buf(out);
 }
@@ -101,16 +101,6 @@ void json_figure(std::string &b, bool has, double v)
 		b += ".0";
 	if (quoted)
 		b += '"';
-}
-
-// A time as JUnit's schema has it, as the log's report writes it.
-std::string junit_seconds(double v)
-{
-	if (!(v > 0) || v >= 1e300)
-		return "0";
-	char buf[400];
-	auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-	return std::string(buf, res.ptr);
 }
 
 // A TAP description: no byte of the path can end the line or start a
@@ -179,9 +169,11 @@ void count(SuiteReport &r, const std::string &path, const LogRow &row)
 	r.logs++;
 	r.logs_passed += row.verdict != 0;
 	r.logs_unreadable += row.unreadable;
-	bool point = log_trouble(s) != nullptr;
-	r.tests += s.cases + point;
-	r.test_failures += s.failed + point;
+	// A log that could not be read is an error, as in its own report.
+	bool error = s.log_fails && !s.trouble.empty();
+	r.tests += s.cases + s.log_fails;
+	r.test_failures += s.failed + (s.log_fails && !error);
+	r.test_errors += error;
 	t.cases += s.cases;
 	t.passed += s.passed;
 	t.failed += s.failed;
@@ -276,8 +268,8 @@ void suite_report_log(SuiteReport &r, const std::string &path, const LogRow &row
 		b += '\n';
 		emit(r.out, b);
 		copy_held(r, r.out.f, report, 0, 0);
-		if (const char *why = log_trouble(s))
-			emit(r.out, std::string("        log: ") + why + "\n");
+		if (s.log_fails)
+			emit(r.out, "        log: " + terminal_text(log_failure(s)) + "\n");
 	}
 }
 
@@ -349,9 +341,10 @@ void suite_report_end(SuiteReport &r)
 		     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"normcheck\" "
 		     "tests=\"" +
 		         std::to_string(r.tests) + "\" failures=\"" +
-		         std::to_string(r.test_failures) + "\" errors=\"0\" skipped=\"" +
-		         std::to_string(t.skipped) + "\" time=\"" + junit_seconds(r.cpu) + "\">\n" +
-		         none);
+		         std::to_string(r.test_failures) + "\" errors=\"" +
+		         std::to_string(r.test_errors) + "\" skipped=\"" +
+		         std::to_string(t.skipped) + "\" time=\"" + junit_seconds(true, r.cpu) +
+		         "\">\n" + none);
 		if (r.spool) {
 			std::fflush(r.spool);
 			long long end = file_tell(r.spool);
@@ -368,22 +361,23 @@ void suite_report_end(SuiteReport &r)
 		}
 		emit(r.out, "</testsuites>\n");
 	} else {
-		std::string b = "\n" + std::to_string(r.logs) +
-		                " logs: " + std::to_string(r.logs_passed) + " passed, " +
+		std::string b = "\n" + counted(r.logs, "log", "logs") + ": " +
+		                std::to_string(r.logs_passed) + " passed, " +
 		                std::to_string(r.logs - r.logs_passed - r.logs_unreadable) +
 		                " failed, " + std::to_string(r.logs_unreadable) + " unreadable\n";
-		b += std::to_string(t.cases) + " cases: " + std::to_string(t.passed) + " passed, " +
-		     std::to_string(t.failed) + " failed, " + std::to_string(t.skipped) +
-		     " skipped, " + std::to_string(t.near_misses) + " near misses, " +
-		     std::to_string(r.findings) + " findings\n";
+		b += counted(t.cases, "case", "cases") + ": " + std::to_string(t.passed) +
+		     " passed, " + std::to_string(t.failed) + " failed, " +
+		     std::to_string(t.skipped) + " skipped, " +
+		     counted(t.near_misses, "near miss", "near misses") + ", " +
+		     counted(r.findings, "finding", "findings") + "\n";
 		if (t.has_worst)
 			b += "worst margin " + figure(t.worst_margin) + " (" +
 			     terminal_text(r.worst_log) + ", case " + std::to_string(t.worst_case) +
 			     ")\n";
 		if (r.logs == 0)
 			b += std::string(NO_LOG) + "\n";
-		b += "cpu " + figure(r.cpu) + " s\n" + std::to_string(t.bytes) +
-		     " bytes read\nverdict " + std::to_string(r.verdict) + "\n";
+		b += "cpu " + figure(r.cpu) + " s\n" + counted(t.bytes, "byte", "bytes") +
+		     " read\nverdict " + std::to_string(r.verdict) + "\n";
 		emit(r.out, b);
 	}
 }

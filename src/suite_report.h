@@ -47,8 +47,8 @@ struct SuiteReport {
 
 	// The totals, in operand order.
 	unsigned long long logs = 0, logs_passed = 0, logs_unreadable = 0;
-	unsigned long long tests = 0, test_failures = 0; // JUnit's, the logs' points too
-	Summary sum;                                     // of every case of every log
+	unsigned long long tests = 0, test_failures = 0, test_errors = 0; // JUnit's, the logs' too
+	Summary sum; // of every case of every log
 	unsigned long long findings = 0;
 	std::string worst_log;
 	double cpu = 0;

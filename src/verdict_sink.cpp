@@ -1,6 +1,10 @@
 #include "verdict_sink.h"
 
+#include "report_name.h"
+#include "terminal.h"
+
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -28,15 +32,15 @@ void keep(std::vector<Warning> &list, unsigned long long &more, unsigned long lo
 void note(VerdictSink &c, unsigned long long line, const std::string &what, bool to_held)
 {
 	if (c.opt.strict) {
+		std::string m = "normcheck: " + c.log;
 		if (line)
-			std::fprintf(c.err, "normcheck: %s:%llu: %s\n", c.log.c_str(), line,
-			             what.c_str());
-		else
-			std::fprintf(c.err, "normcheck: %s: %s\n", c.log.c_str(), what.c_str());
+			m += ':' + std::to_string(line);
+		put_message(c.err, c.err_terminal, m + ": " + what, "\n");
 		c.finding = true;
 	}
 	if (!c.report)
 		return;
+	c.sum.findings++;
 	if (line == 0)
 		keep(c.sum.warnings, c.sum.more_warnings, line, what);
 	else if (to_held && c.holding)
@@ -79,6 +83,19 @@ void note_findings(VerdictSink &c, const Event &ev)
 		     std::string(field_names(ev.outside)) +
 		         " outside the 254-byte chunk of its END TEST CASE: not read",
 		     own);
+	if (f & F_FIELD_UNREAD)
+		note(c, ev.line,
+		     std::string(field_names(ev.unread)) + " without a number that can be read",
+		     own);
+	if (f & F_FIELD_HIDDEN)
+		note(c, ev.line,
+		     std::string(field_names(ev.hidden)) +
+		         " behind a NUL byte in the chunk of its END TEST CASE: not read",
+		     own);
+	if (f & F_NO_EXPECTED)
+		note(c, ev.line,
+		     "test case judged on an expected norm that its closing line does not give",
+		     own);
 }
 
 void not_finite(VerdictSink &c, const Event &ev, const char *name, double v)
@@ -87,14 +104,25 @@ void not_finite(VerdictSink &c, const Event &ev, const char *name, double v)
 		note(c, ev.line, std::string(name) + " is not finite", true);
 }
 
-// The held case, with all its findings, goes to the report.
+// The held case, with all its findings, is counted and goes to the report:
+// under --strict a finding fails it.
 void report_held(VerdictSink &c)
 {
 	if (!c.holding)
 		return;
-	if (c.report)
-		report_case(*c.report, c.held);
 	c.holding = false;
+	CaseRecord &r = c.held;
+	Summary &s = c.sum;
+	r.pass = r.accepted && !(c.opt.strict && (!r.warnings.empty() || r.more_warnings));
+	r.near_miss = r.pass && r.has_margin && r.margin > c.opt.warn_margin;
+	if (r.pass)
+		s.passed++;
+	else
+		s.failed++;
+	s.skipped += r.pass && r.rule == RULE_SKIP;
+	s.near_misses += r.near_miss;
+	if (c.report)
+		report_case(*c.report, r);
 }
 
 void take_case(VerdictSink &c, const Event &ev, const RunState &st)
@@ -110,12 +138,11 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	r.tolerance = st.target_eps;
 	r.rule = ev.judgement.rule;
 	r.difference = ev.judgement.difference;
-	r.pass = ev.judgement.verdict != 0;
+	r.accepted = ev.judgement.verdict != 0;
 	if (r.rule == RULE_RELATIVE && r.tolerance > 0) {
 		r.has_margin = true;
 		r.margin = r.difference / r.tolerance;
 	}
-	r.near_miss = r.pass && r.has_margin && r.margin > c.opt.warn_margin;
 	r.has_cpu = c.seen_time;
 	r.cpu = st.CPUT;
 	r.cpu_delta = st.CPUT - c.last_cpu;
@@ -127,13 +154,6 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	c.holding = true;
 
 	Summary &s = c.sum;
-	if (r.rule == RULE_SKIP)
-		s.skipped++;
-	if (r.pass)
-		s.passed++;
-	else
-		s.failed++;
-	s.near_misses += r.near_miss;
 	// A margin of NaN (a ratio of NaN) is the worst there is.
 	if (r.has_margin &&
 	    (!s.has_worst || (!std::isnan(s.worst_margin) &&
@@ -143,6 +163,17 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 		s.worst_case = r.number;
 	}
 	r.text.assign(closing_text(ev));
+	if (c.report)
+		case_name(r.name, r.text);
+}
+
+// The failure message that waited for the end of the search in its line.
+void write_waiting(VerdictSink &c)
+{
+	if (c.waiting.empty())
+		return;
+	put_message(c.err, c.err_terminal, c.waiting, c.opt.all ? "\n" : "");
+	c.waiting.clear();
 }
 
 // What an event tells, in full.
@@ -162,7 +193,8 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	// The findings of a failing closing line come before its message,
 	// which has no line end unless --all: each finding starts a line.
 	if (every) {
-		note_findings(c, ev);
+		if (ev.findings)
+			note_findings(c, ev);
 		if (ev.kind == EV_CASE) {
 			not_finite(c, ev, "computed norm", st.norm);
 			not_finite(c, ev, "expected norm", st.target_nrm);
@@ -173,11 +205,15 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 		std::string message = failure_message(ev, st);
 		if (c.holding)
 			c.held.message = message;
-		if (c.opt.all)
-			message += '\n';
-		std::fwrite(message.data(), 1, message.size(), c.err);
+		// Its findings later in its line come first: it waits for them.
+		if (ev.fields_later)
+			c.waiting = message;
+		else
+			put_message(c.err, c.err_terminal, message, c.opt.all ? "\n" : "");
 		c.failed = true;
 	}
+	if (ev.kind == EV_FIELD)
+		write_waiting(c);
 	return c.opt.all || ev.kind != EV_CASE || ev.judgement.verdict != 0;
 }
 
@@ -220,8 +256,9 @@ void pending_to_summary(VerdictSink &c)
 
 } // namespace
 
-int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, bool read_all)
+int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, int trouble)
 {
+	bool read_all = trouble == 0;
 	bool complete = read_all && !res.stopped;
 	pending_to_summary(c);
 	if (complete && every_line(c)) {
@@ -245,6 +282,10 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, bo
 		s.has_cpu = c.seen_time;
 		s.cpu = st.CPUT;
 		pending_to_summary(c);
+		if (trouble)
+			s.trouble = std::strerror(trouble);
+		s.log_fails = trouble || (verdict == 0 && s.failed == 0) ||
+		              (c.opt.strict && (!s.warnings.empty() || s.more_warnings));
 		report_end(*c.report, s);
 	}
 	return verdict;

@@ -22,6 +22,7 @@ struct VerdictOptions {
 struct VerdictSink {
 	VerdictOptions opt;
 	std::FILE *err = nullptr;
+	bool err_terminal = false;      // err is a terminal: the log's controls shown
 	ReportWriter *report = nullptr; // null: no report
 	std::string log;                // the log's name in messages
 
@@ -29,6 +30,7 @@ struct VerdictSink {
 	bool finding = false; // --strict found something
 	bool holding = false; // held waits for findings later in its line
 	CaseRecord held;
+	std::string waiting; // a failure message that waits for the end of its line
 	Summary sum;
 	std::vector<Warning> pending; // findings for the next test case
 	unsigned long long pending_more = 0;
@@ -42,8 +44,9 @@ struct VerdictSink {
 Sink verdict_sink(VerdictSink &c);
 
 // Ends the run after the scan: the findings of the log as a whole, the
-// last case and the summary. Returns the verdict.
-int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, bool read_all);
+// last case and the summary. trouble is the error number of a log that
+// could not be opened or read to its end, else 0. Returns the verdict.
+int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, int trouble);
 
 // A finding that concerns no line of the log (line 0) or a given one.
 void verdict_finding(VerdictSink &c, unsigned long long line, const std::string &what);

@@ -32,6 +32,9 @@ void expect_same_events(const Outcome &got, const Outcome &want, bool every,
 		ASSERT_EQ(g.text, w.text) << at;
 		ASSERT_EQ(g.ev.fields, w.ev.fields) << at;
 		ASSERT_EQ(g.ev.outside, w.ev.outside) << at;
+		ASSERT_EQ(g.ev.hidden, w.ev.hidden) << at;
+		ASSERT_EQ(g.ev.unread, w.ev.unread) << at;
+		ASSERT_EQ(g.ev.fields_later, w.ev.fields_later) << at;
 		ASSERT_EQ(g.ev.judgement.verdict, w.ev.judgement.verdict) << at;
 		ASSERT_EQ(g.ev.judgement.rule, w.ev.judgement.rule) << at;
 		ASSERT_TRUE(same_bits(g.ev.judgement.difference, w.ev.judgement.difference)) << at;
@@ -57,6 +60,38 @@ constexpr int SHARE = 1;
 // stops making them shows.
 unsigned findings_seen = 0;
 
+// How the searches after a closing chunk ended, likewise.
+enum SearchEnd {
+	END_ALL_FOUND = 1,
+	END_AT_LF = 2,
+	END_AT_CLOSING = 4,
+	END_AT_LOG_END = 8,
+	END_AFTER_STOP = 16
+};
+unsigned search_ends_seen = 0;
+
+void note_search_ends(const std::string &log, const Outcome &o, bool all)
+{
+	for (size_t i = 0; i < o.events.size(); i++) {
+		const Event &ev = o.events[i].ev;
+		if (ev.kind != EV_FIELD)
+			continue;
+		size_t at = size_t(ev.offset);
+		if (at == log.size())
+			search_ends_seen |= END_AT_LOG_END;
+		else if (log[at] == '\n')
+			search_ends_seen |= END_AT_LF;
+		else if (log.compare(at, 4, "NRM=") == 0 || log.compare(at, 4, "EPS=") == 0)
+			search_ends_seen |= END_ALL_FOUND;
+		else
+			search_ends_seen |= END_AT_CLOSING;
+		const Event &before = o.events[i > 0 ? i - 1 : i].ev;
+		if (!all && i + 1 == o.events.size() && before.kind == EV_CASE &&
+		    !before.judgement.verdict)
+			search_ends_seen |= END_AFTER_STOP;
+	}
+}
+
 // The default scan, and the scan that tells every line in both modes, on
 // each classifier path.
 void expect_same(const std::string &log, size_t block, const std::string &what)
@@ -78,6 +113,7 @@ void expect_same(const std::string &log, size_t block, const std::string &what)
 			expect_same_events(got, want, every, m);
 			for (const Seen &e : got.events)
 				findings_seen |= e.ev.findings;
+			note_search_ends(log, got, all);
 		});
 		if (::testing::Test::HasFatalFailure())
 			return;
@@ -99,7 +135,8 @@ TEST(Differential, RandomLogs)
 		}
 	}
 	EXPECT_EQ(findings_seen, F_NO_NUMBER | F_FORTRAN | F_STALE_NORM | F_FIELD_OUTSIDE |
-	                             F_MARKER_CUT | F_MARKER_HIDDEN);
+	                             F_MARKER_CUT | F_MARKER_HIDDEN | F_NO_EXPECTED |
+	                             F_FIELD_HIDDEN | F_FIELD_UNREAD);
 }
 
 // Lines of several KiB, most line ends gone: markers deep inside a line,
@@ -122,6 +159,8 @@ TEST(Differential, LongLines)
 		if (HasFatalFailure())
 			return;
 	}
+	EXPECT_EQ(search_ends_seen,
+	          END_ALL_FOUND | END_AT_LF | END_AT_CLOSING | END_AT_LOG_END | END_AFTER_STOP);
 }
 
 TEST(Differential, Fixtures)

@@ -57,7 +57,7 @@ std::string closing(std::mt19937_64 &rng)
 	// Now and then a gap that puts a field beyond the marker's chunk.
 	std::string gap = pick(rng, 6) ? " " : std::string(200 + pick(rng, 120), ' ');
 	std::string s;
-	switch (pick(rng, easy ? 2 : 4)) {
+	switch (pick(rng, easy ? 2 : 7)) {
 	case 0:
 		s = "END TEST CASE " + nrm + gap + eps;
 		break;
@@ -67,8 +67,19 @@ std::string closing(std::mt19937_64 &rng)
 	case 2:
 		s = "END TEST CASE" + gap + nrm;
 		break;
-	default:
+	case 3:
 		s = nrm + gap + "END TEST CASE";
+		break;
+	case 4:
+		s = "END TEST CASE" + gap + nrm + " " + eps;
+		break;
+	case 5:
+		// No NRM= at all: judged on the expected norm before.
+		s = "END TEST CASE" + gap + eps;
+		break;
+	default:
+		// Fields behind a NUL, which the string routines do not see.
+		s = "END TEST CASE " + std::string(1, '\0') + gap + nrm + " " + eps;
 	}
 	return s;
 }

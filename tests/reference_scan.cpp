@@ -67,6 +67,50 @@ struct Pending {
 	Event ev;
 };
 
+// Whether the view of the chunk log[cs, ce), up to its first NUL, holds word.
+bool view_holds(const std::string &log, size_t cs, size_t ce, const char *word)
+{
+	std::string chunk = log.substr(cs, ce - cs);
+	return std::strstr(chunk.c_str(), word) != nullptr;
+}
+
+// The end of the search for the fields missing from the closing chunk that
+// ends at ce, in the rest of its line [ce, le) (content: without its LF):
+// where the last of them is found, else where the line ends or the next
+// closing chunk in it starts. Fields may straddle either chunk edge.
+Pending search_after(const std::string &log, size_t ce, size_t le, size_t content, unsigned missing,
+                     unsigned long long lineno)
+{
+	size_t limit = content, to = content;
+	for (size_t n = ce; n < le; n += 254)
+		if (view_holds(log, n, std::min(n + 254, le), CLOSE)) {
+			limit = n;
+			to = std::min(n + 3, content);
+			break;
+		}
+	Pending p{limit, Event{}};
+	unsigned found = 0;
+	size_t last = 0;
+	for (int k = 0; k < FIELDS; k++)
+		if (missing & (1u << k))
+			for (size_t o : places(log, ce - 3, to, field_text[k]))
+				if (o < limit) {
+					found |= 1u << k;
+					last = std::max(last, o);
+					break;
+				}
+	if (found == missing)
+		p.at = last;
+	p.ev.kind = EV_FIELD;
+	p.ev.findings = found ? unsigned(F_FIELD_OUTSIDE) : 0u;
+	if (missing & ~found & (1u << FIELD_NRM))
+		p.ev.findings |= F_NO_EXPECTED;
+	p.ev.outside = found;
+	p.ev.offset = p.at;
+	p.ev.line = lineno;
+	return p;
+}
+
 } // namespace
 
 ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
@@ -74,18 +118,34 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 	ScanResult res;
 	bool every = sink.every_line;
 	unsigned long long lineno = 0;
-	// Findings between chunks wait here until the scan passes their place.
+	// Findings between chunks wait here until the scan passes their place;
+	// the end of a search for a closing line's fields that ends at the next
+	// closing chunk comes right before that chunk.
 	std::vector<Pending> pending;
-	auto flush = [&](size_t upto) {
+	// The sink said stop: it is still told the end of the open search.
+	auto stop_scan = [&]() {
+		res.stopped = true;
+		for (const Pending &p : pending)
+			if (p.ev.kind == EV_FIELD)
+				sink.take(sink.ctx, p.ev, st);
+		return false;
+	};
+	auto flush = [&](size_t upto, bool closing) {
 		std::stable_sort(pending.begin(), pending.end(),
 		                 [](const Pending &a, const Pending &b) { return a.at < b.at; });
-		size_t n = 0;
-		for (; n < pending.size() && pending[n].at < upto; n++)
-			if (!sink.take(sink.ctx, pending[n].ev, st)) {
-				res.stopped = true;
-				return false;
-			}
-		pending.erase(pending.begin(), pending.begin() + long(n));
+		while (!pending.empty()) {
+			auto due =
+			    std::find_if(pending.begin(), pending.end(), [&](const Pending &p) {
+				    return p.at < upto ||
+				           (closing && p.at == upto && p.ev.kind == EV_FIELD);
+			    });
+			if (due == pending.end())
+				break;
+			Event ev = due->ev;
+			pending.erase(due);
+			if (!sink.take(sink.ctx, ev, st))
+				return stop_scan();
+		}
 		return true;
 	};
 	for (size_t ls = 0; ls < log.size();) {
@@ -107,7 +167,7 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 		for (size_t cs = ls; cs < le; cs += 254) {
 			size_t ce = std::min(cs + 254, le);
 			res.stop = ce;
-			if (!flush(cs))
+			if (!flush(cs, view_holds(log, cs, ce, CLOSE)))
 				return res;
 			// What a 255-byte fgets() delivers: the chunk up to its NUL.
 			char line[256];
@@ -127,17 +187,17 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 				ev.text = log.data() + cs;
 				ev.text_len = view;
 				const char *stop = nullptr;
-				if ((p = std::strstr(line, "NRM="))) {
-					ev.fields |= 1u << FIELD_NRM;
-					if (reference_lf(p + 4, &st.target_nrm, &stop) &&
-					    fortran(stop))
+				double *target[FIELDS] = {&st.target_nrm, &st.target_eps};
+				for (int k = 0; k < FIELDS; k++) {
+					if (!(p = std::strstr(line, field_text[k])))
+						continue;
+					ev.fields |= 1u << k;
+					if (!reference_lf(p + 4, target[k], &stop)) {
+						ev.unread |= 1u << k;
+						ev.findings |= F_FIELD_UNREAD;
+					} else if (fortran(stop)) {
 						ev.findings |= F_FORTRAN;
-				}
-				if ((p = std::strstr(line, "EPS="))) {
-					ev.fields |= 1u << FIELD_EPS;
-					if (reference_lf(p + 4, &st.target_eps, &stop) &&
-					    fortran(stop))
-						ev.findings |= F_FORTRAN;
+					}
 				}
 				if (!st.norm_set)
 					ev.findings |= F_STALE_NORM;
@@ -169,55 +229,44 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 				if (ev.kind == EV_NONE)
 					ev.kind = EV_MARKER;
 			}
-			if (ev.kind == EV_CASE && every && (cs > ls || ce < content)) {
-				// A closing chunk of a longer line: the fields of its
-				// line that lie outside it.
+			if (ev.kind == EV_CASE && every) {
+				// The fields that its view lacks: behind a NUL in it,
+				// else before it in its line, else after it where the
+				// line goes on.
 				unsigned before = 0;
-				for (int k = 0; k < FIELDS; k++)
+				for (int k = 0; k < FIELDS; k++) {
+					if (!places(log, cs + view + 1, ce, field_text[k]).empty())
+						ev.hidden |= 1u << k;
 					for (size_t o : places(log, ls, std::min(cs + 3, content),
 					                       field_text[k]))
 						if (o < cs)
 							before |= 1u << k;
-				ev.outside = before & ~ev.fields;
+				}
+				ev.hidden &= ~ev.fields;
+				if (ev.hidden)
+					ev.findings |= F_FIELD_HIDDEN;
+				ev.outside = before & ~(ev.fields | ev.hidden);
 				if (ev.outside)
 					ev.findings |= F_FIELD_OUTSIDE;
-				unsigned missing = ~(ev.fields | before) & ((1u << FIELDS) - 1);
+				unsigned missing =
+				    ~(ev.fields | ev.hidden | before) & ((1u << FIELDS) - 1);
 				if (log[ce - 1] != '\n' && missing) {
-					// It takes over the search of an earlier closing
-					// chunk of its line.
-					pending.erase(std::remove_if(pending.begin(), pending.end(),
-					                             [](const Pending &e) {
-						                             return e.ev.kind ==
-						                                    EV_FIELD;
-					                             }),
-					              pending.end());
-					Pending after{SIZE_MAX, Event{}};
-					for (int k = 0; k < FIELDS; k++)
-						if (missing & (1u << k))
-							for (size_t o : places(log, ce - 3, content,
-							                       field_text[k]))
-								if (o < after.at) {
-									after.at = o;
-									after.ev.outside = 1u << k;
-								}
-					if (after.at != SIZE_MAX) {
-						after.ev.kind = EV_FIELD;
-						after.ev.findings = F_FIELD_OUTSIDE;
-						after.ev.offset = after.at;
-						after.ev.line = lineno;
-						pending.push_back(after);
-					}
+					ev.fields_later = true;
+					pending.push_back(
+					    search_after(log, ce, le, content, missing, lineno));
+				} else if (missing & (1u << FIELD_NRM)) {
+					ev.findings |= F_NO_EXPECTED;
 				}
 			}
 			if (ev.kind == EV_CASE || (every && (ev.kind != EV_NONE || ev.findings))) {
 				ev.line = every ? lineno : 0;
 				if (!sink.take(sink.ctx, ev, st)) {
-					res.stopped = true;
+					stop_scan();
 					return res;
 				}
 			}
 		}
-		if (!flush(SIZE_MAX))
+		if (!flush(SIZE_MAX, false))
 			return res;
 		ls = le;
 	}

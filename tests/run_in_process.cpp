@@ -17,7 +17,7 @@ std::string read_back(std::FILE *f)
 	return s;
 }
 
-Ran run_in_process(const std::vector<std::string> &args)
+Ran run_in_process(const std::vector<std::string> &args, IsTerminal terminal)
 {
 	std::vector<const char *> argv{"normcheck"};
 	for (const std::string &a : args)
@@ -33,7 +33,7 @@ Ran run_in_process(const std::vector<std::string> &args)
 				std::fclose(f);
 		return Ran{-1, "", ""};
 	}
-	int status = run(int(argv.size()) - 1, argv.data(), out, err);
+	int status = run(int(argv.size()) - 1, argv.data(), out, err, terminal);
 	return Ran{status, read_back(out), read_back(err)};
 }
 

@@ -1,5 +1,6 @@
 // The command line in-process: where the report goes, what a bad option
-// leaves behind, and a read error on standard input.
+// leaves behind, a read error on standard input, and the log's control
+// bytes in messages to a terminal.
 
 #include "json_fields.h"
 #include "run.h"
@@ -17,6 +18,8 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -24,6 +27,13 @@ namespace
 {
 
 using Strings = std::vector<std::string>;
+
+// A file's bytes.
+std::string file_bytes(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 #ifndef _WIN32
 // A log whose read fails after a passing case, through the command line:
@@ -69,7 +79,160 @@ TEST(Run, ReadErrorAfterAPassingCaseIsTrouble)
 	EXPECT_EQ(field(j.summary, "verdict"), "0");
 	EXPECT_EQ(field(j.summary, "cpu"), "2");
 }
+
+// A copy of the log keeps what was read before the read failed.
+TEST(Run, CopyKeepsWhatWasReadBeforeAReadError)
+{
+	Scratch s;
+	std::string copy = (s.dir / "copy.log").string();
+	Ran r = run_on_failing_stdin({std::string("--tee=") + copy, "-"});
+	EXPECT_EQ(r.status, STATUS_TROUBLE);
+	EXPECT_EQ(file_bytes(copy), "(CPU,REAL): 2 3\nCheck NRM= 1\nEND TEST CASE NRM=1\n");
+}
 #endif
+
+// A closing line of tests/data/hostile/controls.log as its failure message
+// gives it, byte for byte, and as a terminal is to show it: every control
+// byte but tab as \xNN; space, '~', the bytes from 0x80 on (UTF-8 or not)
+// and a backslash as they are.
+const std::string CONTROLS_RAW =
+    "[FAILED]: END TEST CASE NRM=2 \x1b]0;owned\x07 \x1b[2J\x01\x08\t"
+    "\x0b\x0c\x1f\x7f~ \x80\x9b \xc3\xa9 \\x1b \rover, Computed NRM=1: ";
+const std::string CONTROLS_SHOWN =
+    "[FAILED]: END TEST CASE NRM=2 \\x1b]0;owned\\x07 \\x1b[2J\\x01\\x08\t\\x0b\\x0c\\x1f\\x7f~ "
+    "\x80\x9b \xc3\xa9 \\x1b \\x0dover, Computed NRM=1: ";
+
+bool a_terminal(std::FILE *)
+{
+	return true;
+}
+
+bool no_terminal(std::FILE *)
+{
+	return false;
+}
+
+// Each message on standard error, from the log and from the command line:
+// as it is in a file or a pipe, with its controls shown on a terminal; the
+// rest of the run the same either way.
+TEST(Run, ControlBytesShownOnlyOnATerminal)
+{
+	Scratch s;
+	std::string dir = s.dir.string();
+	std::string named = dir + "/a\x1b[31mred\x7f.log";
+	std::ofstream(named, std::ios::binary) << "no test case\n";
+	const std::string usage = "usage: normcheck [OPTION]... LOG [SECONDS]\n";
+	struct Case {
+		Strings args;
+		std::string raw, shown;
+	};
+	const Case cases[] = {
+	    {{fixture("hostile/controls.log")}, CONTROLS_RAW, CONTROLS_SHOWN},
+	    // The line end that --all adds is no byte of the log.
+	    {{"--all", fixture("hostile/controls.log")},
+	     CONTROLS_RAW + "\n",
+	     CONTROLS_SHOWN + "\n"},
+	    // A suite's, after the log's path.
+	    {{"--suite", "--jobs=2", fixture("hostile/controls.log")},
+	     fixture("hostile/controls.log") + ": " + CONTROLS_RAW + "\n",
+	     fixture("hostile/controls.log") + ": " + CONTROLS_SHOWN + "\n"},
+#ifndef _WIN32 // where a name may hold control characters
+	    {{"--strict", named},
+	     "normcheck: " + named + ": no test case in the log\n",
+	     "normcheck: " + dir + "/a\\x1b[31mred\\x7f.log: no test case in the log\n"},
+	    {{dir + "/gone\r.log"},
+	     "normcheck: " + dir + "/gone\r.log: No such file or directory\n",
+	     "normcheck: " + dir + "/gone\\x0d.log: No such file or directory\n"},
+	    {{"--report=json", "--output=" + dir + "/no/\x1b.json", named},
+	     "normcheck: " + dir + "/no/\x1b.json: No such file or directory\n",
+	     "normcheck: " + dir + "/no/\\x1b.json: No such file or directory\n"},
+#endif
+	    {{"--a\x1b[2J", named},
+	     "normcheck: unknown option '--a\x1b[2J'\n" + usage,
+	     "normcheck: unknown option '--a\\x1b[2J'\n" + usage},
+	};
+	for (const Case &c : cases) {
+		Ran raw = run_in_process(c.args, no_terminal);
+		Ran shown = run_in_process(c.args, a_terminal);
+		EXPECT_EQ(raw.err, c.raw) << c.args[0];
+		EXPECT_EQ(shown.err, c.shown) << c.args[0];
+		EXPECT_EQ(shown.out, raw.out) << c.args[0];
+		EXPECT_EQ(shown.status, raw.status) << c.args[0];
+	}
+}
+
+#ifndef _WIN32
+// The same through a real pseudo-terminal, with the system's own test: the
+// failure message shown, the report line in its file untouched.
+TEST(Run, ControlBytesShownOnAPseudoTerminal)
+{
+	int master = posix_openpt(O_RDWR | O_NOCTTY);
+	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+		GTEST_SKIP() << "no pseudo-terminal here";
+	int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+	ASSERT_GE(slave, 0);
+	termios raw_mode;
+	ASSERT_EQ(tcgetattr(slave, &raw_mode), 0);
+	cfmakeraw(&raw_mode); // bytes through as written, no CR before LF
+	ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw_mode), 0);
+	std::FILE *err = fdopen(slave, "w");
+	ASSERT_NE(err, nullptr);
+	std::setvbuf(err, nullptr, _IONBF, 0);
+	std::FILE *out = std::tmpfile();
+	std::string log = fixture("hostile/controls.log");
+	const char *argv[] = {"normcheck", log.c_str(), nullptr};
+	EXPECT_EQ(run(2, argv, out, err), STATUS_FAIL);
+	EXPECT_EQ(read_back(out), "0\n");
+
+	// The terminal passes the bytes on in its own time: wait for them.
+	std::string got;
+	pollfd p{master, POLLIN, 0};
+	char buf[512];
+	while (got.size() < CONTROLS_SHOWN.size() && poll(&p, 1, 5000) == 1) {
+		ssize_t n = read(master, buf, sizeof buf);
+		if (n <= 0)
+			break;
+		got.append(buf, size_t(n));
+	}
+	std::fclose(err);
+	close(master);
+	EXPECT_EQ(got, CONTROLS_SHOWN);
+}
+#endif
+
+// The copy of --tee holds every byte of the log as it is, line ends, NUL
+// bytes and Ctrl-Z included, over many reads too, with and without a
+// report, and the run's output is what it is without a copy.
+TEST(Run, CopyHoldsEveryByte)
+{
+	Scratch s;
+	std::string copy = (s.dir / "copy.log").string();
+	std::string big = (s.dir / "big.log").string();
+	{
+		std::ofstream out(big, std::ios::binary);
+		for (int i = 0; i < 20000; i++)
+			out << "  iter " << i << "\r\nCheck NRM= 1.00000" << i % 7
+			    << "\nEND TEST CASE NRM=1\n";
+	}
+	Strings logs = {big};
+	for (const char *log :
+	     {"crlf-nul.log", "ctrl-z.log", "hostile/nul.bin", "hostile/random.bin", "all.log"})
+		logs.push_back(fixture(log));
+	for (const std::string &log : logs) {
+		for (const Strings &opts :
+		     {Strings{"--all"}, Strings{"--strict", "--report=json"}}) {
+			Strings args = opts;
+			args.push_back(log);
+			Ran plain = run_in_process(args);
+			args.insert(args.begin(), std::string("--tee=") + copy);
+			Ran r = run_in_process(args);
+			EXPECT_EQ(r.status, plain.status) << log;
+			EXPECT_EQ(r.out, plain.out) << log;
+			EXPECT_EQ(r.err, plain.err) << log;
+			EXPECT_TRUE(file_bytes(copy) == file_bytes(log)) << log << " " << opts[0];
+		}
+	}
+}
 
 // Options that a table in the command-line suite shows too, here with the
 // report: --output leaves the report line on standard output and writes the

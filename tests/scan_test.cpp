@@ -171,11 +171,13 @@ bool stop_at_failure(void *ctx, const Event &ev, const RunState &)
 // A failing test case is judged as soon as the line that ends its chunk
 // has arrived: the scan asks for nothing after that line, so a run piped
 // into normcheck ends there, whatever its writer does next. So too for a
-// sink that sees every line, as reports and --strict do.
+// sink that sees every line, as reports and --strict do, which reads a
+// failing closing line longer than its chunk to its end for the fields
+// after the chunk.
 TEST(Scan, JudgesALineAsSoonAsItArrives)
 {
 	std::mt19937_64 rng(9);
-	int failures = 0;
+	int failures = 0, searches = 0;
 	for (int i = 0; i < 5000; i++) {
 		std::string log = random_log(rng);
 		for (bool every : {false, true}) {
@@ -183,6 +185,9 @@ TEST(Scan, JudgesALineAsSoonAsItArrives)
 			if (!want.failed)
 				continue;
 			failures++;
+			for (const Seen &s : want.events)
+				searches += s.ev.kind == EV_CASE && !s.ev.judgement.verdict &&
+				            s.ev.fields_later;
 			size_t lf = log.find('\n', size_t(want.stop) - 1);
 			size_t line_end = lf == std::string::npos ? log.size() : lf + 1;
 			for (size_t block : {size_t(64), BLOCK}) {
@@ -202,6 +207,7 @@ TEST(Scan, JudgesALineAsSoonAsItArrives)
 		}
 	}
 	EXPECT_GT(failures, 200);
+	EXPECT_GT(searches, 100);
 }
 
 } // namespace

@@ -79,6 +79,11 @@ nc_case(hostile_dev_null ARGS /dev/null OUT "0\n" ERR "" RC 1 POSIX)
 nc_case(hostile_fifo SH "mkfifo log && { cat \"$DATA/timing.log\" >log & } && $NC log 1"
         OUT "2.25\n" ERR "" RC 0)
 nc_case(hostile_stdin_closed SH "$NC - <&-" OUT "0\n" ERR "normcheck: stdin: Bad file descriptor\n" RC 2)
+# Escape sequences and other controls in a failing closing line reach a
+# pipe byte for byte (on a terminal they are shown: run_test.cpp).
+nc_case(hostile_controls_to_a_pipe
+        SH "LC_ALL=C awk 'NR == 2 { sub(/\\r$/, \"\") } NR == 2 { printf \"[FAILED]: %s, Computed NRM=1: \", $0 }' \"$DATA/hostile/controls.log\" >want && ($NC \"$DATA/hostile/controls.log\" 2>&1 >/dev/null | cmp want -) && echo same"
+        OUT "same\n" ERR "" RC 0)
 # 256 MiB of one line, then a time line within its last chunk: "7" shows
 # that all of it was read and cut right.
 nc_case(hostile_256_mib_line LIMIT
@@ -115,6 +120,13 @@ string(REPLACE "$W" "Check NRM=1\\nNRM=2 END TEST CASE\\n" nc_sh "${nc_gate}")
 string(REPLACE "$O" "" nc_sh "${nc_sh}")
 nc_case(pipe_failure_marker_last SH "${nc_sh}" TIMEOUT 60
         OUT "0\n" ERR "[FAILED]: NRM=2 END TEST CASE, Computed NRM=1: " RC 1)
+# Under --strict a failing closing line longer than its chunk is read to its
+# end for the fields after the chunk, and no further.
+string(REPEAT "x" 250 nc_x250)
+string(REPLACE "$W" "Check NRM=1\\nEND TEST CASE NRM=2 ${nc_x250} EPS=1\\n" nc_sh "${nc_gate}")
+string(REPLACE "$O" "--strict" nc_sh "${nc_sh}")
+nc_case(pipe_failure_long_closing_strict SH "${nc_sh}" TIMEOUT 60
+        OUT "0\n" ERR "normcheck: stdin:2: EPS= outside the 254-byte chunk of its END TEST CASE: not read\n[FAILED]: END TEST CASE NRM=2 ${x234}, Computed NRM=1: " RC 1)
 # A pause inside a line, even inside a marker, is no end of it.
 nc_case(pipe_pause_in_marker
         SH "(printf 'Check NRM=1\\nNRM=9 EN' && sleep 1 && printf 'D TEST CASE\\n') | $NC -"
@@ -123,11 +135,32 @@ nc_case(pipe_pause_in_line
         SH "(printf 'Check NRM=1.000004\\nEND TEST CASE NRM=1 EP' && sleep 1 && printf 'S=1e-7\\n') | $NC -"
         OUT "0\n" ERR "[FAILED]: END TEST CASE NRM=1 EPS=1e-7, Computed NRM=1: " RC 1)
 
-# Options, recognised only as the sole argument.
-nc_case(help ARGS --help OUT_MATCH "^usage: normcheck \\[OPTION\\]\\.\\.\\. LOG \\[SECONDS\\]\n.*Exit status: 0 passed" ERR "" RC 0)
+# --help and --version anywhere among the options, before "--": the first
+# of them wins, and no log is read. A bad option before them is named, as
+# getopt_long names it; after them it is never read.
+set(nc_help "^usage: normcheck \\[OPTION\\]\\.\\.\\. LOG \\[SECONDS\\]\n.*Exit status: 0 passed")
+nc_case(help ARGS --help OUT_MATCH "${nc_help}" ERR "" RC 0)
 nc_case(version ARGS --version OUT "normcheck ${VERSION}\n" ERR "" RC 0)
+nc_case(help_before_log ARGS --help no-such.log 1 OUT_MATCH "${nc_help}" ERR "" RC 0)
+nc_case(help_after_options
+        SH "$NC --all --report=json --output=never.json --help | head -n 1 && test ! -e never.json"
+        OUT "${nc_usage}" ERR "" RC 0)
+nc_case(version_after_options ARGS --strict --version no-such.log
+        OUT "normcheck ${VERSION}\n" ERR "" RC 0)
+nc_case(help_then_version ARGS --help --version OUT_MATCH "${nc_help}" ERR "" RC 0)
+nc_case(version_then_help ARGS --version --help OUT "normcheck ${VERSION}\n" ERR "" RC 0)
+nc_case(help_then_bad_option ARGS --help --bogus OUT_MATCH "${nc_help}" ERR "" RC 0)
+nc_case(help_after_bad_option ARGS --bogus --help OUT ""
+        ERR "normcheck: unknown option '--bogus'\n${nc_usage}" RC 2)
+nc_case(help_after_bad_value ARGS --report=xml --help OUT ""
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit or tap)\n${nc_usage}" RC 2)
+nc_case(help_with_value ARGS --help=all OUT ""
+        ERR "normcheck: bad value for option '--help=all'\n${nc_usage}" RC 2)
+# A log named --help: after "--", or as a path; after the log it is SECONDS.
 nc_case(help_named_log ARGS ./--help OUT "0\n" ERR "normcheck: ./--help: No such file or directory\n" RC 2)
-nc_case(help_with_seconds ARGS --help 1 OUT "1\n" ERR "normcheck: --help: No such file or directory\n" RC 2)
+nc_case(help_log_after_end SH "cp \"$DATA/timing.log\" ./--help && $NC -- --help"
+        OUT "1\n" ERR "" RC 0)
+nc_case(help_after_log ARGS timing.log --help OUT "1.25\n" ERR "" RC 0)
 nc_case(version_full STDOUT full ARGS --version OUT "" ERR "normcheck: stdout: No space left on device\n" RC 2)
 
 # Ctrl-Z ends a text-mode read on Windows; the log is read as bytes.
@@ -142,14 +175,12 @@ nc_case(option_unknown ARGS --frobnicate ${nc_pass} OUT ""
         ERR "normcheck: unknown option '--frobnicate'\n${nc_usage}" RC 2)
 nc_case(option_unknown_after_known ARGS --all --verbose ${nc_pass} OUT ""
         ERR "normcheck: unknown option '--verbose'\n${nc_usage}" RC 2)
-nc_case(option_help_not_first ARGS --all --help OUT ""
-        ERR "normcheck: unknown option '--help'\n${nc_usage}" RC 2)
 nc_case(option_all_with_value ARGS --all=yes ${nc_pass} OUT ""
         ERR "normcheck: bad value for option '--all=yes'\n${nc_usage}" RC 2)
 nc_case(option_strict_with_value ARGS --strict=1 ${nc_pass} OUT ""
         ERR "normcheck: bad value for option '--strict=1'\n${nc_usage}" RC 2)
-nc_case(option_report_without_value ARGS --report ${nc_pass} OUT ""
-        ERR "normcheck: bad value for option '--report'\n${nc_usage}" RC 2)
+nc_case(option_report_without_value ARGS --report OUT ""
+        ERR "normcheck: option '--report' needs a value\n${nc_usage}" RC 2)
 nc_case(option_report_xml ARGS --report=xml ${nc_pass} OUT ""
         ERR "normcheck: --report: unknown format 'xml' (text, json, junit or tap)\n${nc_usage}" RC 2)
 nc_case(option_report_upper_case ARGS --report=JSON ${nc_pass} OUT ""
@@ -170,15 +201,41 @@ nc_case(option_warn_margin_nan ARGS --warn-margin=nan ${nc_pass} OUT ""
         ERR "normcheck: --warn-margin: 'nan' ${nc_margin_msg}" RC 2)
 nc_case(option_warn_margin_empty ARGS --warn-margin= ${nc_pass} OUT ""
         ERR "normcheck: --warn-margin: '' ${nc_margin_msg}" RC 2)
-nc_case(option_warn_margin_without_value ARGS --warn-margin ${nc_pass} OUT ""
-        ERR "normcheck: bad value for option '--warn-margin'\n${nc_usage}" RC 2)
+nc_case(option_warn_margin_without_value ARGS --all --warn-margin OUT ""
+        ERR "normcheck: option '--warn-margin' needs a value\n${nc_usage}" RC 2)
 nc_case(option_warn_margin_one ARGS --warn-margin=1 ${nc_pass} OUT "1\n" ERR "" RC 0)
 nc_case(option_output_without_report ARGS --output=r.json ${nc_pass} OUT ""
         ERR "normcheck: --output needs --report\n${nc_usage}" RC 2)
-nc_case(option_output_without_value ARGS --report=json --output ${nc_pass} OUT ""
-        ERR "normcheck: bad value for option '--output'\n${nc_usage}" RC 2)
+nc_case(option_output_without_value ARGS --report=json --output OUT ""
+        ERR "normcheck: option '--output' needs a value\n${nc_usage}" RC 2)
 nc_case(option_output_empty ARGS --report=json --output= ${nc_pass} OUT ""
         ERR "normcheck: bad value for option '--output='\n${nc_usage}" RC 2)
+# A value as the next argument, as getopt_long takes it: --output FILE LOG
+# writes FILE and reads LOG; the next argument is the value whatever it is.
+nc_case(option_values_apart
+        SH "cp \"$DATA/all.log\" . && $NC --report json --output r.json --warn-margin 0.5 --all all.log 10 || echo \"exit $?\" && grep -c '\"case\": ' r.json"
+        OUT "16.5\nexit 1\n5\n"
+        ERR "[FAILED]: END TEST CASE NRM=3, Computed NRM=2: \n[FAILED]: END TEST CASE NRM=5, Computed NRM=2: \n"
+        RC 0)
+nc_case(option_report_apart ARGS --report tap timing.log OUT_MATCH "^TAP version 13\n.*\nok 1 "
+        ERR "" RC 0)
+nc_case(option_value_like_an_option ARGS --report --all ${nc_pass} OUT ""
+        ERR "normcheck: --report: unknown format '--all' (text, json, junit or tap)\n${nc_usage}" RC 2)
+nc_case(option_margin_apart_bad ARGS --warn-margin 2 ${nc_pass} OUT ""
+        ERR "normcheck: --warn-margin: '2' ${nc_margin_msg}" RC 2)
+nc_case(option_output_apart_empty SH "$NC --report=json --output '' \"$DATA/timing.log\"" OUT ""
+        ERR "normcheck: bad value for option '--output='\n${nc_usage}" RC 2)
+# The value taken, no log is left: the usage, and no report made.
+nc_case(option_output_apart_without_log
+        SH "$NC --report=json --output r.json || test ! -e r.json && echo none"
+        OUT "none\n" ERR "${nc_usage}" RC 0)
+# --output=- is standard output, as without --output: the report in place
+# of the report line, and no file named "-" (./- is one).
+nc_case(option_output_stdout
+        SH "$NC --report=tap --output=- \"$DATA/timing.log\" 1 >a && $NC --report=tap \"$DATA/timing.log\" 1 >b && $NC --report tap --output - - 1 <\"$DATA/timing.log\" >c && $NC --report=tap --output=r --output=- \"$DATA/timing.log\" 1 >d && cmp a b && cmp a d && grep -c '^ok 1 ' c && test ! -e ./- && test ! -e r && $NC --report=tap --output=./- \"$DATA/timing.log\" 1 && grep -c '^ok 1 ' ./-"
+        OUT "1\n2.25\n1\n" ERR "" RC 0)
+nc_case(option_output_stdout_without_report ARGS --output=- ${nc_pass} OUT ""
+        ERR "normcheck: --output needs --report\n${nc_usage}" RC 2)
 # A report that cannot be created is trouble before the scan: no verdict.
 nc_case(option_output_uncreatable ARGS --report=json --output=no-such-dir/r.json fail-then-pass.log
         OUT "" ERR "normcheck: no-such-dir/r.json: No such file or directory\n" RC 2)
@@ -237,6 +294,49 @@ nc_case(all_pass ARGS --all ${nc_pass} OUT "1\n" ERR "" RC 0)
 nc_case(all_no_case ARGS --all no-case.log OUT "0\n" ERR "" RC 1)
 nc_case(all_stdin ARGS --all - INPUT all.log OUT "0\n" ERR "${nc_all_msg1}\n${nc_all_msg2}\n" RC 1)
 
+# --tee=FILE: the log copied to FILE as it is read, whatever else the run
+# does with it.
+nc_case(option_tee_copies_the_log
+        SH "cp \"$DATA/all.log\" . && $NC --tee=copy.log --all --report=json --output=r.json all.log 10 || cmp copy.log all.log && echo same"
+        OUT "16.5\nsame\n" ERR "${nc_all_msg1}\n${nc_all_msg2}\n" RC 0)
+# Each block is in the copy as soon as it is read: the writer sends the
+# second case only once the copy holds the first (a copy made at the end
+# hangs, and fails on the timeout).
+nc_case(option_tee_as_it_is_read TIMEOUT 60
+        SH "{ printf 'Check NRM=1\\nEND TEST CASE NRM=1\\n' && until grep -q 'CASE NRM=1' copy.log 2>/dev/null
+do sleep 0.1
+done && printf 'END TEST CASE NRM=2\\n'
+} | $NC --tee=copy.log -
+s=$?
+cat copy.log && exit $s"
+        OUT "0\nCheck NRM=1\nEND TEST CASE NRM=1\nEND TEST CASE NRM=2\n"
+        ERR "[FAILED]: END TEST CASE NRM=2, Computed NRM=1: " RC 1)
+# A run that stops at a failure keeps in the copy what it read up to there;
+# the writer then breaks its pipe.
+string(REPLACE "$O" "--tee=copy.log" nc_sh "${nc_fail}")
+nc_case(option_tee_pipe_failure_ends_run TIMEOUT 60 SH "${nc_sh}\ns=$?\ncat copy.log && exit $s"
+        OUT "0\nCheck NRM=1\nEND TEST CASE NRM=2\n" ERR "[FAILED]: END TEST CASE NRM=2, Computed NRM=1: " RC 1)
+# A copy that cannot be created is trouble before the scan; one that cannot
+# be written is named after it; one that is the log itself, by any name,
+# would empty it before it is read.
+nc_case(option_tee_uncreatable ARGS --tee=no-such-dir/copy.log ${nc_pass}
+        OUT "" ERR "normcheck: no-such-dir/copy.log: No such file or directory\n" RC 2)
+nc_case(option_tee_full ARGS --tee=/dev/full ${nc_pass} POSIX
+        OUT "1\n" ERR "normcheck: /dev/full: No space left on device\n" RC 2)
+nc_case(option_tee_is_the_log POSIX
+        SH "cp \"$DATA/timing.log\" x.log && ln -s x.log y.log && ( $NC --tee=x.log x.log || $NC --tee=y.log - <x.log || cat x.log )"
+        OUT "(CPU,REAL): 1.25 3.0\nCheck NRM=1\nEND TEST CASE NRM=1\n"
+        ERR "normcheck: x.log: the copy would overwrite the log\nnormcheck: y.log: the copy would overwrite the log\n" RC 0)
+nc_case(option_tee_suite ARGS --suite --tee=copy.log ${nc_pass} OUT ""
+        ERR "normcheck: --tee copies one log, not a suite\n${nc_usage}" RC 2)
+# "-" is standard output, which carries the report line.
+foreach(nc_bad "empty;--tee=" "stdout;--tee=-")
+  list(GET nc_bad 1 nc_arg)
+  list(GET nc_bad 0 nc_bad)
+  nc_case(option_tee_${nc_bad} ARGS ${nc_arg} ${nc_pass} OUT ""
+          ERR "normcheck: bad value for option '${nc_arg}'\n${nc_usage}" RC 2)
+endforeach()
+
 # --strict: every way in which the log lets a broken run pass is a finding,
 # "normcheck: LOG:LINE: what" on standard error as it is found, with the
 # verdict 0 and exit 1; the scan goes on. Each log shows one finding (some
@@ -260,6 +360,9 @@ set(nc_fortran "number with a Fortran exponent (D) read without its exponent\n")
 set(nc_cut "END TEST CASE cut by the edge of a 254-byte chunk: not judged\n")
 set(nc_nul "END TEST CASE behind a NUL byte: not judged\n")
 set(nc_outside "outside the 254-byte chunk of its END TEST CASE: not read\n")
+set(nc_no_expected "test case judged on an expected norm that its closing line does not give\n")
+set(nc_field_nul "behind a NUL byte in the chunk of its END TEST CASE: not read\n")
+set(nc_unread "without a number that can be read\n")
 set(nc_s "normcheck: strict/")
 string(REPEAT "x" 241 x241)
 
@@ -328,7 +431,7 @@ nc_strict(marker_cut_242 strict/marker-cut-242.log
           ERR "${nc_s}marker-cut-242.log:4: ${nc_cut}${nc_s}marker-cut-242.log:3: ${nc_open}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 nc_case(strict_marker_whole_241 ARGS --strict strict/marker-whole-241.log OUT "0\n"
-        ERR "[FAILED]: ${x241}END TEST CASE, Computed NRM=5: " RC 1)
+        ERR "${nc_s}marker-whole-241.log:4: NRM= ${nc_outside}[FAILED]: ${x241}END TEST CASE, Computed NRM=5: " RC 1)
 nc_strict(marker_nul strict/marker-nul.log
           ERR "${nc_s}marker-nul.log:4: ${nc_nul}${nc_s}marker-nul.log:3: ${nc_open}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
@@ -343,6 +446,41 @@ nc_strict(both_before strict/both-before.log
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 nc_strict(before_and_after strict/before-and-after.log
           ERR "${nc_s}before-and-after.log:4: NRM= ${nc_outside}${nc_s}before-and-after.log:4: EPS= ${nc_outside}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(both_after strict/both-after.log
+          ERR "${nc_s}both-after.log:4: NRM= and EPS= ${nc_outside}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# A failing closing line's findings after its chunk come before its
+# message: the scan reads on to the end of that line, and stops there.
+set(nc_after_failing "[FAILED]: END TEST CASE NRM=1 ${x234}, Computed NRM=2: ")
+nc_strict(after_failing strict/after-failing.log
+          ERR "${nc_s}after-failing.log:2: EPS= ${nc_outside}${nc_after_failing}"
+          PLAIN_OUT "0\n" PLAIN_ERR "${nc_after_failing}" PLAIN_RC 1)
+nc_case(strict_after_failing_all ARGS --strict --all strict/after-failing.log OUT "0\n"
+        ERR "${nc_s}after-failing.log:2: EPS= ${nc_outside}${nc_after_failing}\n${nc_s}after-failing.log:3: ${nc_no_number}${nc_s}after-failing.log:4: ${nc_stale}[FAILED]: END TEST CASE NRM=1, Computed NRM=2: \n"
+        RC 1)
+# A closing line without NRM= is judged on the expected norm of the case
+# before it: a short line, and a long one that holds EPS= after its chunk
+# but no NRM= anywhere. (NRM= before or after the chunk is the finding above
+# alone.)
+nc_strict(no_nrm strict/no-nrm.log ERR "${nc_s}no-nrm.log:4: ${nc_no_expected}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(no_nrm_long strict/no-nrm-long.log
+          ERR "${nc_s}no-nrm-long.log:4: EPS= ${nc_outside}${nc_s}no-nrm-long.log:4: ${nc_no_expected}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# Fields behind a NUL in the closing chunk, which the string routines do
+# not see: the case is judged on the values before (no finding of a line
+# without NRM= too); a failing one writes the finding first.
+nc_strict(fields_nul strict/fields-nul.log
+          ERR "${nc_s}fields-nul.log:4: NRM= and EPS= ${nc_field_nul}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+set(nc_eps_nul "[FAILED]: END TEST CASE NRM=1 , Computed NRM=2: ")
+nc_strict(eps_nul strict/eps-nul.log ERR "${nc_s}eps-nul.log:2: EPS= ${nc_field_nul}${nc_eps_nul}"
+          PLAIN_OUT "0\n" PLAIN_ERR "${nc_eps_nul}" PLAIN_RC 1)
+# Fields whose number cannot be read leave the values before (and a NRM=
+# there is no line without NRM=).
+nc_strict(fields_unread strict/fields-unread.log
+          ERR "${nc_s}fields-unread.log:4: NRM= and EPS= ${nc_unread}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 # A look-alike after the chunk (EPX=) is no field.
 nc_case(strict_look_alike_after ARGS --strict strict/look-alike-after.log OUT "1\n" ERR "" RC 0)
@@ -406,10 +544,20 @@ nc_case(readme_junit_output
         OUT "0\n6\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0)
 nc_case(readme_warn_margin
         SH "${nc_root}$NC --all --warn-margin=0.3 --report=text examples/suite.log 2>/dev/null | grep cases:"
-        OUT "6 cases: 4 passed, 2 failed, 1 skipped, 2 near misses\n" ERR "" RC 0)
+        OUT "6 cases: 4 passed, 2 failed, 1 skipped, 2 near misses, 3 findings\n" ERR "" RC 0)
 nc_case(readme_text_table
         SH "sed -n '/^    [$] normcheck --all --report=text examples/,/^[^ ]/p' \"$DATA/../../README.md\" | sed '1d' | sed '$d' | sed '$d' | sed 's/^    //' >want && (${nc_root}$NC --all --report=text examples/suite.log) >got || test -s want && cmp want got && echo same"
         OUT "same\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0 EXTENDED)
+# The README's example of each other report, read off the README too.
+foreach(nc_ex "json|--all --report=json" "junit|--all --strict --report=junit"
+    "tap|--strict --report=tap")
+  string(REPLACE "|" ";" nc_ex "${nc_ex}")
+  list(GET nc_ex 0 nc_format)
+  list(GET nc_ex 1 nc_args)
+  nc_case(readme_report_${nc_format}
+          SH "sed -n '/^    [$] normcheck ${nc_args} examples/,/^[^ ]/p' \"$DATA/../../README.md\" | sed '1d' | sed '$d' | sed '$d' | sed 's/^    //' >want && (${nc_root}$NC ${nc_args} examples/suite.log 2>/dev/null) >got || test -s want && cmp want got && echo same"
+          OUT "same\n" ERR "" RC 0 EXTENDED)
+endforeach()
 
 # A suite: a line a log in operand order, each failure message after its
 # log's path, the suite's verdict last; exit 2 where a log cannot be read.
@@ -441,6 +589,16 @@ nc_case(jobs_without_suite ARGS --jobs=2 timing.log OUT ""
         ERR "normcheck: --jobs needs --suite\n${nc_usage}" RC 2)
 nc_case(list_without_suite ARGS --files0-from=x timing.log OUT ""
         ERR "normcheck: --files0-from needs --suite\n${nc_usage}" RC 2)
+# The suite's options take their values as the next argument too, and
+# --output=- and --help are what they are without --suite.
+nc_case(suite_values_apart ARGS --suite --jobs 2 --seconds 10 timing.log fail-then-pass.log
+        OUT "1 1.25 timing.log\n0 0 fail-then-pass.log\n11.25\n" ERR "${nc_suite_fail}" RC 1)
+nc_case(suite_output_stdout
+        SH "$NC --suite --report=tap --output=- \"$DATA/timing.log\" >a && $NC --suite --report=tap \"$DATA/timing.log\" >b && cmp a b && test ! -e ./- && grep -c '^ok 1 ' a"
+        OUT "1\n" ERR "" RC 0)
+nc_case(suite_help ARGS --suite --jobs 2 --help timing.log OUT_MATCH "${nc_help}" ERR "" RC 0)
+nc_case(suite_jobs_without_value ARGS --suite --jobs OUT ""
+        ERR "normcheck: option '--jobs' needs a value\n${nc_usage}" RC 2)
 # Without --suite a second log is SECONDS, as it always was, with a hint.
 nc_case(seconds_names_a_file ARGS timing.log fail-then-pass.log OUT "1.25\n"
         ERR "normcheck: 'fail-then-pass.log' was taken as SECONDS (--suite judges several logs)\n" RC 0)
