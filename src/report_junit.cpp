@@ -4,6 +4,7 @@
 #include "escape.h"
 #include "report_out.h"
 #include "report_writer.h"
+#include "temp_file.h"
 
 #include <cerrno>
 #include <charconv>
@@ -82,7 +83,7 @@ void junit_begin(void *state)
 {
 	JunitWriter &w = *static_cast<JunitWriter *>(state);
 	if (w.out.temp_files)
-		w.spool = std::tmpfile();
+		w.spool = temp_file();
 }
 
 // Each case to the spool in blocks; where there is no spool, they wait in

@@ -2,6 +2,7 @@
 
 #include "escape.h"
 #include "report_writer.h"
+#include "temp_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -128,8 +129,9 @@ void count_cell(std::string &b, unsigned long long n, size_t width)
 	cell(b, s, width);
 }
 
-// Copies the held bytes to out, those from skip on and before the last
-// drop; with indent, each line indented and the first line dropped.
+// Copies the held bytes to the file to (or, where it is null, to the
+// report's held bytes), those from skip on and before the last drop; with
+// indent, each line indented and the first line dropped.
 void copy_held(SuiteReport &r, std::FILE *to, HeldBytes h, size_t skip_lines, size_t drop,
                const char *indent = nullptr)
 {
@@ -153,7 +155,10 @@ void copy_held(SuiteReport &r, std::FILE *to, HeldBytes h, size_t skip_lines, si
 			piece += buf[i];
 			line_start = buf[i] == '\n';
 		}
-		emit(r.out, to, piece);
+		if (to)
+			emit(r.out, to, piece);
+		else
+			r.held += piece;
 	}
 }
 
@@ -221,9 +226,7 @@ void suite_report_begin(SuiteReport &r)
 	} else if (is_format(r, "tap")) {
 		emit(r.out, "TAP version 13\n");
 	} else if (is_format(r, "junit")) {
-		r.spool = std::tmpfile();
-		if (!r.spool)
-			r.out.error = errno ? errno : EIO;
+		r.spool = temp_file();
 	} else {
 		std::string b = "normcheck suite\n";
 		cell(b, "verdict", 7);
@@ -251,8 +254,7 @@ void suite_report_log(SuiteReport &r, const std::string &path, const LogRow &row
 		emit(r.out,
 		     (row.verdict ? "ok " : "not ok ") + std::to_string(r.logs) + " - " + d + "\n");
 	} else if (is_format(r, "junit")) {
-		if (r.spool)
-			copy_held(r, r.spool, report, 2, std::strlen("</testsuites>\n"));
+		copy_held(r, r.spool, report, 2, std::strlen("</testsuites>\n"));
 	} else {
 		std::string b;
 		cell(b, std::to_string(row.verdict), 7);
@@ -345,13 +347,17 @@ void suite_report_end(SuiteReport &r)
 		         "\">\n" + none);
 		if (r.spool) {
 			std::fflush(r.spool);
-			HeldBytes h{r.spool, (unsigned long long)std::ftell(r.spool)};
+			long long end = file_tell(r.spool);
+			HeldBytes h{r.spool, end > 0 ? (unsigned long long)end : 0};
 			std::rewind(r.spool);
 			copy_held(r, r.out.f, h, 0, 0);
-			if (std::ferror(r.spool) && !r.out.error)
+			if ((end < 0 || std::ferror(r.spool)) && !r.out.error)
 				r.out.error = EIO;
 			std::fclose(r.spool);
 			r.spool = nullptr;
+		} else {
+			emit(r.out, r.held);
+			r.held = std::string();
 		}
 		emit(r.out, "</testsuites>\n");
 	} else {

@@ -42,7 +42,8 @@ struct SuiteReport {
 	const ReportFormat *format = nullptr;
 	ReportOut out;              // where the suite's report goes
 	VerdictOptions opt;         // as each log was judged
-	std::FILE *spool = nullptr; // JUnit: the logs, until the counts are known
+	std::FILE *spool = nullptr; // JUnit: the logs, until the counts are known,
+	std::string held;           // or here where no temporary file can be made
 
 	// The totals, in operand order.
 	unsigned long long logs = 0, logs_passed = 0, logs_unreadable = 0;

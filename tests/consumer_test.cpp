@@ -10,6 +10,7 @@
 #include "run_in_process.h"
 #include "scan.h"
 #include "scratch.h"
+#include "temp_file.h"
 #include "verdict_sink.h"
 
 #include <gtest/gtest.h>
@@ -569,7 +570,7 @@ TEST(Consumer, ReadErrorAfterAPassingCase)
 		for (const ReportFormat *format :
 		     {(const ReportFormat *)nullptr, find_report_format("json")}) {
 			Failing src{"Check NRM= 1\nEND TEST CASE NRM=1\n", 0, fail};
-			std::FILE *err = std::tmpfile(), *out = std::tmpfile();
+			std::FILE *err = temp_file(), *out = temp_file();
 			ASSERT_TRUE(err && out);
 			VerdictSink c;
 			c.err = err;

@@ -13,6 +13,7 @@
 #include "scan_outcome.h"
 #include "scratch.h"
 #include "sink.h"
+#include "temp_file.h"
 #include "verdict_sink.h"
 
 #include <gtest/gtest.h>
@@ -727,7 +728,7 @@ TEST(Reports, JunitWithoutATemporaryFile)
 		out.log = c.log;
 		out.temp_files = spool;
 		if (spool) {
-			std::FILE *t = std::tmpfile();
+			std::FILE *t = temp_file();
 			if (!t) {
 				std::fclose(f); // so that its folder can be removed on Windows too
 				std::fclose(err);
