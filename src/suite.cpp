@@ -4,7 +4,7 @@
 #include "log_check.h"
 #include "number.h"
 #include "number_text.h"
-#include "run.h"
+#include "status.h"
 #include "suite_report.h"
 #include "temp_file.h"
 #include "terminal.h"
