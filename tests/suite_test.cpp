@@ -415,13 +415,15 @@ TEST(Suite, TenThousandLogs)
 }
 
 #ifndef _WIN32
-// The lowest descriptor not open: the next a file gets.
-int lowest_free_fd()
+// The limit of descriptors under which more of them are free: the files
+// opened next get the lowest free ones, and a process may have inherited
+// open ones above a free one.
+int limit_for_free_fds(int more)
 {
-	int fd = dup(0);
-	if (fd >= 0)
-		close(fd);
-	return fd;
+	for (int fd = 0; fd < (1 << 16); fd++)
+		if (fcntl(fd, F_GETFD) == -1 && --more == 0)
+			return fd + 1;
+	return -1;
 }
 
 // The descriptors open below the limit.
@@ -443,11 +445,11 @@ struct FileLimit {
 
 	explicit FileLimit(int more)
 	{
-		int fd = lowest_free_fd();
-		if (fd < 0 || getrlimit(RLIMIT_NOFILE, &old) != 0)
+		int limit = limit_for_free_fds(more);
+		if (limit < 0 || getrlimit(RLIMIT_NOFILE, &old) != 0)
 			return;
 		rlimit r = old;
-		r.rlim_cur = rlim_t(fd + more);
+		r.rlim_cur = rlim_t(limit);
 		set = setrlimit(RLIMIT_NOFILE, &r) == 0;
 	}
 	~FileLimit()
