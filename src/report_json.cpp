@@ -1,10 +1,12 @@
 // The JSON report: one document, {"log": ..., "cases": [...], "summary": {...}},
-// written as the scan goes.
+// written as the scan goes; in a suite's, each log's such a document in a
+// list, then the suite's summary.
 
 #include "escape.h"
 #include "number_text.h"
 #include "report_out.h"
 #include "report_writer.h"
+#include "suite_part.h"
 
 #include <algorithm>
 #include <charconv>
@@ -230,6 +232,49 @@ void json_end(void *state, const Summary &s)
 	emit_buf(out, true);
 }
 
+// --- its part in a suite's report: {"logs": [...], "summary": {...}}, each
+// log's report an element of the list ---
+
+void json_suite_begin(SuiteReport &r)
+{
+	emit(r.out, "{\"logs\": [");
+}
+
+void json_suite_log(SuiteReport &r, const std::string &, const LogRow &, HeldBytes report)
+{
+	emit(r.out, r.logs == 1 ? "\n" : ",\n");
+	copy_held(r, r.out.f, report, 0, 1); // its line end
+}
+
+void json_suite_end(SuiteReport &r)
+{
+	const Summary &t = r.sum;
+	std::string b = r.logs ? "\n ],\n" : "],\n";
+	b += " \"summary\": {\"logs\": " + std::to_string(r.logs);
+	b += ", \"logs_passed\": " + std::to_string(r.logs_passed);
+	b += ", \"logs_failed\": " + std::to_string(r.logs - r.logs_passed - r.logs_unreadable);
+	b += ", \"logs_unreadable\": " + std::to_string(r.logs_unreadable);
+	b += ", \"cases\": " + std::to_string(t.cases);
+	b += ", \"passed\": " + std::to_string(t.passed);
+	b += ", \"failed\": " + std::to_string(t.failed);
+	b += ", \"skipped\": " + std::to_string(t.skipped);
+	b += ", \"near_misses\": " + std::to_string(t.near_misses);
+	b += ", \"findings\": " + std::to_string(r.findings);
+	key_number(b, ", \"worst_margin\": ", t.has_worst, t.worst_margin);
+	b += ", \"worst_log\": ";
+	b += t.has_worst ? json_string(r.worst_log) : "null";
+	b += ", \"worst_case\": ";
+	b += t.has_worst ? std::to_string(t.worst_case) : "null";
+	b += ", \"bytes\": " + std::to_string(t.bytes);
+	key_number(b, ", \"cpu\": ", true, r.cpu);
+	b += ", \"verdict\": " + std::to_string(r.verdict);
+	b += std::string(", \"options\": {\"all\": ") + (r.opt.all ? "true" : "false") +
+	     ", \"strict\": " + (r.opt.strict ? "true" : "false");
+	key_number(b, ", \"warn_margin\": ", true, r.opt.warn_margin);
+	b += "}}}\n";
+	emit(r.out, b);
+}
+
 } // namespace
 
 MakeWriter json_report; // the constructor that the table of formats names
@@ -238,3 +283,7 @@ ReportWriter json_report(ReportOut &out)
 {
 	return {own_state(new JsonWriter(out)), json_begin, json_case, json_end};
 }
+
+extern const SuitePart json_suite; // the suite part that the table of formats names
+
+const SuitePart json_suite = {json_suite_begin, json_suite_log, json_suite_end, nullptr};

@@ -1,13 +1,17 @@
 // The JUnit XML report: its counts come first, so the cases wait in a
-// temporary file (or, where none can be made, in memory) until the end.
+// temporary file (or, where none can be made, in memory) until the end; in
+// a suite's, each log's test suite within one document, the logs waiting
+// likewise.
 
 #include "escape.h"
 #include "report_out.h"
 #include "report_writer.h"
+#include "suite_part.h"
 #include "temp_file.h"
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 namespace
 {
@@ -181,6 +185,55 @@ void junit_end(void *state, const Summary &s)
 	emit(out, tail);
 }
 
+// --- its part in a suite's report: each log's test suite within the one
+// document, whose counts come first, so the logs wait until they are known ---
+
+void junit_suite_begin(SuiteReport &r)
+{
+	r.spool = temp_file();
+}
+
+void junit_suite_log(SuiteReport &r, const std::string &, const LogRow &, HeldBytes report)
+{
+	// Its test suite, without the declaration and the document around it.
+	copy_held(r, r.spool, report, 2, std::strlen("</testsuites>\n"));
+}
+
+void junit_suite_end(SuiteReport &r)
+{
+	std::string none;
+	if (r.logs == 0) {
+		r.tests = r.test_failures = 1;
+		none = "  <testsuite name=\"normcheck\" tests=\"1\" failures=\"1\" errors=\"0\" "
+		       "skipped=\"0\" time=\"0\">\n    <testcase classname=\"normcheck\" "
+		       "name=\"suite\" time=\"0\">\n      <failure message=\"" +
+		       std::string(SUITE_NO_LOG) +
+		       "\" type=\"log\"/>\n    </testcase>\n  </testsuite>\n";
+	}
+	emit(r.out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"normcheck\" "
+	            "tests=\"" +
+	                std::to_string(r.tests) + "\" failures=\"" +
+	                std::to_string(r.test_failures) + "\" errors=\"" +
+	                std::to_string(r.test_errors) + "\" skipped=\"" +
+	                std::to_string(r.sum.skipped) + "\" time=\"" + junit_seconds(true, r.cpu) +
+	                "\">\n" + none);
+	if (r.spool) {
+		std::fflush(r.spool);
+		long long end = file_tell(r.spool);
+		HeldBytes h{r.spool, end > 0 ? (unsigned long long)end : 0};
+		std::rewind(r.spool);
+		copy_held(r, r.out.f, h, 0, 0);
+		if ((end < 0 || std::ferror(r.spool)) && !r.out.error)
+			r.out.error = EIO;
+		std::fclose(r.spool);
+		r.spool = nullptr;
+	} else {
+		emit(r.out, r.held);
+		r.held = std::string();
+	}
+	emit(r.out, "</testsuites>\n");
+}
+
 } // namespace
 
 MakeWriter junit_report; // the constructor that the table of formats names
@@ -189,3 +242,7 @@ ReportWriter junit_report(ReportOut &out)
 {
 	return {own_state(new JunitWriter(out)), junit_begin, junit_case, junit_end};
 }
+
+extern const SuitePart junit_suite; // the suite part that the table of formats names
+
+const SuitePart junit_suite = {junit_suite_begin, junit_suite_log, junit_suite_end, nullptr};

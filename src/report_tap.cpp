@@ -1,9 +1,11 @@
 // The TAP report (version 13): a test point per case with its figures in a
-// YAML block, the plan last, as the count is known only at the end.
+// YAML block, the plan last, as the count is known only at the end; in a
+// suite's, each log's such a report a subtest with a test point of its own.
 
 #include "escape.h"
 #include "report_out.h"
 #include "report_writer.h"
+#include "suite_part.h"
 
 #include <string_view>
 
@@ -173,6 +175,56 @@ void tap_end(void *state, const Summary &s)
 	emit_buf(out, true);
 }
 
+// --- its part in a suite's report: each log's report a subtest, its test
+// point the log's verdict ---
+
+// A log's description: no byte of the path can end the line or start a
+// directive.
+std::string suite_description(const std::string &path)
+{
+	std::string t = terminal_text(path), d;
+	for (char ch : t) {
+		if (ch == '#' || ch == '\\')
+			d += '\\';
+		d += ch;
+	}
+	return d;
+}
+
+void tap_suite_begin(SuiteReport &r)
+{
+	emit(r.out, "TAP version 13\n");
+}
+
+void tap_suite_log(SuiteReport &r, const std::string &path, const LogRow &row, HeldBytes report)
+{
+	std::string d = suite_description(path);
+	emit(r.out, "# Subtest: " + d + "\n");
+	copy_held(r, r.out.f, report, 1, 0, "    "); // without its version line
+	emit(r.out, (row.verdict ? "ok " : "not ok ") + std::to_string(r.logs) + " - " + d + "\n");
+}
+
+void tap_suite_end(SuiteReport &r)
+{
+	const Summary &t = r.sum;
+	unsigned long long n = r.logs;
+	std::string b;
+	if (n == 0)
+		b += "not ok " + std::to_string(++n) + " - " + SUITE_NO_LOG + "\n";
+	b += "1.." + std::to_string(n) + "\n";
+	b += "# logs " + std::to_string(r.logs) + ", passed " + std::to_string(r.logs_passed) +
+	     ", unreadable " + std::to_string(r.logs_unreadable) + "\n";
+	b += "# cases " + std::to_string(t.cases) + ", passed " + std::to_string(t.passed) +
+	     ", failed " + std::to_string(t.failed) + ", skipped " + std::to_string(t.skipped) +
+	     ", near misses " + std::to_string(t.near_misses) + ", findings " +
+	     std::to_string(r.findings) + "\n";
+	if (t.has_worst)
+		b += "# worst margin " + figure(t.worst_margin) + " in " +
+		     terminal_text(r.worst_log) + ", case " + std::to_string(t.worst_case) + "\n";
+	b += "# bytes " + std::to_string(t.bytes) + ", verdict " + std::to_string(r.verdict) + "\n";
+	emit(r.out, b);
+}
+
 } // namespace
 
 MakeWriter tap_report; // the constructor that the table of formats names
@@ -181,3 +233,7 @@ ReportWriter tap_report(ReportOut &out)
 {
 	return {own_state(new TapWriter(out)), tap_begin, tap_case, tap_end};
 }
+
+extern const SuitePart tap_suite; // the suite part that the table of formats names
+
+const SuitePart tap_suite = {tap_suite_begin, tap_suite_log, tap_suite_end, nullptr};

@@ -1,10 +1,12 @@
 // The text report: an aligned table for a terminal, a row a case as the
-// scan goes, failures and near misses marked, then the summary.
+// scan goes, failures and near misses marked, then the summary; in a
+// suite's, a row a log with its failing cases under it.
 
 #include "escape.h"
 #include "number_text.h"
 #include "report_out.h"
 #include "report_writer.h"
+#include "suite_part.h"
 
 #include <charconv>
 #include <cstdio>
@@ -149,6 +151,98 @@ void text_end(void *state, const Summary &s)
 	emit_buf(out, true);
 }
 
+// --- its part in a suite's report: a table, a row a log with its failing
+// cases under it, then the suite's summary ---
+
+// The lines under a log's row: its failing cases.
+struct FailingCases {
+	ReportOut &out;
+
+	explicit FailingCases(ReportOut &o) : out(o)
+	{
+	}
+};
+
+void failing_begin(void *)
+{
+}
+
+void failing_case(void *state, const CaseRecord &c)
+{
+	ReportOut &out = static_cast<FailingCases *>(state)->out;
+	if (c.pass)
+		return;
+	out.buf += "        FAIL case ";
+	put_count(out.buf, c.number);
+	out.buf += ", line ";
+	put_count(out.buf, c.line);
+	out.buf += ": ";
+	terminal_text(out.buf, case_failure(c));
+	out.buf += '\n';
+	emit_buf(out);
+}
+
+void failing_end(void *state, const Summary &)
+{
+	emit_buf(static_cast<FailingCases *>(state)->out, true);
+}
+
+ReportWriter failing_cases(ReportOut &out)
+{
+	return {own_state(new FailingCases(out)), failing_begin, failing_case, failing_end};
+}
+
+void text_suite_begin(SuiteReport &r)
+{
+	std::string b = "normcheck suite\n";
+	cell(b, "verdict", 7);
+	for (const char *name : {"cases", "failed", "skipped", "near", "findings"})
+		cell(b, name, 9);
+	cell(b, "worst margin", 24);
+	cell(b, "cpu", 12);
+	b += "  log\n";
+	emit(r.out, b);
+}
+
+void text_suite_log(SuiteReport &r, const std::string &path, const LogRow &row, HeldBytes report)
+{
+	const Summary &s = row.sum;
+	std::string b;
+	cell(b, std::to_string(row.verdict), 7);
+	for (unsigned long long n : {s.cases, s.failed, s.skipped, s.near_misses, row.findings})
+		count_cell(b, n, 9);
+	cell(b, s.has_worst ? figure(s.worst_margin) : "-", 24);
+	cell(b, s.has_cpu ? figure(row.cpu) : "-", 12);
+	b += "  ";
+	terminal_text(b, path);
+	b += '\n';
+	emit(r.out, b);
+	copy_held(r, r.out.f, report, 0, 0);
+	if (s.log_fails)
+		emit(r.out, "        log: " + terminal_text(log_failure(s)) + "\n");
+}
+
+void text_suite_end(SuiteReport &r)
+{
+	const Summary &t = r.sum;
+	std::string b = "\n" + counted(r.logs, "log", "logs") + ": " +
+	                std::to_string(r.logs_passed) + " passed, " +
+	                std::to_string(r.logs - r.logs_passed - r.logs_unreadable) + " failed, " +
+	                std::to_string(r.logs_unreadable) + " unreadable\n";
+	b += counted(t.cases, "case", "cases") + ": " + std::to_string(t.passed) + " passed, " +
+	     std::to_string(t.failed) + " failed, " + std::to_string(t.skipped) + " skipped, " +
+	     counted(t.near_misses, "near miss", "near misses") + ", " +
+	     counted(r.findings, "finding", "findings") + "\n";
+	if (t.has_worst)
+		b += "worst margin " + figure(t.worst_margin) + " (" + terminal_text(r.worst_log) +
+		     ", case " + std::to_string(t.worst_case) + ")\n";
+	if (r.logs == 0)
+		b += std::string(SUITE_NO_LOG) + "\n";
+	b += "cpu " + figure(r.cpu) + " s\n" + counted(t.bytes, "byte", "bytes") +
+	     " read\nverdict " + std::to_string(r.verdict) + "\n";
+	emit(r.out, b);
+}
+
 } // namespace
 
 MakeWriter text_report; // the constructor that the table of formats names
@@ -157,3 +251,7 @@ ReportWriter text_report(ReportOut &out)
 {
 	return {own_state(new TextWriter(out)), text_begin, text_case, text_end};
 }
+
+extern const SuitePart text_suite; // the suite part that the table of formats names
+
+const SuitePart text_suite = {text_suite_begin, text_suite_log, text_suite_end, failing_cases};

@@ -3,17 +3,11 @@
 
 #include "report_writer.h"
 #include "scan.h"
+#include "verdict_options.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// What a run asks of the verdict: the command line's options.
-struct VerdictOptions {
-	bool all = false;    // judge every test case, not only up to the first failure
-	bool strict = false; // every way for a broken run to pass is a failure
-	double warn_margin = 0.9;
-};
 
 // The sink of a run on one log: it takes the scan's events, each closing
 // line already judged, writes the failure messages and the findings of
