@@ -198,8 +198,8 @@ void text_suite_begin(SuiteReport &r)
 	cell(b, "verdict", 7);
 	for (const char *name : {"cases", "failed", "skipped", "near", "findings"})
 		cell(b, name, 9);
-	cell(b, "worst margin", 24);
-	cell(b, "cpu", 12);
+	cell(b, "worst margin", FIGURE);
+	cell(b, "cpu", FIGURE);
 	b += "  log\n";
 	emit(r.out, b);
 }
@@ -211,8 +211,14 @@ void text_suite_log(SuiteReport &r, const std::string &path, const LogRow &row, 
 	cell(b, std::to_string(row.verdict), 7);
 	for (unsigned long long n : {s.cases, s.failed, s.skipped, s.near_misses, row.findings})
 		count_cell(b, n, 9);
-	cell(b, s.has_worst ? figure(s.worst_margin) : "-", 24);
-	cell(b, s.has_cpu ? figure(row.cpu) : "-", 12);
+	if (s.has_worst)
+		figure_cell(b, s.worst_margin);
+	else
+		cell(b, "-", FIGURE);
+	if (s.has_cpu)
+		figure_cell(b, row.cpu);
+	else
+		cell(b, "-", FIGURE);
 	b += "  ";
 	terminal_text(b, path);
 	b += '\n';
