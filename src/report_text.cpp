@@ -192,12 +192,17 @@ ReportWriter failing_cases(ReportOut &out)
 	return {own_state(new FailingCases(out)), failing_begin, failing_case, failing_end};
 }
 
+// A log's row: each count as wide as its heading ("findings" the widest;
+// a cell has a blank before it anyway), so that with its figures the row
+// leaves room within 100 columns for a path such as examples/suite.log.
+constexpr int VERDICT = 7, COUNT = 8;
+
 void text_suite_begin(SuiteReport &r)
 {
 	std::string b = "normcheck suite\n";
-	cell(b, "verdict", 7);
+	cell(b, "verdict", VERDICT);
 	for (const char *name : {"cases", "failed", "skipped", "near", "findings"})
-		cell(b, name, 9);
+		cell(b, name, COUNT);
 	cell(b, "worst margin", FIGURE);
 	cell(b, "cpu", FIGURE);
 	b += "  log\n";
@@ -208,9 +213,9 @@ void text_suite_log(SuiteReport &r, const std::string &path, const LogRow &row, 
 {
 	const Summary &s = row.sum;
 	std::string b;
-	cell(b, std::to_string(row.verdict), 7);
+	cell(b, std::to_string(row.verdict), VERDICT);
 	for (unsigned long long n : {s.cases, s.failed, s.skipped, s.near_misses, row.findings})
-		count_cell(b, n, 9);
+		count_cell(b, n, COUNT);
 	if (s.has_worst)
 		figure_cell(b, s.worst_margin);
 	else

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -534,3 +535,26 @@ TEST(Suite, ReportFileThatIsALog)
 }
 
 } // namespace
+
+// The suite's text table, a row a log, stays within 100 columns on the
+// example logs, as the log's own table does; the lines under a row quote a
+// failing closing line, which may be longer.
+TEST(Suite, TextTableWithin100Columns)
+{
+	Ran r = run_in_process({"--suite", "--all", "--report=text", NORMCHECK_EXAMPLES});
+	std::istringstream in(r.out);
+	std::string line;
+	std::getline(in, line);
+	EXPECT_EQ(line, "normcheck suite");
+	int rows = 0;
+	while (std::getline(in, line) && !line.empty())
+		if (line.compare(0, 8, "        ") != 0) {
+			rows++;
+			// The row up to its path, or the header up to the path's heading.
+			size_t path = line.find(NORMCHECK_EXAMPLES);
+			if (path == std::string::npos)
+				path = line.rfind("log");
+			EXPECT_LE(path, 100u - std::strlen("examples/suite.log")) << line;
+		}
+	EXPECT_EQ(rows, 1 + 3) << r.out; // the header and a row a log
+}
