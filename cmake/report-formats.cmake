@@ -1,12 +1,12 @@
 # The report formats for normcheck_add_test(), from the program's own table
 # of them (src/report_formats.cpp), so that REPORT takes what --report takes:
-# each row of the table, {"name", "extension", writer}, gives a format and
-# the extension of its report file. Writes normcheckFormats.cmake to the
+# each row of the table, {"name", "extension", writer, &suite_part}, gives
+# a format and the extension of its report file. Writes normcheckFormats.cmake to the
 # build folder, which the package installs beside normcheckTest.cmake; a
 # change to the table configures the build anew.
 set(nc_table "${PROJECT_SOURCE_DIR}/src/report_formats.cpp")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${nc_table}")
-set(nc_row "^[ \t]*{\"([a-z0-9_]+)\", \"([A-Za-z0-9_]+)\", [A-Za-z0-9_]+},?$")
+set(nc_row "^[ \t]*{\"([a-z0-9_]+)\", \"([A-Za-z0-9_]+)\", [A-Za-z0-9_]+, &[A-Za-z0-9_]+},?$")
 file(STRINGS "${nc_table}" nc_rows REGEX "${nc_row}")
 set(NORMCHECK_REPORT_FORMATS)
 set(NORMCHECK_REPORT_EXTENSIONS)

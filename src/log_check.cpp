@@ -14,13 +14,14 @@ void warn(std::FILE *err, const char *what, int error, bool terminal)
 	            "\n");
 }
 
-bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee)
+int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee)
 {
 	errno = 0;
 	int fd = open_log(path);
 	if (fd < 0) {
-		warn(c.err, c.log.c_str(), errno ? errno : ENOENT, c.err_terminal);
-		return false;
+		int error = errno ? errno : ENOENT;
+		warn(c.err, c.log.c_str(), error, c.err_terminal);
+		return error;
 	}
 	Source src{read_log, &fd};
 	res = scan_log(tee ? tee_source(*tee, src) : src, st, verdict_sink(c));
@@ -28,9 +29,9 @@ bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, 
 	if (res.read_error) {
 		std::fflush(c.err);
 		warn(c.err, c.log.c_str(), res.read_error, c.err_terminal);
-		return false;
+		return res.read_error;
 	}
-	return true;
+	return 0;
 }
 
 bool is_the_log(const char *file, const char *path)

@@ -15,9 +15,9 @@
 void warn(std::FILE *err, const char *what, int error, bool terminal = false);
 
 // Scans the log into the verdict sink, through the copy of --tee where one
-// is given; false when it could not be read to its end (the message is
-// written to the sink's err).
-bool check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee = nullptr);
+// is given; returns 0, or the error number when it could not be read to its
+// end (the message is written to the sink's err).
+int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee = nullptr);
 
 // True when the report FILE is the log itself, a regular file that opening
 // the report would empty before it is read. Where the system gives no inode

@@ -1,13 +1,18 @@
 #include "report_formats.h"
 
+#include "suite_part.h"
+
 #include <cstring>
 
-// A new format is a writer in a file of its own, whose constructor is a
-// MakeWriter (as json_report in report_json.cpp), that file in the build's
-// list of sources, and its constructor's name and its row here.
+// A new format is one file of its own, report_NAME.cpp, that holds its
+// writer, whose constructor is a MakeWriter (as json_report in
+// report_json.cpp), and its part in the suite's report, a SuitePart (as
+// json_suite there); that file in the build's list of sources; and the
+// names of both and its row here.
 
-// Each writer's constructor, in the writer's own file.
+// Each writer's constructor and suite part, in the writer's own file.
 MakeWriter text_report, json_report, junit_report, tap_report;
+extern const SuitePart text_suite, json_suite, junit_suite, tap_suite;
 
 namespace
 {
@@ -16,10 +21,10 @@ namespace
 // name and the extension of each row for the CMake helper, so a row stays
 // on one line in this form.
 const ReportFormat FORMATS[] = {
-    {"text", "txt", text_report},
-    {"json", "json", json_report},
-    {"junit", "xml", junit_report},
-    {"tap", "tap", tap_report},
+    {"text", "txt", text_report, &text_suite},
+    {"json", "json", json_report, &json_suite},
+    {"junit", "xml", junit_report, &junit_suite},
+    {"tap", "tap", tap_report, &tap_suite},
 };
 
 } // namespace

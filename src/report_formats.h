@@ -7,10 +7,13 @@
 
 #include <string>
 
+struct SuitePart;
+
 struct ReportFormat {
 	const char *name;      // as --report takes it
 	const char *extension; // of a report file beside its log, as the CMake helper names it
 	MakeWriter *make;
+	const SuitePart *suite; // its part in the suite's report (suite_part.h)
 };
 
 // The format of that name, or null.

@@ -1,10 +1,12 @@
 // The JSON report: one document, {"log": ..., "cases": [...], "summary": {...}},
-// written as the scan goes.
+// written as the scan goes; in a suite's, each log's such a document in a
+// list, then the suite's summary.
 
 #include "escape.h"
 #include "number_text.h"
 #include "report_out.h"
 #include "report_writer.h"
+#include "suite_part.h"
 
 #include <algorithm>
 #include <charconv>
@@ -99,19 +101,25 @@ void key_count(std::string &b, std::string_view key, unsigned long long n)
 	put_count(b, n);
 }
 
+// A finding about the log as a whole has no line: null.
 void warnings(std::string &b, const std::vector<Warning> &list, unsigned long long more)
 {
 	b += '[';
 	for (size_t i = 0; i < list.size(); i++) {
-		key_count(b, i ? ", {\"line\": " : "{\"line\": ", list[i].line);
+		b += i ? ", {\"line\": " : "{\"line\": ";
+		if (list[i].line)
+			put_count(b, list[i].line);
+		else
+			b += "null";
 		b += ", \"what\": ";
 		json_string(b, list[i].what);
 		b += '}';
 	}
 	if (more) {
-		key_count(
-		    b, list.empty() ? "{\"line\": 0, \"what\": \"" : ", {\"line\": 0, \"what\": \"",
-		    more);
+		key_count(b,
+		          list.empty() ? "{\"line\": null, \"what\": \""
+		                       : ", {\"line\": null, \"what\": \"",
+		          more);
 		b += " more\"}";
 	}
 	b += ']';
@@ -139,16 +147,29 @@ void json_begin(void *state)
 void json_case(void *state, const CaseRecord &c)
 {
 	JsonWriter &w = *static_cast<JsonWriter *>(state);
-	// All but the text and the warnings go together in one piece.
-	char head[128], *p = head;
+	// All but the name, the text and the warnings go together in one piece.
+	char head[256], *p = head; // the keys, and four counts of at most 20 digits
 	p = w.cases++ ? put(p, ",\n  {\"case\": ") : put(p, "\n  {\"case\": ");
+	char *number = p;
 	p = count_to(p, c.number);
+	char *number_end = p;
+	p = put(p, ", \"name\": ");
+	std::string &b = w.out.buf;
+	if (c.name.empty()) {
+		// "case N" needs no quoting.
+		p = put(p, "\"case ");
+		p = std::copy(number, number_end, p);
+		*p++ = '"';
+	} else {
+		b.append(head, p);
+		json_string(b, c.name);
+		p = head;
+	}
 	p = put(p, ", \"line\": ");
 	p = count_to(p, c.line);
 	p = put(p, ", \"offset\": ");
 	p = count_to(p, c.offset);
 	p = put(p, ", \"text\": ");
-	std::string &b = w.out.buf;
 	b.append(head, p);
 	json_string(b, c.text);
 
@@ -190,6 +211,7 @@ void json_end(void *state, const Summary &s)
 	key_count(b, ", \"failed\": ", s.failed);
 	key_count(b, ", \"skipped\": ", s.skipped);
 	key_count(b, ", \"near_misses\": ", s.near_misses);
+	key_count(b, ", \"findings\": ", s.findings);
 	key_number(b, ", \"worst_margin\": ", s.has_worst, s.worst_margin);
 	if (s.has_worst)
 		key_count(b, ", \"worst_case\": ", s.worst_case);
@@ -197,12 +219,60 @@ void json_end(void *state, const Summary &s)
 		b += ", \"worst_case\": null";
 	key_count(b, ", \"bytes\": ", s.bytes);
 	b += s.complete ? ", \"complete\": true" : ", \"complete\": false";
+	b += ", \"trouble\": ";
+	if (s.trouble.empty())
+		b += "null";
+	else
+		json_string(b, s.trouble);
 	b += ", \"verdict\": " + std::to_string(s.verdict);
 	key_number(b, ", \"cpu\": ", s.has_cpu, s.cpu);
 	b += ", \"warnings\": ";
 	warnings(b, s.warnings, s.more_warnings);
 	b += "}}\n";
 	emit_buf(out, true);
+}
+
+// --- its part in a suite's report: {"logs": [...], "summary": {...}}, each
+// log's report an element of the list ---
+
+void json_suite_begin(SuiteReport &r)
+{
+	emit(r.out, "{\"logs\": [");
+}
+
+void json_suite_log(SuiteReport &r, const std::string &, const LogRow &, HeldBytes report)
+{
+	emit(r.out, r.logs == 1 ? "\n" : ",\n");
+	copy_held(r, r.out.f, report, 0, 1); // its line end
+}
+
+void json_suite_end(SuiteReport &r)
+{
+	const Summary &t = r.sum;
+	std::string b = r.logs ? "\n ],\n" : "],\n";
+	b += " \"summary\": {\"logs\": " + std::to_string(r.logs);
+	b += ", \"logs_passed\": " + std::to_string(r.logs_passed);
+	b += ", \"logs_failed\": " + std::to_string(r.logs - r.logs_passed - r.logs_unreadable);
+	b += ", \"logs_unreadable\": " + std::to_string(r.logs_unreadable);
+	b += ", \"cases\": " + std::to_string(t.cases);
+	b += ", \"passed\": " + std::to_string(t.passed);
+	b += ", \"failed\": " + std::to_string(t.failed);
+	b += ", \"skipped\": " + std::to_string(t.skipped);
+	b += ", \"near_misses\": " + std::to_string(t.near_misses);
+	b += ", \"findings\": " + std::to_string(r.findings);
+	key_number(b, ", \"worst_margin\": ", t.has_worst, t.worst_margin);
+	b += ", \"worst_log\": ";
+	b += t.has_worst ? json_string(r.worst_log) : "null";
+	b += ", \"worst_case\": ";
+	b += t.has_worst ? std::to_string(t.worst_case) : "null";
+	b += ", \"bytes\": " + std::to_string(t.bytes);
+	key_number(b, ", \"cpu\": ", true, r.cpu);
+	b += ", \"verdict\": " + std::to_string(r.verdict);
+	b += std::string(", \"options\": {\"all\": ") + (r.opt.all ? "true" : "false") +
+	     ", \"strict\": " + (r.opt.strict ? "true" : "false");
+	key_number(b, ", \"warn_margin\": ", true, r.opt.warn_margin);
+	b += "}}}\n";
+	emit(r.out, b);
 }
 
 } // namespace
@@ -213,3 +283,7 @@ ReportWriter json_report(ReportOut &out)
 {
 	return {own_state(new JsonWriter(out)), json_begin, json_case, json_end};
 }
+
+extern const SuitePart json_suite; // the suite part that the table of formats names
+
+const SuitePart json_suite = {json_suite_begin, json_suite_log, json_suite_end, nullptr};

@@ -1,12 +1,17 @@
 // The JUnit XML report: its counts come first, so the cases wait in a
-// temporary file (or, where none can be made, in memory) until the end.
+// temporary file (or, where none can be made, in memory) until the end; in
+// a suite's, each log's test suite within one document, the logs waiting
+// likewise.
 
 #include "escape.h"
 #include "report_out.h"
 #include "report_writer.h"
+#include "suite_part.h"
+#include "temp_file.h"
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 namespace
 {
@@ -16,15 +21,18 @@ std::string attr(const std::string &name, const std::string &value)
 	return " " + name + "=\"" + xml_text(value) + "\"";
 }
 
-// A time as JUnit's schema has it, an XML Schema decimal: no sign and no
-// exponent, in full ("0.00001"); 0 where there is no time that can be one.
-std::string seconds(bool has, double v)
+// The findings of a list, a line each, before quoting.
+void put_findings(std::string &s, const std::vector<Warning> &list, unsigned long long more)
 {
-	if (!has || !(v > 0) || v >= 1e300)
-		return "0";
-	char buf[400]; // the longest: 5e-324 in full
-	auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-	return std::string(buf, res.ptr);
+	for (const Warning &w : list) {
+		s += "warning: ";
+		put_finding(s, w);
+		s += '\n';
+	}
+	if (more) {
+		put_counted(s, more, "more warning", "more warnings");
+		s += '\n';
+	}
 }
 
 // The figures of a case as text, before quoting.
@@ -55,17 +63,7 @@ void figures(std::string &s, const CaseRecord &c)
 	s += ": ";
 	s += c.text;
 	s += '\n';
-	for (const Warning &w : c.warnings) {
-		s += "warning: line ";
-		put_count(s, w.line);
-		s += ": ";
-		s += w.what;
-		s += '\n';
-	}
-	if (c.more_warnings) {
-		put_count(s, c.more_warnings);
-		s += " more warnings\n";
-	}
+	put_findings(s, c.warnings, c.more_warnings);
 }
 
 struct JunitWriter {
@@ -89,7 +87,7 @@ void junit_begin(void *state)
 {
 	JunitWriter &w = *static_cast<JunitWriter *>(state);
 	if (w.out.temp_files)
-		w.spool = std::tmpfile();
+		w.spool = temp_file();
 }
 
 // Each case to the spool in blocks; where there is no spool, they wait in
@@ -101,32 +99,32 @@ void junit_case(void *state, const CaseRecord &c)
 	std::string &b = out.buf;
 	b += "    <testcase classname=\"";
 	xml_text(b, out.log);
-	b += "\" name=\"case ";
-	put_count(b, c.number);
-	b += ", line ";
-	put_count(b, c.line);
+	b += "\" name=\"";
+	if (c.name.empty())
+		put_name(b, c); // "case N" needs no quoting
+	else
+		xml_text(b, c.name);
 	b += "\" time=\"";
-	b += seconds(c.has_cpu, c.cpu_delta);
+	b += junit_seconds(c.has_cpu, c.cpu_delta);
 	b += "\">\n";
 	figures(w.scratch, c);
-	if (c.rule == RULE_SKIP)
-		b += "      <skipped message=\"computed norm -1: nothing to check\"/>\n";
+	// The figures once: the failure's text, or the case's output.
 	if (!c.pass) {
 		b += "      <failure message=\"";
-		xml_text(b, c.message);
+		xml_text(b, case_failure(c));
 		b += "\" type=\"";
-		b += rule_name(c.rule);
+		b += c.accepted ? "finding" : rule_name(c.rule);
 		b += "\">";
-		size_t at = b.size();
 		xml_text(b, w.scratch);
-		size_t n = b.size() - at;
-		b += "</failure>\n      <system-out>";
-		b.append(b, at, n);
+		b += "</failure>\n";
 	} else {
+		if (c.rule == RULE_SKIP)
+			b += "      <skipped message=\"computed norm -1: nothing to check\"/>\n";
 		b += "      <system-out>";
 		xml_text(b, w.scratch);
+		b += "</system-out>\n";
 	}
-	b += "</system-out>\n    </testcase>\n";
+	b += "    </testcase>\n";
 	if (w.spool)
 		emit_buf(out, w.spool);
 }
@@ -135,12 +133,15 @@ void junit_end(void *state, const Summary &s)
 {
 	JunitWriter &w = *static_cast<JunitWriter *>(state);
 	ReportOut &out = w.out;
-	const char *why = log_trouble(s);
-	unsigned long long tests = s.cases + (why ? 1 : 0), failures = s.failed + (why ? 1 : 0);
-	std::string counts = attr("tests", std::to_string(tests)) +
-	                     attr("failures", std::to_string(failures)) + attr("errors", "0") +
-	                     attr("skipped", std::to_string(s.skipped)) +
-	                     attr("time", seconds(s.has_cpu, s.cpu));
+	// The log fails a test of its own: an error where it could not be read
+	// (the exit status is 2), else a failure.
+	bool error = s.log_fails && !s.trouble.empty();
+	unsigned long long tests = s.cases + s.log_fails,
+	                   failures = s.failed + (s.log_fails && !error);
+	std::string counts =
+	    attr("tests", std::to_string(tests)) + attr("failures", std::to_string(failures)) +
+	    attr("errors", error ? "1" : "0") + attr("skipped", std::to_string(s.skipped)) +
+	    attr("time", junit_seconds(s.has_cpu, s.cpu));
 	std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" +
 	                   attr("name", "normcheck") + counts + ">\n  <testsuite" +
 	                   attr("name", out.log) + counts + ">\n";
@@ -163,22 +164,74 @@ void junit_end(void *state, const Summary &s)
 	} else {
 		emit(out, cases);
 	}
-	std::string tail;
-	if (why)
+	std::string tail, findings;
+	put_findings(findings, s.warnings, s.more_warnings);
+	if (s.log_fails) {
+		const char *element = error ? "error" : "failure";
 		tail += "    <testcase" + attr("classname", out.log) + attr("name", "log") +
-		        attr("time", "0") + ">\n      <failure" + attr("message", why) +
-		        attr("type", "log") + "/>\n    </testcase>\n";
-	std::string notes;
-	for (const Warning &w : s.warnings)
-		notes += "warning: line " + std::to_string(w.line) + ": " + w.what + "\n";
-	if (s.more_warnings)
-		notes += std::to_string(s.more_warnings) + " more warnings\n";
-	notes += "bytes " + std::to_string(s.bytes) +
-	         (s.complete ? ", read to the end" : ", not read to the end") + ", verdict " +
-	         std::to_string(s.verdict) + "\n";
+		        attr("time", "0") + ">\n      <" + element +
+		        attr("message", log_failure(s)) + attr("type", "log");
+		tail +=
+		    findings.empty() ? "/>\n" : ">" + xml_text(findings) + "</" + element + ">\n";
+		tail += "    </testcase>\n";
+		findings.clear(); // told once, by the log's test
+	}
+	std::string notes = summary_counts(s) + "\n" + findings + "bytes " +
+	                    std::to_string(s.bytes) +
+	                    (s.complete ? ", read to the end" : ", not read to the end") +
+	                    ", verdict " + std::to_string(s.verdict) + "\n";
 	tail +=
 	    "    <system-out>" + xml_text(notes) + "</system-out>\n  </testsuite>\n</testsuites>\n";
 	emit(out, tail);
+}
+
+// --- its part in a suite's report: each log's test suite within the one
+// document, whose counts come first, so the logs wait until they are known ---
+
+void junit_suite_begin(SuiteReport &r)
+{
+	r.spool = temp_file();
+}
+
+void junit_suite_log(SuiteReport &r, const std::string &, const LogRow &, HeldBytes report)
+{
+	// Its test suite, without the declaration and the document around it.
+	copy_held(r, r.spool, report, 2, std::strlen("</testsuites>\n"));
+}
+
+void junit_suite_end(SuiteReport &r)
+{
+	std::string none;
+	if (r.logs == 0) {
+		r.tests = r.test_failures = 1;
+		none = "  <testsuite name=\"normcheck\" tests=\"1\" failures=\"1\" errors=\"0\" "
+		       "skipped=\"0\" time=\"0\">\n    <testcase classname=\"normcheck\" "
+		       "name=\"suite\" time=\"0\">\n      <failure message=\"" +
+		       std::string(SUITE_NO_LOG) +
+		       "\" type=\"log\"/>\n    </testcase>\n  </testsuite>\n";
+	}
+	emit(r.out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"normcheck\" "
+	            "tests=\"" +
+	                std::to_string(r.tests) + "\" failures=\"" +
+	                std::to_string(r.test_failures) + "\" errors=\"" +
+	                std::to_string(r.test_errors) + "\" skipped=\"" +
+	                std::to_string(r.sum.skipped) + "\" time=\"" + junit_seconds(true, r.cpu) +
+	                "\">\n" + none);
+	if (r.spool) {
+		std::fflush(r.spool);
+		long long end = file_tell(r.spool);
+		HeldBytes h{r.spool, end > 0 ? (unsigned long long)end : 0};
+		std::rewind(r.spool);
+		copy_held(r, r.out.f, h, 0, 0);
+		if ((end < 0 || std::ferror(r.spool)) && !r.out.error)
+			r.out.error = EIO;
+		std::fclose(r.spool);
+		r.spool = nullptr;
+	} else {
+		emit(r.out, r.held);
+		r.held = std::string();
+	}
+	emit(r.out, "</testsuites>\n");
 }
 
 } // namespace
@@ -189,3 +242,7 @@ ReportWriter junit_report(ReportOut &out)
 {
 	return {own_state(new JunitWriter(out)), junit_begin, junit_case, junit_end};
 }
+
+extern const SuitePart junit_suite; // the suite part that the table of formats names
+
+const SuitePart junit_suite = {junit_suite_begin, junit_suite_log, junit_suite_end, nullptr};

@@ -53,13 +53,104 @@ const char *rule_name(Rule r)
 	}
 }
 
-const char *log_trouble(const Summary &s)
+void put_name(std::string &b, const CaseRecord &c)
 {
-	if (s.verdict || s.failed)
-		return nullptr;
-	if (!s.complete)
-		return "the log was not read to its end";
-	if (!s.cases)
-		return "no test case in the log";
-	return "findings of --strict";
+	if (!c.name.empty()) {
+		b += c.name;
+		return;
+	}
+	b += "case ";
+	put_count(b, c.number);
+}
+
+std::string junit_seconds(bool has, double v)
+{
+	if (!has || !(v > 0) || v >= 1e300)
+		return "0";
+	char buf[400]; // the longest: 1e300 in full
+	char *end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3).ptr;
+	while (end[-1] == '0')
+		end--;
+	if (end[-1] == '.')
+		end--;
+	return std::string(buf, end);
+}
+
+void put_counted(std::string &b, unsigned long long n, const char *one, const char *many)
+{
+	put_count(b, n);
+	b += ' ';
+	b += n == 1 ? one : many;
+}
+
+std::string counted(unsigned long long n, const char *one, const char *many)
+{
+	std::string b;
+	put_counted(b, n, one, many);
+	return b;
+}
+
+std::string summary_counts(const Summary &s)
+{
+	std::string b = "cases ";
+	put_count(b, s.cases);
+	b += ", passed ";
+	put_count(b, s.passed);
+	b += ", failed ";
+	put_count(b, s.failed);
+	b += ", skipped ";
+	put_count(b, s.skipped);
+	b += ", near misses ";
+	put_count(b, s.near_misses);
+	b += ", findings ";
+	put_count(b, s.findings);
+	return b;
+}
+
+void put_finding(std::string &b, const Warning &w)
+{
+	if (w.line) {
+		b += "line ";
+		put_count(b, w.line);
+		b += ": ";
+	}
+	b += w.what;
+}
+
+namespace
+{
+
+// The first of a list of findings, and how many more there are.
+std::string first_finding(const std::vector<Warning> &list, unsigned long long more)
+{
+	std::string b;
+	if (list.empty())
+		return b;
+	put_finding(b, list[0]);
+	more += list.size() - 1;
+	if (more) {
+		b += ", and ";
+		put_counted(b, more, "more finding", "more findings");
+	}
+	return b;
+}
+
+} // namespace
+
+std::string case_failure(const CaseRecord &c)
+{
+	if (!c.accepted)
+		return c.message;
+	return first_finding(c.warnings, c.more_warnings);
+}
+
+std::string log_failure(const Summary &s)
+{
+	if (!s.log_fails)
+		return "";
+	if (!s.trouble.empty())
+		return s.trouble;
+	if (s.warnings.empty())
+		return "verdict 0";
+	return first_finding(s.warnings, s.more_warnings);
 }

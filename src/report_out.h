@@ -42,7 +42,32 @@ std::string figure(double v);
 void put_figure(std::string &b, double v);
 void put_count(std::string &b, unsigned long long n);
 const char *rule_name(Rule r);
-// Why a log with no failing case still has the verdict 0, or null.
-const char *log_trouble(const Summary &s);
+
+// A case's name, before quoting: its own, or "case N" where it has none.
+void put_name(std::string &b, const CaseRecord &c);
+
+// A time in seconds as JUnit's schema has it, an XML Schema decimal: no
+// sign and no exponent, to the millisecond as a person reads it ("0.3",
+// "2.25"); "0" where there is no time that can be one.
+std::string junit_seconds(bool has, double v);
+
+// A count and its noun, singular for 1: "1 case", "2 cases".
+void put_counted(std::string &b, unsigned long long n, const char *one, const char *many);
+std::string counted(unsigned long long n, const char *one, const char *many);
+
+// The counts of the summary as TAP and JUnit write them:
+// "cases 6, passed 3, failed 3, skipped 1, near misses 1, findings 3".
+std::string summary_counts(const Summary &s);
+
+// A finding, before quoting: "line 7: what", or "what" for the log as a whole.
+void put_finding(std::string &b, const Warning &w);
+
+// Why a failing case failed, on one line: its failure message, or where only
+// --strict fails it its first finding ("line 7: what, and 2 more findings").
+std::string case_failure(const CaseRecord &c);
+
+// Why the log as a whole fails, on one line (where it does): the reason it
+// could not be read, or its first finding and how many more.
+std::string log_failure(const Summary &s);
 
 #endif

@@ -1,9 +1,11 @@
 // The TAP report (version 13): a test point per case with its figures in a
-// YAML block, the plan last, as the count is known only at the end.
+// YAML block, the plan last, as the count is known only at the end; in a
+// suite's, each log's such a report a subtest with a test point of its own.
 
 #include "escape.h"
 #include "report_out.h"
 #include "report_writer.h"
+#include "suite_part.h"
 
 #include <string_view>
 
@@ -34,6 +36,42 @@ void key_text(std::string &b, std::string_view key, std::string_view text)
 	b += '\n';
 }
 
+// Each finding a mapping of line and what, the line left out for the log as
+// a whole: a plain item that starts "7: " would read as a mapping with a
+// broken key.
+void warnings(std::string &b, const std::vector<Warning> &list, unsigned long long more)
+{
+	if (list.empty() && !more)
+		return;
+	b += "  warnings:\n";
+	for (const Warning &w : list) {
+		if (w.line) {
+			key_count(b, "    - line: ", w.line);
+			key_text(b, "      what: ", w.what);
+		} else {
+			key_text(b, "    - what: ", w.what);
+		}
+	}
+	if (more) {
+		b += "    - what: \"";
+		put_count(b, more);
+		b += " more\"\n";
+	}
+}
+
+// A test point's description: the name, with '#' and '\\' escaped so that
+// no name reads as a directive, and controls as a terminal shows them.
+void description(std::string &b, const std::string &name)
+{
+	std::string d;
+	for (char ch : name) {
+		if (ch == '#' || ch == '\\')
+			d += '\\';
+		d += ch;
+	}
+	terminal_text(b, d);
+}
+
 void figures(std::string &b, const CaseRecord &c)
 {
 	key_count(b, "  ---\n  line: ", c.line);
@@ -56,22 +94,9 @@ void figures(std::string &b, const CaseRecord &c)
 		key_figure(b, "  cpu: ", c.cpu);
 		key_figure(b, "  cpu_delta: ", c.cpu_delta);
 	}
-	if (!c.message.empty())
-		key_text(b, "  message: ", c.message);
-	if (!c.warnings.empty()) {
-		b += "  warnings:\n";
-		// Each a mapping of line and what: a plain item that starts "7: " would
-		// read as a mapping with a broken key.
-		for (const Warning &w : c.warnings) {
-			key_count(b, "    - line: ", w.line);
-			key_text(b, "      what: ", w.what);
-		}
-		if (c.more_warnings) {
-			b += "    - line: 0\n      what: \"";
-			put_count(b, c.more_warnings);
-			b += " more\"\n";
-		}
-	}
+	if (!c.pass)
+		key_text(b, "  message: ", case_failure(c));
+	warnings(b, c.warnings, c.more_warnings);
 	b += "  ...\n";
 }
 
@@ -98,11 +123,12 @@ void tap_case(void *state, const CaseRecord &c)
 	std::string &b = out.buf;
 	b += c.pass ? "ok " : "not ok ";
 	put_count(b, c.number);
-	b += " - case ";
-	put_count(b, c.number);
-	b += ", line ";
-	put_count(b, c.line);
-	if (c.rule == RULE_SKIP)
+	b += " - ";
+	if (c.name.empty())
+		put_name(b, c); // "case N" needs no escapes
+	else
+		description(b, c.name);
+	if (c.pass && c.rule == RULE_SKIP)
 		b += " # SKIP computed norm -1: nothing to check";
 	b += '\n';
 	figures(b, c);
@@ -114,17 +140,31 @@ void tap_end(void *state, const Summary &s)
 	ReportOut &out = static_cast<TapWriter *>(state)->out;
 	unsigned long long n = s.cases;
 	std::string t;
-	// A log that fails without a failing case fails a test point of its own.
-	if (const char *why = log_trouble(s))
-		t += "not ok " + std::to_string(++n) + " - log: " + why + "\n";
-	for (const Warning &w : s.warnings)
-		t += "# warning: " + terminal_text(std::to_string(w.line) + ": " + w.what) + "\n";
-	if (s.more_warnings)
-		t += "# and " + std::to_string(s.more_warnings) + " more warnings\n";
+	if (s.log_fails) {
+		// The log fails a test point of its own, with its findings; else
+		// they are comments.
+		t += "not ok " + std::to_string(++n) + " - log: ";
+		description(t, log_failure(s));
+		t += '\n';
+		if (!s.trouble.empty() || !s.warnings.empty() || s.more_warnings) {
+			t += "  ---\n";
+			if (!s.trouble.empty())
+				key_text(t, "  trouble: ", s.trouble);
+			warnings(t, s.warnings, s.more_warnings);
+			t += "  ...\n";
+		}
+	} else {
+		for (const Warning &w : s.warnings) {
+			std::string f;
+			put_finding(f, w);
+			t += "# warning: " + terminal_text(f) + "\n";
+		}
+		if (s.more_warnings)
+			t += "# and " + counted(s.more_warnings, "more warning", "more warnings") +
+			     "\n";
+	}
 	t += "1.." + std::to_string(n) + "\n";
-	t += "# cases " + std::to_string(s.cases) + ", passed " + std::to_string(s.passed) +
-	     ", failed " + std::to_string(s.failed) + ", skipped " + std::to_string(s.skipped) +
-	     ", near misses " + std::to_string(s.near_misses) + "\n";
+	t += "# " + summary_counts(s) + "\n";
 	if (s.has_worst)
 		t += "# worst margin " + figure(s.worst_margin) + " in case " +
 		     std::to_string(s.worst_case) + "\n";
@@ -135,6 +175,56 @@ void tap_end(void *state, const Summary &s)
 	emit_buf(out, true);
 }
 
+// --- its part in a suite's report: each log's report a subtest, its test
+// point the log's verdict ---
+
+// A log's description: no byte of the path can end the line or start a
+// directive.
+std::string suite_description(const std::string &path)
+{
+	std::string t = terminal_text(path), d;
+	for (char ch : t) {
+		if (ch == '#' || ch == '\\')
+			d += '\\';
+		d += ch;
+	}
+	return d;
+}
+
+void tap_suite_begin(SuiteReport &r)
+{
+	emit(r.out, "TAP version 13\n");
+}
+
+void tap_suite_log(SuiteReport &r, const std::string &path, const LogRow &row, HeldBytes report)
+{
+	std::string d = suite_description(path);
+	emit(r.out, "# Subtest: " + d + "\n");
+	copy_held(r, r.out.f, report, 1, 0, "    "); // without its version line
+	emit(r.out, (row.verdict ? "ok " : "not ok ") + std::to_string(r.logs) + " - " + d + "\n");
+}
+
+void tap_suite_end(SuiteReport &r)
+{
+	const Summary &t = r.sum;
+	unsigned long long n = r.logs;
+	std::string b;
+	if (n == 0)
+		b += "not ok " + std::to_string(++n) + " - " + SUITE_NO_LOG + "\n";
+	b += "1.." + std::to_string(n) + "\n";
+	b += "# logs " + std::to_string(r.logs) + ", passed " + std::to_string(r.logs_passed) +
+	     ", unreadable " + std::to_string(r.logs_unreadable) + "\n";
+	b += "# cases " + std::to_string(t.cases) + ", passed " + std::to_string(t.passed) +
+	     ", failed " + std::to_string(t.failed) + ", skipped " + std::to_string(t.skipped) +
+	     ", near misses " + std::to_string(t.near_misses) + ", findings " +
+	     std::to_string(r.findings) + "\n";
+	if (t.has_worst)
+		b += "# worst margin " + figure(t.worst_margin) + " in " +
+		     terminal_text(r.worst_log) + ", case " + std::to_string(t.worst_case) + "\n";
+	b += "# bytes " + std::to_string(t.bytes) + ", verdict " + std::to_string(r.verdict) + "\n";
+	emit(r.out, b);
+}
+
 } // namespace
 
 MakeWriter tap_report; // the constructor that the table of formats names
@@ -143,3 +233,7 @@ ReportWriter tap_report(ReportOut &out)
 {
 	return {own_state(new TapWriter(out)), tap_begin, tap_case, tap_end};
 }
+
+extern const SuitePart tap_suite; // the suite part that the table of formats names
+
+const SuitePart tap_suite = {tap_suite_begin, tap_suite_log, tap_suite_end, nullptr};

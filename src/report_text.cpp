@@ -1,10 +1,12 @@
 // The text report: an aligned table for a terminal, a row a case as the
-// scan goes, failures and near misses marked, then the summary.
+// scan goes, failures and near misses marked, then the summary; in a
+// suite's, a row a log with its failing cases under it.
 
 #include "escape.h"
 #include "number_text.h"
 #include "report_out.h"
 #include "report_writer.h"
+#include "suite_part.h"
 
 #include <charconv>
 #include <cstdio>
@@ -13,8 +15,12 @@
 namespace
 {
 
-// Wide enough for the longest shortest form of a double.
-constexpr int FIGURE = 24;
+// The table stays within 100 columns: a figure's cell holds 13 characters
+// after two blanks, which take every double to 6 significant digits
+// ("-1.23457e-308"). A figure whose shortest form is longer is rounded to as
+// many digits as fit; the JSON and TAP reports keep every figure in full.
+constexpr int FIGURE_CHARS = 13, FIGURE = FIGURE_CHARS + 2;
+constexpr int CASE = 6, LINE = 8, RULE = 10; // as wide as their headings, "one-sided"
 
 // Right-aligned, and at least one blank before it, so that a figure, case
 // or line number wider than its column still stands apart.
@@ -31,10 +37,16 @@ void count_cell(std::string &b, unsigned long long n, int width)
 	     width);
 }
 
+// A figure in at most FIGURE_CHARS characters: its shortest form, or the most
+// significant digits that fit.
 void figure_cell(std::string &b, double v)
 {
 	char buf[SHORTEST_MAX];
-	cell(b, std::string_view(buf, size_t(format_shortest(buf, v) - buf)), FIGURE);
+	char *end = format_shortest(buf, v);
+	for (int digits = 16; end - buf > FIGURE_CHARS && digits > 0; digits--)
+		end =
+		    std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits).ptr;
+	cell(b, std::string_view(buf, size_t(end - buf)), FIGURE);
 }
 
 void mark_cell(std::string &b, std::string_view mark)
@@ -59,11 +71,11 @@ void text_begin(void *state)
 	terminal_text(b, out.log);
 	b += '\n';
 	mark_cell(b, "");
-	cell(b, "case", 7);
-	cell(b, "line", 9);
+	cell(b, "case", CASE);
+	cell(b, "line", LINE);
 	for (const char *name : {"computed", "expected", "tolerance"})
 		cell(b, name, FIGURE);
-	cell(b, "rule", 11);
+	cell(b, "rule", RULE);
 	cell(b, "margin", FIGURE);
 	b += '\n';
 	emit_buf(out);
@@ -74,18 +86,18 @@ void text_case(void *state, const CaseRecord &c)
 	ReportOut &out = static_cast<TextWriter *>(state)->out;
 	std::string &b = out.buf;
 	mark_cell(b, !c.pass ? "FAIL" : c.near_miss ? "near" : c.rule == RULE_SKIP ? "skip" : "");
-	count_cell(b, c.number, 7);
-	count_cell(b, c.line, 9);
+	count_cell(b, c.number, CASE);
+	count_cell(b, c.line, LINE);
 	figure_cell(b, c.computed);
 	figure_cell(b, c.expected);
 	figure_cell(b, c.tolerance);
-	cell(b, rule_name(c.rule), 11);
+	cell(b, rule_name(c.rule), RULE);
 	if (c.has_margin)
 		figure_cell(b, c.margin);
 	else
 		cell(b, "-", FIGURE);
 	b += '\n';
-	if (!c.pass) {
+	if (!c.accepted) {
 		b += "        ";
 		terminal_text(b, c.message);
 		b += '\n';
@@ -99,8 +111,8 @@ void text_case(void *state, const CaseRecord &c)
 	}
 	if (c.more_warnings) {
 		b += "        and ";
-		put_count(b, c.more_warnings);
-		b += " more warnings\n";
+		put_counted(b, c.more_warnings, "more warning", "more warnings");
+		b += '\n';
 	}
 	emit_buf(out);
 }
@@ -108,25 +120,138 @@ void text_case(void *state, const CaseRecord &c)
 void text_end(void *state, const Summary &s)
 {
 	ReportOut &out = static_cast<TextWriter *>(state)->out;
-	std::string t = "\n" + std::to_string(s.cases) + " cases: " + std::to_string(s.passed) +
+	std::string t = "\n" + counted(s.cases, "case", "cases") + ": " + std::to_string(s.passed) +
 	                " passed, " + std::to_string(s.failed) + " failed, " +
-	                std::to_string(s.skipped) + " skipped, " + std::to_string(s.near_misses) +
-	                " near misses\n";
+	                std::to_string(s.skipped) + " skipped, " +
+	                counted(s.near_misses, "near miss", "near misses") + ", " +
+	                counted(s.findings, "finding", "findings") + "\n";
 	if (s.has_worst)
 		t += "worst margin " + figure(s.worst_margin) + " (case " +
 		     std::to_string(s.worst_case) + ")\n";
-	for (const Warning &w : s.warnings)
-		t += "warning: " + (w.line ? "line " + std::to_string(w.line) + ": " : "") +
-		     terminal_text(w.what) + "\n";
+	for (const Warning &w : s.warnings) {
+		t += "warning: ";
+		std::string f;
+		put_finding(f, w);
+		terminal_text(t, f);
+		t += '\n';
+	}
 	if (s.more_warnings)
-		t += "and " + std::to_string(s.more_warnings) + " more warnings\n";
+		t += "and " + counted(s.more_warnings, "more warning", "more warnings") + "\n";
 	if (s.has_cpu)
 		t += "cpu " + figure(s.cpu) + " s\n";
-	t += std::to_string(s.bytes) + " bytes read" +
+	if (!s.trouble.empty()) {
+		t += "trouble: ";
+		terminal_text(t, s.trouble);
+		t += '\n';
+	}
+	t += counted(s.bytes, "byte", "bytes") + " read" +
 	     (s.complete ? ", to the end of the log" : ", not to the end of the log") +
 	     "\nverdict " + std::to_string(s.verdict) + "\n";
 	out.buf += t;
 	emit_buf(out, true);
+}
+
+// --- its part in a suite's report: a table, a row a log with its failing
+// cases under it, then the suite's summary ---
+
+// The lines under a log's row: its failing cases.
+struct FailingCases {
+	ReportOut &out;
+
+	explicit FailingCases(ReportOut &o) : out(o)
+	{
+	}
+};
+
+void failing_begin(void *)
+{
+}
+
+void failing_case(void *state, const CaseRecord &c)
+{
+	ReportOut &out = static_cast<FailingCases *>(state)->out;
+	if (c.pass)
+		return;
+	out.buf += "        FAIL case ";
+	put_count(out.buf, c.number);
+	out.buf += ", line ";
+	put_count(out.buf, c.line);
+	out.buf += ": ";
+	terminal_text(out.buf, case_failure(c));
+	out.buf += '\n';
+	emit_buf(out);
+}
+
+void failing_end(void *state, const Summary &)
+{
+	emit_buf(static_cast<FailingCases *>(state)->out, true);
+}
+
+ReportWriter failing_cases(ReportOut &out)
+{
+	return {own_state(new FailingCases(out)), failing_begin, failing_case, failing_end};
+}
+
+// A log's row: each count as wide as its heading ("findings" the widest;
+// a cell has a blank before it anyway), so that with its figures the row
+// leaves room within 100 columns for a path such as examples/suite.log.
+constexpr int VERDICT = 7, COUNT = 8;
+
+void text_suite_begin(SuiteReport &r)
+{
+	std::string b = "normcheck suite\n";
+	cell(b, "verdict", VERDICT);
+	for (const char *name : {"cases", "failed", "skipped", "near", "findings"})
+		cell(b, name, COUNT);
+	cell(b, "worst margin", FIGURE);
+	cell(b, "cpu", FIGURE);
+	b += "  log\n";
+	emit(r.out, b);
+}
+
+void text_suite_log(SuiteReport &r, const std::string &path, const LogRow &row, HeldBytes report)
+{
+	const Summary &s = row.sum;
+	std::string b;
+	cell(b, std::to_string(row.verdict), VERDICT);
+	for (unsigned long long n : {s.cases, s.failed, s.skipped, s.near_misses, row.findings})
+		count_cell(b, n, COUNT);
+	if (s.has_worst)
+		figure_cell(b, s.worst_margin);
+	else
+		cell(b, "-", FIGURE);
+	if (s.has_cpu)
+		figure_cell(b, row.cpu);
+	else
+		cell(b, "-", FIGURE);
+	b += "  ";
+	terminal_text(b, path);
+	b += '\n';
+	emit(r.out, b);
+	copy_held(r, r.out.f, report, 0, 0);
+	if (s.log_fails)
+		emit(r.out, "        log: " + terminal_text(log_failure(s)) + "\n");
+}
+
+void text_suite_end(SuiteReport &r)
+{
+	const Summary &t = r.sum;
+	std::string b = "\n" + counted(r.logs, "log", "logs") + ": " +
+	                std::to_string(r.logs_passed) + " passed, " +
+	                std::to_string(r.logs - r.logs_passed - r.logs_unreadable) + " failed, " +
+	                std::to_string(r.logs_unreadable) + " unreadable\n";
+	b += counted(t.cases, "case", "cases") + ": " + std::to_string(t.passed) + " passed, " +
+	     std::to_string(t.failed) + " failed, " + std::to_string(t.skipped) + " skipped, " +
+	     counted(t.near_misses, "near miss", "near misses") + ", " +
+	     counted(r.findings, "finding", "findings") + "\n";
+	if (t.has_worst)
+		b += "worst margin " + figure(t.worst_margin) + " (" + terminal_text(r.worst_log) +
+		     ", case " + std::to_string(t.worst_case) + ")\n";
+	if (r.logs == 0)
+		b += std::string(SUITE_NO_LOG) + "\n";
+	b += "cpu " + figure(r.cpu) + " s\n" + counted(t.bytes, "byte", "bytes") +
+	     " read\nverdict " + std::to_string(r.verdict) + "\n";
+	emit(r.out, b);
 }
 
 } // namespace
@@ -137,3 +262,7 @@ ReportWriter text_report(ReportOut &out)
 {
 	return {own_state(new TextWriter(out)), text_begin, text_case, text_end};
 }
+
+extern const SuitePart text_suite; // the suite part that the table of formats names
+
+const SuitePart text_suite = {text_suite_begin, text_suite_log, text_suite_end, failing_cases};

@@ -358,10 +358,10 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 
 	RunState st;
 	ScanResult res;
-	bool read_all = check_log(path, c, st, res, opt.tee ? &tee : nullptr);
-	int verdict = verdict_finish(c, res, st, read_all);
+	int read_error = check_log(path, c, st, res, opt.tee ? &tee : nullptr);
+	int verdict = verdict_finish(c, res, st, read_error);
 
-	bool trouble = !read_all;
+	bool trouble = read_error != 0;
 	if (opt.tee && tee_close(tee)) {
 		warn(err, opt.tee, tee.error);
 		trouble = true;

@@ -1,12 +1,10 @@
 #ifndef NORMCHECK_RUN_H
 #define NORMCHECK_RUN_H
 
+#include "status.h"
 #include "terminal.h"
 
 #include <cstdio>
-
-// The exit statuses, as cmp and diff have them.
-enum Status { STATUS_PASS = 0, STATUS_FAIL = 1, STATUS_TROUBLE = 2 };
 
 // Whether a stream is a terminal: the messages on one show the control
 // bytes that they quote.

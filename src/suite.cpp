@@ -4,8 +4,9 @@
 #include "log_check.h"
 #include "number.h"
 #include "number_text.h"
-#include "run.h"
+#include "status.h"
 #include "suite_report.h"
+#include "temp_file.h"
 #include "terminal.h"
 
 #include <atomic>
@@ -55,24 +56,6 @@ bool take_jobs(const char *value, SuiteOptions &opt, std::string &bad)
 	return false;
 }
 
-long long file_tell(std::FILE *f)
-{
-#ifdef _WIN32
-	return _ftelli64(f);
-#else
-	return ftello(f);
-#endif
-}
-
-bool file_seek(std::FILE *f, unsigned long long at)
-{
-#ifdef _WIN32
-	return _fseeki64(f, (long long)at, SEEK_SET) == 0;
-#else
-	return fseeko(f, off_t(at), SEEK_SET) == 0;
-#endif
-}
-
 // A worker's stream for a log: a temporary file behind a buffer of HOLD.
 // The logs it judged wait in it, one after the other, until their turn.
 struct Capture {
@@ -83,12 +66,19 @@ struct Capture {
 
 bool open_capture(Capture &c)
 {
-	c.f = std::tmpfile();
+	c.f = temp_file();
 	if (!c.f)
 		return false;
 	c.buf.resize(HOLD);
 	std::setvbuf(c.f, c.buf.data(), _IOFBF, c.buf.size());
 	return true;
+}
+
+void close_capture(Capture &c)
+{
+	if (c.f)
+		std::fclose(c.f);
+	c.f = nullptr;
 }
 
 struct Worker {
@@ -258,9 +248,9 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	}
 	RunState st;
 	ScanResult res;
-	bool read_all = check_log(path.c_str(), c, st, res);
-	e.row.verdict = verdict_finish(c, res, st, read_all);
-	e.row.unreadable = !read_all;
+	int read_error = check_log(path.c_str(), c, st, res);
+	e.row.verdict = verdict_finish(c, res, st, read_error);
+	e.row.unreadable = read_error != 0;
 	e.row.cpu = st.CPUT;
 	e.row.sum = std::move(c.sum);
 	e.row.sum.warnings = std::vector<Warning>();
@@ -288,19 +278,30 @@ void work(Suite &s, int self)
 }
 
 // Runs the workers, the calling thread one of them; where no more threads
-// can be made, fewer.
+// or temporary files can be made, fewer.
 void judge_all(Suite &s, unsigned jobs)
 {
-	size_t n = std::min<size_t>(jobs, s.logs.size());
-	s.workers.resize(std::max<size_t>(n, 1));
-	for (Worker &w : s.workers)
+	size_t n = std::max<size_t>(std::min<size_t>(jobs, s.logs.size()), 1);
+	s.workers.resize(n);
+	size_t ready = 0;
+	int error = 0;
+	for (; ready < n; ready++) {
+		Worker &w = s.workers[ready];
+		errno = 0;
 		if (!open_capture(w.err) || !open_capture(w.report)) {
-			warn(s.err, "temporary file", errno ? errno : EIO);
-			s.trouble = true;
-			return;
+			error = errno ? errno : EIO;
+			close_capture(w.err);
+			break;
 		}
+	}
+	if (ready == 0) {
+		warn(s.err, "temporary file", error);
+		s.trouble = true;
+		s.passed = false;
+		return;
+	}
 	std::vector<std::thread> threads;
-	for (size_t k = 1; k < n; k++) {
+	for (size_t k = 1; k < ready; k++) {
 		try {
 			threads.emplace_back(work, std::ref(s), int(k));
 		} catch (const std::system_error &) {
@@ -316,8 +317,8 @@ void judge_all(Suite &s, unsigned jobs)
 			warn(s.err, "temporary file", EIO);
 			s.trouble = true;
 		}
-		std::fclose(w.err.f);
-		std::fclose(w.report.f);
+		close_capture(w.err);
+		close_capture(w.report);
 	}
 }
 

@@ -9,12 +9,56 @@
 #include <string_view>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace
 {
 
 constexpr std::string_view LOG_SUFFIX = ".log";
+
+#ifdef _WIN32
+// A path's bytes are in the ANSI code page, as in the arguments and as the
+// C library opens a file by a narrow name; std::filesystem would take them
+// as Latin-1 and give them back in UTF-8, which names another file.
+fs::path to_path(const std::string &s)
+{
+	if (s.empty())
+		return fs::path();
+	int n = MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), nullptr, 0);
+	std::wstring w(size_t(n > 0 ? n : 0), L'\0');
+	if (n > 0)
+		MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), w.data(), n);
+	return fs::path(w);
+}
+
+std::string bytes_of(const fs::path &p)
+{
+	const std::wstring &w = p.native();
+	if (w.empty())
+		return std::string();
+	int n =
+	    WideCharToMultiByte(CP_ACP, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+	std::string s(size_t(n > 0 ? n : 0), '\0');
+	if (n > 0)
+		WideCharToMultiByte(CP_ACP, 0, w.data(), int(w.size()), s.data(), n, nullptr,
+		                    nullptr);
+	return s;
+}
+#else
+fs::path to_path(const std::string &s)
+{
+	return fs::path(s);
+}
+
+std::string bytes_of(const fs::path &p)
+{
+	return p.string();
+}
+#endif
 
 void trouble(std::FILE *err, const std::string &what, const std::error_code &ec)
 {
@@ -34,7 +78,7 @@ bool walk(const fs::path &dir, std::vector<std::string> &found, std::FILE *err)
 	std::error_code ec;
 	fs::directory_iterator it(dir, ec), end;
 	if (ec) {
-		trouble(err, dir.string(), ec);
+		trouble(err, bytes_of(dir), ec);
 		return false;
 	}
 	bool ok = true;
@@ -45,11 +89,11 @@ bool walk(const fs::path &dir, std::vector<std::string> &found, std::FILE *err)
 		std::error_code kind;
 		if (fs::is_directory(e.symlink_status(kind)))
 			ok = walk(e.path(), found, err) && ok;
-		else if (is_log_name(e.path().filename().string()) && e.is_regular_file(kind))
-			found.push_back(e.path().string());
+		else if (is_log_name(bytes_of(e.path().filename())) && e.is_regular_file(kind))
+			found.push_back(bytes_of(e.path()));
 	}
 	if (ec) {
-		trouble(err, dir.string(), ec);
+		trouble(err, bytes_of(dir), ec);
 		ok = false;
 	}
 	return ok;
@@ -58,12 +102,12 @@ bool walk(const fs::path &dir, std::vector<std::string> &found, std::FILE *err)
 bool add_operand(const std::string &op, std::vector<std::string> &logs, std::FILE *err)
 {
 	std::error_code ec;
-	if (op == "-" || !fs::is_directory(fs::path(op), ec)) {
+	if (op == "-" || !fs::is_directory(to_path(op), ec)) {
 		logs.push_back(op);
 		return true;
 	}
 	std::vector<std::string> found;
-	bool ok = walk(fs::path(op), found, err);
+	bool ok = walk(to_path(op), found, err);
 	// Byte order: std::string compares its chars as unsigned.
 	std::sort(found.begin(), found.end());
 	logs.insert(logs.end(), found.begin(), found.end());

@@ -1,8 +1,10 @@
 #include "verdict_sink.h"
 
+#include "report_name.h"
 #include "terminal.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -38,6 +40,7 @@ void note(VerdictSink &c, unsigned long long line, const std::string &what, bool
 	}
 	if (!c.report)
 		return;
+	c.sum.findings++;
 	if (line == 0)
 		keep(c.sum.warnings, c.sum.more_warnings, line, what);
 	else if (to_held && c.holding)
@@ -101,14 +104,25 @@ void not_finite(VerdictSink &c, const Event &ev, const char *name, double v)
 		note(c, ev.line, std::string(name) + " is not finite", true);
 }
 
-// The held case, with all its findings, goes to the report.
+// The held case, with all its findings, is counted and goes to the report:
+// under --strict a finding fails it.
 void report_held(VerdictSink &c)
 {
 	if (!c.holding)
 		return;
-	if (c.report)
-		report_case(*c.report, c.held);
 	c.holding = false;
+	CaseRecord &r = c.held;
+	Summary &s = c.sum;
+	r.pass = r.accepted && !(c.opt.strict && (!r.warnings.empty() || r.more_warnings));
+	r.near_miss = r.pass && r.has_margin && r.margin > c.opt.warn_margin;
+	if (r.pass)
+		s.passed++;
+	else
+		s.failed++;
+	s.skipped += r.pass && r.rule == RULE_SKIP;
+	s.near_misses += r.near_miss;
+	if (c.report)
+		report_case(*c.report, r);
 }
 
 void take_case(VerdictSink &c, const Event &ev, const RunState &st)
@@ -124,12 +138,11 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	r.tolerance = st.target_eps;
 	r.rule = ev.judgement.rule;
 	r.difference = ev.judgement.difference;
-	r.pass = ev.judgement.verdict != 0;
+	r.accepted = ev.judgement.verdict != 0;
 	if (r.rule == RULE_RELATIVE && r.tolerance > 0) {
 		r.has_margin = true;
 		r.margin = r.difference / r.tolerance;
 	}
-	r.near_miss = r.pass && r.has_margin && r.margin > c.opt.warn_margin;
 	r.has_cpu = c.seen_time;
 	r.cpu = st.CPUT;
 	r.cpu_delta = st.CPUT - c.last_cpu;
@@ -141,13 +154,6 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	c.holding = true;
 
 	Summary &s = c.sum;
-	if (r.rule == RULE_SKIP)
-		s.skipped++;
-	if (r.pass)
-		s.passed++;
-	else
-		s.failed++;
-	s.near_misses += r.near_miss;
 	// A margin of NaN (a ratio of NaN) is the worst there is.
 	if (r.has_margin &&
 	    (!s.has_worst || (!std::isnan(s.worst_margin) &&
@@ -157,6 +163,8 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 		s.worst_case = r.number;
 	}
 	r.text.assign(closing_text(ev));
+	if (c.report)
+		case_name(r.name, r.text);
 }
 
 // The failure message that waited for the end of the search in its line.
@@ -248,8 +256,9 @@ void pending_to_summary(VerdictSink &c)
 
 } // namespace
 
-int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, bool read_all)
+int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, int trouble)
 {
+	bool read_all = trouble == 0;
 	bool complete = read_all && !res.stopped;
 	pending_to_summary(c);
 	if (complete && every_line(c)) {
@@ -273,6 +282,10 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, bo
 		s.has_cpu = c.seen_time;
 		s.cpu = st.CPUT;
 		pending_to_summary(c);
+		if (trouble)
+			s.trouble = std::strerror(trouble);
+		s.log_fails = trouble || (verdict == 0 && s.failed == 0) ||
+		              (c.opt.strict && (!s.warnings.empty() || s.more_warnings));
 		report_end(*c.report, s);
 	}
 	return verdict;

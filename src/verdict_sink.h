@@ -3,17 +3,11 @@
 
 #include "report_writer.h"
 #include "scan.h"
+#include "verdict_options.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// What a run asks of the verdict: the command line's options.
-struct VerdictOptions {
-	bool all = false;    // judge every test case, not only up to the first failure
-	bool strict = false; // every way for a broken run to pass is a failure
-	double warn_margin = 0.9;
-};
 
 // The sink of a run on one log: it takes the scan's events, each closing
 // line already judged, writes the failure messages and the findings of
@@ -44,8 +38,9 @@ struct VerdictSink {
 Sink verdict_sink(VerdictSink &c);
 
 // Ends the run after the scan: the findings of the log as a whole, the
-// last case and the summary. Returns the verdict.
-int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, bool read_all);
+// last case and the summary. trouble is the error number of a log that
+// could not be opened or read to its end, else 0. Returns the verdict.
+int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, int trouble);
 
 // A finding that concerns no line of the log (line 0) or a given one.
 void verdict_finding(VerdictSink &c, unsigned long long line, const std::string &what);

@@ -5,10 +5,12 @@
 #include "json_fields.h"
 #include "report_formats.h"
 #include "report_out.h"
+#include "report_readers.h"
 #include "run.h"
 #include "run_in_process.h"
 #include "scan.h"
 #include "scratch.h"
+#include "temp_file.h"
 #include "verdict_sink.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +39,16 @@ const char FIELD_NUL[] = " behind a NUL byte in the chunk of its END TEST CASE: 
 const char NO_EXPECTED[] =
     "test case judged on an expected norm that its closing line does not give";
 
+// A finding as warnings() gives it: its line, or null for the log as a whole.
 std::string at(int line, const std::string &what)
 {
-	return std::to_string(line) + ": " + what;
+	return (line ? std::to_string(line) : "null") + ": " + what;
+}
+
+// A finding as the reports' texts give it.
+std::string at_line(int line, const std::string &what)
+{
+	return "line " + std::to_string(line) + ": " + what;
 }
 
 struct ReportCase {
@@ -66,16 +75,23 @@ const ReportCase report_cases[] = {
      {{"cases", "2"},
       {"passed", "2"},
       {"failed", "0"},
+      {"findings", "2"},
       {"verdict", "1"},
       {"complete", "true"},
+      {"trouble", "null"},
       {"bytes", "68"}}},
-    {"--strict only changes the verdict",
+    {"under --strict the case with the findings fails",
      {"--strict"},
      "strict/nan.log",
      {},
      {{}, {at(3, NO_NUMBER), at(4, STALE)}},
      {},
-     {{"cases", "2"}, {"passed", "2"}, {"failed", "0"}, {"verdict", "0"}, {"complete", "true"}}},
+     {{"cases", "2"},
+      {"passed", "1"},
+      {"failed", "1"},
+      {"findings", "2"},
+      {"verdict", "0"},
+      {"complete", "true"}}},
     {"a field later in its closing line belongs to that case",
      {},
      "strict/eps-after.log",
@@ -270,6 +286,152 @@ TEST(Consumer, FindingsAndSummaryInTheJsonReport)
 	}
 }
 
+// A case's name: its closing text without the marker and the fields, else
+// its number; the line stays a key of its own.
+TEST(Consumer, NamesOfTheCases)
+{
+	Ran r = run_in_process({"--all", "--report=json", fixture("report/names.log")});
+	JsonReport j = split_json(r.out);
+	const char *names[] = {"\"poisson_2d\"",
+	                       "\"heat\"",
+	                       "\"stokes: refined mesh\"",
+	                       "\"case 4\"",
+	                       "\"case 5\"",
+	                       "\"wave # TODO \\\\\"",
+	                       "\"case 7\"",
+	                       "\"\u041f\u0443\u0430\u0441\u0441\u043e\u043d\"",
+	                       nullptr, // cut at 100 bytes, not inside the character at the edge
+	                       "\"poisson_2d\"", // two of a name stay as they are
+	                       "\"NRM=2 again\""};
+	ASSERT_EQ(j.cases.size(), sizeof names / sizeof *names) << r.out;
+	for (size_t k = 0; k < j.cases.size(); k++) {
+		EXPECT_EQ(field(j.cases[k], "line"), std::to_string(k + 2));
+		if (names[k]) {
+			EXPECT_EQ(j.cases[k]["name"], nlohmann::json::parse(names[k]))
+			    << "case " << k + 1;
+		}
+	}
+	EXPECT_EQ(j.cases[8]["name"], std::string(96, 'a') + "...");
+	// As the test's name in TAP, '#' and '\\' escaped; in JUnit as it is.
+	Ran tap = run_in_process({"--all", "--report=tap", fixture("report/names.log")});
+	EXPECT_NE(tap.out.find("\nok 6 - wave \\# TODO \\\\\n"), std::string::npos) << tap.out;
+	EXPECT_NE(tap.out.find("\nok 1 - poisson_2d\n"), std::string::npos) << tap.out;
+	Ran junit = run_in_process({"--all", "--report=junit", fixture("report/names.log")});
+	EXPECT_NE(junit.out.find(" name=\"stokes: refined mesh\" "), std::string::npos)
+	    << junit.out;
+}
+
+// One report of each format, read back.
+ReadReport report_of(const char *format, Strings args, Ran &r)
+{
+	args.insert(args.begin(), std::string("--report=") + format);
+	r = run_in_process(args);
+	if (std::strcmp(format, "json") == 0)
+		return read_json(r.out);
+	if (std::strcmp(format, "junit") == 0)
+		return read_junit(r.out);
+	if (std::strcmp(format, "tap") == 0)
+		return read_tap(r.out);
+	return read_text(r.out);
+}
+
+const char *const FORMATS[] = {"text", "json", "junit", "tap"};
+
+bool skip_format(const char *format)
+{
+	return std::strcmp(format, "junit") == 0 && !can_read_junit();
+}
+
+// Under --strict a case with a finding fails in every report, its findings
+// the failure's text; and findings about the log as a whole fail the log's
+// own test, which lists them. Without --strict they change nothing.
+TEST(Consumer, StrictFindingsFailInEveryReport)
+{
+	for (const char *format : FORMATS) {
+		if (skip_format(format))
+			continue;
+		for (bool strict : {false, true}) {
+			std::string at = std::string(format) + (strict ? ", strict" : "");
+			Strings args = {fixture("strict/nan.log")};
+			if (strict)
+				args.insert(args.begin(), "--strict");
+			Ran ran;
+			ReadReport r = report_of(format, args, ran);
+			EXPECT_EQ(ran.status, strict ? STATUS_FAIL : STATUS_PASS) << at;
+			ASSERT_EQ(r.cases.size(), 2u) << at << "\n" << ran.out;
+			EXPECT_TRUE(r.cases[0].pass) << at;
+			EXPECT_EQ(r.cases[1].pass, !strict) << at << "\n" << ran.out;
+			EXPECT_EQ(r.cases[1].warnings, 2u) << at;
+			EXPECT_EQ(r.passed, strict ? 1u : 2u) << at;
+			EXPECT_EQ(r.failed, strict ? 1u : 0u) << at;
+			EXPECT_EQ(r.findings, 2u) << at;
+			EXPECT_FALSE(r.log_point) << at;
+			// JUnit's failure message and TAP's: the first finding.
+			bool message =
+			    strict && std::strcmp(format, "text") && std::strcmp(format, "json");
+			EXPECT_EQ(r.cases[1].message,
+			          message ? at_line(3, NO_NUMBER) + ", and 1 more finding" : "")
+			    << at;
+
+			args[args.size() - 1] = fixture("strict/marker-cut.log");
+			r = report_of(format, args, ran);
+			EXPECT_EQ(ran.status, strict ? STATUS_FAIL : STATUS_PASS) << at;
+			ASSERT_EQ(r.cases.size(), 1u) << at << "\n" << ran.out;
+			EXPECT_TRUE(r.cases[0].pass) << at;
+			EXPECT_EQ(r.warnings, 2u) << at;
+			EXPECT_EQ(r.findings, 2u) << at;
+			EXPECT_EQ(r.warning_lines, (std::vector<unsigned long long>{4, 3})) << at;
+			bool point =
+			    strict && std::strcmp(format, "text") && std::strcmp(format, "json");
+			EXPECT_EQ(r.log_point, point) << at << "\n" << ran.out;
+			EXPECT_EQ(r.log_message,
+			          point ? at_line(4, CUT) + ", and 1 more finding" : "")
+			    << at;
+		}
+	}
+}
+
+// A log that cannot be opened or read says why in every report, as on
+// standard error; JUnit counts it an error, as the exit status is 2.
+TEST(Consumer, TroubleInEveryReport)
+{
+	Scratch s;
+	const struct {
+		std::string log;
+		int error;
+	} logs[] = {{(s.dir / "no-such.log").string(), ENOENT},
+#ifndef _WIN32
+	            {s.dir.string(), EISDIR}
+#endif
+	};
+	for (const auto &l : logs)
+		for (const char *format : FORMATS) {
+			if (skip_format(format))
+				continue;
+			std::string at = std::string(format) + ", " + l.log;
+			Ran ran;
+			ReadReport r = report_of(format, {l.log}, ran);
+			std::string reason = std::strerror(l.error);
+			EXPECT_EQ(ran.status, STATUS_TROUBLE) << at;
+			EXPECT_EQ(ran.err, "normcheck: " + l.log + ": " + reason + "\n") << at;
+			EXPECT_FALSE(r.complete) << at;
+			EXPECT_EQ(r.verdict, 0) << at;
+			if (std::strcmp(format, "junit") != 0) {
+				EXPECT_TRUE(r.has_trouble) << at << "\n" << ran.out;
+				EXPECT_EQ(r.trouble, reason) << at;
+			}
+			if (std::strcmp(format, "junit") == 0 || std::strcmp(format, "tap") == 0) {
+				EXPECT_TRUE(r.log_point) << at;
+				EXPECT_EQ(r.log_message, reason) << at;
+				EXPECT_EQ(r.log_error, std::strcmp(format, "junit") == 0) << at;
+			}
+		}
+	// A log read to its end has none.
+	Ran ran;
+	ReadReport r = report_of("json", {fixture("all.log")}, ran);
+	EXPECT_FALSE(r.has_trouble);
+}
+
 // The figures of each case as the verdict sink took them, and the case's place.
 TEST(Consumer, FiguresOfEachCase)
 {
@@ -320,7 +482,7 @@ TEST(Consumer, FindingsInTheTapReport)
 	Ran r = run_in_process(
 	    {"--all", "--report=tap", std::string(NORMCHECK_EXAMPLES) + "/suite.log"});
 	EXPECT_EQ(r.status, STATUS_FAIL);
-	size_t at = r.out.find("\nok 2 - case 2, line 9\n");
+	size_t at = r.out.find("\nok 2 - case 2\n");
 	ASSERT_NE(at, std::string::npos) << r.out;
 	size_t end = r.out.find("\n  ...\n", at);
 	ASSERT_NE(end, std::string::npos) << r.out;
@@ -352,7 +514,7 @@ TEST(Consumer, ManyFindingsAreCounted)
 	Strings want;
 	for (int i = 1; i <= 20; i++)
 		want.push_back(at(i, NO_NUMBER));
-	want.push_back("0: 6 more");
+	want.push_back("null: 6 more");
 	EXPECT_EQ(warnings(j.cases[0]), want) << j.cases[0];
 }
 
@@ -408,7 +570,7 @@ TEST(Consumer, ReadErrorAfterAPassingCase)
 		for (const ReportFormat *format :
 		     {(const ReportFormat *)nullptr, find_report_format("json")}) {
 			Failing src{"Check NRM= 1\nEND TEST CASE NRM=1\n", 0, fail};
-			std::FILE *err = std::tmpfile(), *out = std::tmpfile();
+			std::FILE *err = temp_file(), *out = temp_file();
 			ASSERT_TRUE(err && out);
 			VerdictSink c;
 			c.err = err;
@@ -427,7 +589,7 @@ TEST(Consumer, ReadErrorAfterAPassingCase)
 			    scan_log(Source{read_then_fail, &src}, st, verdict_sink(c));
 			EXPECT_EQ(res.read_error, fail ? EIO : 0);
 			EXPECT_EQ(st.verdict, 1) << "the case itself passed";
-			int verdict = verdict_finish(c, res, st, res.read_error == 0);
+			int verdict = verdict_finish(c, res, st, res.read_error);
 			EXPECT_EQ(verdict, fail ? 0 : 1)
 			    << "fail " << fail << ", format " << (format ? format->name : "none");
 			std::string written = read_back(out);
@@ -438,6 +600,9 @@ TEST(Consumer, ReadErrorAfterAPassingCase)
 				EXPECT_EQ(field(j.cases[0], "verdict"), "\"pass\"");
 				EXPECT_EQ(field(j.summary, "complete"), fail ? "false" : "true");
 				EXPECT_EQ(field(j.summary, "verdict"), fail ? "0" : "1");
+				EXPECT_EQ(field(j.summary, "trouble"),
+				          fail ? "\"" + std::string(std::strerror(EIO)) + "\""
+				               : "null");
 			}
 		}
 }

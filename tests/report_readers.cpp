@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -132,6 +133,23 @@ bool more(const std::string &s, const std::string &suffix, unsigned long long &n
 	return true;
 }
 
+// "N one" or "N many", the noun agreeing with the count: gives N, or false
+// where s is neither.
+bool read_counted(const std::string &s, const std::string &one, const std::string &many,
+                  unsigned long long &n)
+{
+	size_t blank = s.find(' ');
+	if (blank == 0 || blank == std::string::npos || s.find_first_not_of("0123456789") != blank)
+		return false;
+	std::string noun = s.substr(blank + 1);
+	if (noun != one && noun != many)
+		return false;
+	n = read_count(s.substr(0, blank), "count");
+	if ((n == 1) != (noun == one))
+		throw Malformed("a count whose noun does not agree: " + s);
+	return true;
+}
+
 // "bytes B, read to the end" or "..., not read to the end", as TAP and
 // JUnit end, then ", verdict V".
 void bytes_line(const std::string &s, const std::string &prefix, ReadReport &r)
@@ -189,6 +207,8 @@ unsigned long long json_count(const json &v, const std::string &what)
 	return v.get<unsigned long long>();
 }
 
+// Each {"line": N, "what": ...}: a finding about the log as a whole, or
+// the count of those beyond the listed, has the line null, never 0.
 void json_warnings(const json &list, unsigned long long &n, std::vector<unsigned long long> &lines)
 {
 	if (!list.is_array())
@@ -197,7 +217,9 @@ void json_warnings(const json &list, unsigned long long &n, std::vector<unsigned
 		keys(w, {"line", "what"}, "a warning");
 		if (!w["what"].is_string())
 			throw Malformed("a warning's what is not a string");
-		unsigned long long line = json_count(w["line"], "warning line"), k;
+		unsigned long long line = 0, k;
+		if (!w["line"].is_null() && (line = json_count(w["line"], "warning line")) == 0)
+			throw Malformed("a warning on line 0: " + w.dump());
 		if (line == 0 && more(w["what"].get<std::string>(), " more", k)) {
 			n += k;
 		} else {
@@ -333,24 +355,71 @@ void yaml_pair(const std::string &key, const std::string &value, ReadCase &c)
 		throw Malformed("an unknown key in a YAML block: " + key);
 }
 
-void tap_point(const std::string &s, unsigned long long n, ReadReport &r)
+// A finding's line as the reports write it before what was found:
+// "line 7: what", or the finding alone for the log as a whole (0).
+unsigned long long finding_line(const std::string &s)
 {
+	if (!starts(s, "line "))
+		return 0;
+	size_t colon = s.find(": ", 5);
+	if (colon == std::string::npos)
+		throw Malformed("a finding's line without what: " + s);
+	unsigned long long line = read_count(s.substr(5, colon - 5), "warning line");
+	if (line == 0)
+		throw Malformed("a finding on line 0: " + s);
+	return line;
+}
+
+// A test point's description as written: every '#' and '\' of the name
+// escaped by a backslash, controls as \xNN. Gives the name.
+std::string tap_description(const std::string &s)
+{
+	std::string out;
+	for (size_t i = 0; i < s.size(); i++) {
+		if (s[i] == '#')
+			throw Malformed("a '#' that no backslash escapes in " + s);
+		if (s[i] != '\\') {
+			out += s[i];
+			continue;
+		}
+		if (++i == s.size())
+			throw Malformed("a cut escape in " + s);
+		if (s[i] == '\\' || s[i] == '#') {
+			out += s[i];
+		} else if (s[i] == 'x') {
+			put_utf8(out, hex(s, i + 1, 2));
+			i += 2;
+		} else {
+			throw Malformed("an escape the report does not use in " + s);
+		}
+	}
+	if (out.empty() || out.front() == ' ' || out.back() == ' ')
+		throw Malformed("a name empty or not trimmed: '" + s + "'");
+	return out;
+}
+
+// A test point, with what its YAML block said.
+struct TapPoint {
+	ReadCase c;
+	std::string description; // as written
+	std::vector<std::string> keys;
+	bool has_trouble = false;
+	std::string trouble;
+};
+
+TapPoint tap_point(const std::string &s, unsigned long long n)
+{
+	TapPoint t;
 	bool ok = starts(s, "ok ");
 	std::string rest = s.substr(ok ? 3 : 7);
 	std::string num = std::to_string(n) + " - ";
 	if (!starts(rest, num))
 		throw Malformed("test point out of order, want " + std::to_string(n) + ": " + s);
 	rest = rest.substr(num.size());
-	if (starts(rest, "log: ")) {
-		if (ok || r.log_point)
-			throw Malformed("a passing or second test point for the log: " + s);
-		r.log_point = true;
-		return;
-	}
-	if (r.log_point)
-		throw Malformed("a case after the test point for the log: " + s);
-	ReadCase c;
+	ReadCase &c = t.c;
 	c.pass = ok;
+	c.number = n;
+	// The directive's '#' is the one that no backslash escapes.
 	const std::string skip = " # SKIP ";
 	size_t k = rest.find(" # ");
 	if (k != std::string::npos) {
@@ -359,12 +428,8 @@ void tap_point(const std::string &s, unsigned long long n, ReadReport &r)
 		c.skip = true;
 		rest = rest.substr(0, k);
 	}
-	std::vector<std::string> p = split(rest, ", ");
-	if (p.size() != 2 || !starts(p[0], "case ") || !starts(p[1], "line "))
-		throw Malformed("not a case description: " + s);
-	c.number = read_count(p[0].substr(5), "case");
-	c.line = read_count(p[1].substr(5), "line");
-	r.cases.push_back(c);
+	t.description = rest;
+	return t;
 }
 
 void tap_comment(const std::string &s, ReadReport &r)
@@ -372,14 +437,16 @@ void tap_comment(const std::string &s, ReadReport &r)
 	unsigned long long k;
 	if (starts(s, "# cases ")) {
 		std::vector<std::string> p = split(s.substr(2), ", ");
-		if (p.size() != 5 || !starts(p[1], "passed ") || !starts(p[2], "failed ") ||
-		    !starts(p[3], "skipped ") || !starts(p[4], "near misses "))
+		if (p.size() != 6 || !starts(p[1], "passed ") || !starts(p[2], "failed ") ||
+		    !starts(p[3], "skipped ") || !starts(p[4], "near misses ") ||
+		    !starts(p[5], "findings "))
 			throw Malformed("not a count line: " + s);
 		r.n_cases = read_count(p[0].substr(6), "cases");
 		r.passed = read_count(p[1].substr(7), "passed");
 		r.failed = read_count(p[2].substr(7), "failed");
 		r.skipped = read_count(p[3].substr(8), "skipped");
 		r.near_misses = read_count(p[4].substr(12), "near misses");
+		r.findings = read_count(p[5].substr(9), "findings");
 	} else if (starts(s, "# worst margin ")) {
 		std::vector<std::string> w = words(s);
 		if (w.size() != 7 || s != "# worst margin " + w[3] + " in case " + w[6])
@@ -391,10 +458,9 @@ void tap_comment(const std::string &s, ReadReport &r)
 		bytes_line(s.substr(2), "bytes ", r);
 	} else if (starts(s, "# warning: ")) {
 		r.warnings++;
-		std::string what = s.substr(11);
-		r.warning_lines.push_back(
-		    read_count(what.substr(0, what.find(':')), "warning line"));
-	} else if (starts(s, "# and ") && more(s.substr(6), " more warnings", k)) {
+		r.warning_lines.push_back(finding_line(s.substr(11)));
+	} else if (starts(s, "# and ") &&
+	           read_counted(s.substr(6), "more warning", "more warnings", k)) {
 		r.warnings += k;
 	}
 }
@@ -415,6 +481,10 @@ void text_row(const std::string &s, ReadReport &r)
 	c.skip = mark == "skip";
 	c.number = read_count(w[0], "case");
 	c.line = read_count(w[1], "line");
+	// A figure takes at most 13 characters, so that the table stays narrow.
+	for (size_t k : {2, 3, 4, 6})
+		if (w[k].size() > 13)
+			throw Malformed("a figure wider than its column: " + w[k]);
 	c.computed = read_figure(w[2]);
 	c.expected = read_figure(w[3]);
 	c.tolerance = read_figure(w[4]);
@@ -435,8 +505,9 @@ void text_detail(const std::string &s, ReadReport &r)
 		c.message = d;
 	} else if (starts(d, "warning: line ")) {
 		c.warnings++;
-		c.warning_lines.push_back(read_count(d.substr(14, d.find(':', 14) - 14), "line"));
-	} else if (starts(d, "and ") && more(d.substr(4), " more warnings", k)) {
+		c.warning_lines.push_back(finding_line(d.substr(9)));
+	} else if (starts(d, "and ") &&
+	           read_counted(d.substr(4), "more warning", "more warnings", k)) {
 		c.warnings += k;
 	} else {
 		throw Malformed("not a detail of a case: " + s);
@@ -445,20 +516,26 @@ void text_detail(const std::string &s, ReadReport &r)
 
 void text_summary(const std::vector<std::string> &lines, size_t i, ReadReport &r)
 {
-	std::vector<std::string> w =
-	    i < lines.size() ? words(lines[i]) : std::vector<std::string>();
-	if (w.size() != 11 || w[1] != "cases:" || w[3] != "passed," || w[5] != "failed," ||
-	    w[7] != "skipped," || w[9] != "near" || w[10] != "misses")
-		throw Malformed("no count line after the table");
-	r.n_cases = read_count(w[0], "cases");
-	r.passed = read_count(w[2], "passed");
-	r.failed = read_count(w[4], "failed");
-	r.skipped = read_count(w[6], "skipped");
-	r.near_misses = read_count(w[8], "near misses");
+	// "6 cases: 4 passed, 2 failed, 1 skipped, 1 near miss, 3 findings"
+	std::string head = i < lines.size() ? lines[i] : "";
+	size_t colon = head.find(": ");
+	std::vector<std::string> p =
+	    split(colon == std::string::npos ? "" : head.substr(colon + 2), ", ");
+	if (colon == std::string::npos ||
+	    !read_counted(head.substr(0, colon), "case", "cases", r.n_cases) || p.size() != 5 ||
+	    !ends(p[0], " passed") || !ends(p[1], " failed") || !ends(p[2], " skipped") ||
+	    !read_counted(p[3], "near miss", "near misses", r.near_misses) ||
+	    !read_counted(p[4], "finding", "findings", r.findings))
+		throw Malformed("no count line after the table: " + head);
+	r.passed = read_count(p[0].substr(0, p[0].size() - 7), "passed");
+	r.failed = read_count(p[1].substr(0, p[1].size() - 7), "failed");
+	r.skipped = read_count(p[2].substr(0, p[2].size() - 8), "skipped");
 	unsigned long long k;
 	for (i++; i < lines.size(); i++) {
 		const std::string &s = lines[i];
-		w = words(s);
+		std::vector<std::string> w = words(s);
+		const std::string bytes_to = " read, to the end of the log",
+		                  bytes_not = " read, not to the end of the log";
 		if (starts(s, "worst margin ")) {
 			if (w.size() != 5 || w[3] != "(case" || w[4].back() != ')')
 				throw Malformed("not a worst margin line: " + s);
@@ -467,21 +544,24 @@ void text_summary(const std::vector<std::string> &lines, size_t i, ReadReport &r
 			r.worst_case = read_count(w[4].substr(0, w[4].size() - 1), "worst case");
 		} else if (starts(s, "warning: ")) {
 			r.warnings++;
-			r.warning_lines.push_back(
-			    starts(s, "warning: line ")
-			        ? read_count(s.substr(14, s.find(':', 14) - 14), "line")
-			        : 0);
-		} else if (starts(s, "and ") && more(s.substr(4), " more warnings", k)) {
+			r.warning_lines.push_back(finding_line(s.substr(9)));
+		} else if (starts(s, "and ") &&
+		           read_counted(s.substr(4), "more warning", "more warnings", k)) {
 			r.warnings += k;
 		} else if (starts(s, "cpu ") && ends(s, " s") && w.size() == 3) {
 			r.has_cpu = true;
 			r.cpu = read_figure(w[1]);
-		} else if (w.size() >= 3 && w[1] == "bytes" && w[2] == "read,") {
-			r.bytes = read_count(w[0], "bytes");
-			if (s == w[0] + " bytes read, to the end of the log")
-				r.complete = true;
-			else if (s != w[0] + " bytes read, not to the end of the log")
-				throw Malformed("not a bytes line: " + s);
+		} else if (starts(s, "trouble: ") && s.size() > 9) {
+			r.has_trouble = true;
+			r.trouble = s.substr(9);
+		} else if (ends(s, bytes_to) &&
+		           read_counted(s.substr(0, s.size() - bytes_to.size()), "byte", "bytes",
+		                        r.bytes)) {
+			r.complete = true;
+		} else if (ends(s, bytes_not) &&
+		           read_counted(s.substr(0, s.size() - bytes_not.size()), "byte", "bytes",
+		                        r.bytes)) {
+			r.complete = false;
 		} else if (starts(s, "verdict ") && i + 1 == lines.size()) {
 			r.verdict = int(read_count(s.substr(8), "verdict"));
 		} else {
@@ -551,7 +631,28 @@ double seconds(const std::string &s)
 	    (point != std::string::npos &&
 	     (point == 0 || point + 1 == s.size() || s.find('.', point + 1) != std::string::npos)))
 		throw Malformed("a time that is not a decimal without sign or exponent: " + s);
+	// To the millisecond at most, as a person reads it: no trailing zeros.
+	if (point != std::string::npos && (s.size() - point > 4 || s.back() == '0'))
+		throw Malformed("a time beyond the millisecond or with trailing zeros: " + s);
 	return read_figure(s);
+}
+
+// Findings a line each, "warning: line 7: what" or "warning: what", and
+// the count of those beyond: lines [from, to).
+void junit_findings(const std::vector<std::string> &lines, size_t from, size_t to,
+                    unsigned long long &n, std::vector<unsigned long long> &at)
+{
+	unsigned long long k;
+	for (size_t i = from; i < to; i++) {
+		if (starts(lines[i], "warning: ")) {
+			n++;
+			at.push_back(finding_line(lines[i].substr(9)));
+		} else if (read_counted(lines[i], "more warning", "more warnings", k)) {
+			n += k;
+		} else {
+			throw Malformed("not a warning: " + lines[i]);
+		}
+	}
 }
 
 // "computed C, expected E, tolerance T, rule R[, difference D][, margin M]
@@ -583,26 +684,36 @@ void junit_figures(const std::string &s, ReadCase &c)
 	}
 	if (lines.size() < 2)
 		throw Malformed("no line and offset in " + s);
-	std::string where = "line " + std::to_string(c.line) + ", offset ";
-	if (!starts(lines[1], where))
-		throw Malformed("not the case's line: " + lines[1]);
-	size_t colon = lines[1].find(": ", where.size());
-	if (colon == std::string::npos)
-		throw Malformed("no text after the offset: " + lines[1]);
-	c.offset = read_count(lines[1].substr(where.size(), colon - where.size()), "offset");
+	// "line L, offset O: TEXT"
+	size_t comma = lines[1].find(", offset ");
+	size_t colon = lines[1].find(": ", comma == std::string::npos ? 0 : comma);
+	if (!starts(lines[1], "line ") || comma == std::string::npos || colon == std::string::npos)
+		throw Malformed("not the case's line and offset: " + lines[1]);
+	c.line = read_count(lines[1].substr(5, comma - 5), "line");
+	c.offset = read_count(lines[1].substr(comma + 9, colon - comma - 9), "offset");
 	c.text = lines[1].substr(colon + 2);
-	unsigned long long k;
-	for (size_t i = 2; i < lines.size(); i++) {
-		if (starts(lines[i], "warning: line ")) {
-			c.warnings++;
-			c.warning_lines.push_back(read_count(
-			    lines[i].substr(14, lines[i].find(':', 14) - 14), "warning line"));
-		} else if (more(lines[i], " more warnings", k)) {
-			c.warnings += k;
-		} else {
-			throw Malformed("not a warning: " + lines[i]);
-		}
+	junit_findings(lines, 2, lines.size(), c.warnings, c.warning_lines);
+}
+
+// The testcase of the log as a whole: one failure, or one error where it
+// could not be read, of type log, with its findings as the text.
+bool junit_log_case(xmlNode *n, const std::vector<xmlNode *> &kids, ReadReport &r)
+{
+	if (attr(n, "name") != "log" || kids.size() != 1 ||
+	    !(named(kids[0], "failure") || named(kids[0], "error")) ||
+	    attr(kids[0], "type") != "log")
+		return false;
+	if (r.log_point)
+		throw Malformed("a second testcase of the log");
+	r.log_point = true;
+	r.log_error = named(kids[0], "error");
+	r.log_message = attr(kids[0], "message");
+	std::string text = content(kids[0]);
+	if (!text.empty()) {
+		std::vector<std::string> lines = report_lines(text);
+		junit_findings(lines, 0, lines.size(), r.warnings, r.warning_lines);
 	}
+	return true;
 }
 
 void junit_case(xmlNode *n, const std::string &log, ReadReport &r)
@@ -611,66 +722,64 @@ void junit_case(xmlNode *n, const std::string &log, ReadReport &r)
 		throw Malformed("not a <testcase> in the suite");
 	if (attr(n, "classname") != log)
 		throw Malformed("a testcase's classname is not the log");
-	std::string name = attr(n, "name");
 	std::vector<xmlNode *> kids = elements(n);
-	if (name == "log") {
-		if (r.log_point || kids.size() != 1 || !named(kids[0], "failure") ||
-		    attr(kids[0], "type") != "log")
-			throw Malformed("the testcase of the log is not one failure of type log");
-		r.log_point = true;
+	if (junit_log_case(n, kids, r))
 		return;
-	}
 	if (r.log_point)
 		throw Malformed("a case after the testcase of the log");
 	ReadCase c;
-	std::vector<std::string> p = split(name, ", ");
-	if (p.size() != 2 || !starts(p[0], "case ") || !starts(p[1], "line "))
-		throw Malformed("not a case name: " + name);
-	c.number = read_count(p[0].substr(5), "case");
-	c.line = read_count(p[1].substr(5), "line");
+	c.number = r.cases.size() + 1;
+	c.name = attr(n, "name");
 	c.time = attr(n, "time");
 	seconds(c.time);
 	c.pass = true;
-	std::string failure_text;
+	std::string figures;
 	size_t i = 0;
-	if (i < kids.size() && named(kids[i], "skipped")) {
-		attr(kids[i], "message");
-		c.skip = true;
-		i++;
-	} else if (i < kids.size() && named(kids[i], "failure")) {
+	// A failure holds the figures; else the case's output does, after a
+	// skip.
+	if (i < kids.size() && named(kids[i], "failure")) {
 		c.pass = false;
 		c.message = attr(kids[i], "message");
-		failure_text = content(kids[i]);
+		figures = content(kids[i]);
 		c.rule = attr(kids[i], "type");
 		i++;
+	} else {
+		if (i < kids.size() && named(kids[i], "skipped")) {
+			attr(kids[i], "message");
+			c.skip = true;
+			i++;
+		}
+		if (i == kids.size() || !named(kids[i], "system-out"))
+			throw Malformed("a passing testcase without its <system-out>: " + c.name);
+		figures = content(kids[i]);
+		i++;
 	}
-	if (i + 1 != kids.size() || !named(kids[i], "system-out"))
-		throw Malformed("a testcase without its one <system-out> last: " + name);
-	std::string out = content(kids[i]);
-	if (!c.pass && failure_text != out)
-		throw Malformed("a failure's text is not that of its system-out");
+	if (i != kids.size())
+		throw Malformed("a testcase with more than its result and figures: " + c.name);
 	std::string type = c.rule;
-	junit_figures(out, c);
-	if (!c.pass && type != c.rule)
-		throw Malformed("a failure's type is not its rule");
+	junit_figures(figures, c);
+	if (!c.pass && type != c.rule && type != "finding")
+		throw Malformed("a failure's type is neither its rule nor a finding");
 	r.cases.push_back(c);
 }
 
 void junit_suite_out(xmlNode *n, ReadReport &r)
 {
+	// The counts, the findings (where the log has no testcase of its own)
+	// and the bytes.
 	std::vector<std::string> lines = report_lines(content(n));
-	unsigned long long k;
-	for (size_t i = 0; i + 1 < lines.size(); i++) {
-		if (starts(lines[i], "warning: line ")) {
-			r.warnings++;
-			r.warning_lines.push_back(read_count(
-			    lines[i].substr(14, lines[i].find(':', 14) - 14), "warning line"));
-		} else if (more(lines[i], " more warnings", k)) {
-			r.warnings += k;
-		} else {
-			throw Malformed("not a warning: " + lines[i]);
-		}
-	}
+	if (lines.size() < 2)
+		throw Malformed("a suite's output without its counts and bytes");
+	std::vector<std::string> p = split(lines[0], ", ");
+	if (p.size() != 6 || !starts(p[0], "cases ") || !starts(p[4], "near misses ") ||
+	    !starts(p[5], "findings "))
+		throw Malformed("not a count line: " + lines[0]);
+	r.near_misses = read_count(p[4].substr(12), "near misses");
+	r.findings = read_count(p[5].substr(9), "findings");
+	unsigned long long listed = r.warnings;
+	junit_findings(lines, 1, lines.size() - 1, r.warnings, r.warning_lines);
+	if (r.log_point && r.warnings != listed)
+		throw Malformed("findings in the suite's output beside the log's testcase");
 	bytes_line(lines.back(), "bytes ", r);
 }
 
@@ -716,8 +825,8 @@ ReadReport junit_doc(xmlDoc *d)
 	unsigned long long tests = r.cases.size() + r.log_point, failures = 0, skipped = 0;
 	for (const ReadCase &c : r.cases)
 		failures += !c.pass, skipped += c.skip;
-	if (one.tests != tests || one.failures != failures + r.log_point || one.errors != 0 ||
-	    one.skipped != skipped)
+	if (one.tests != tests || one.failures != failures + (r.log_point && !r.log_error) ||
+	    one.errors != (r.log_error ? 1u : 0u) || one.skipped != skipped)
 		throw Malformed("the suite's counts are not those of its testcases");
 	r.n_cases = r.cases.size();
 	r.failed = failures;
@@ -799,12 +908,15 @@ ReadReport read_json(const std::string &doc)
 	r.log = j["log"].get<std::string>();
 	for (const json &o : j["cases"]) {
 		keys(o,
-		     {"case", "line", "offset", "text", "computed", "expected", "tolerance", "rule",
-		      "difference", "margin", "verdict", "near_miss", "cpu", "cpu_delta",
+		     {"case", "name", "line", "offset", "text", "computed", "expected", "tolerance",
+		      "rule", "difference", "margin", "verdict", "near_miss", "cpu", "cpu_delta",
 		      "warnings"},
 		     "a case");
 		ReadCase c;
 		c.number = json_count(o["case"], "case");
+		if (!o["name"].is_string())
+			throw Malformed("a name that is not a string");
+		c.name = o["name"].get<std::string>();
 		c.line = json_count(o["line"], "line");
 		c.offset = json_count(o["offset"], "offset");
 		if (!o["text"].is_string() || !o["rule"].is_string() || !o["verdict"].is_string())
@@ -829,9 +941,16 @@ ReadReport read_json(const std::string &doc)
 	}
 	const json &s = j["summary"];
 	keys(s,
-	     {"cases", "passed", "failed", "skipped", "near_misses", "worst_margin", "worst_case",
-	      "bytes", "complete", "verdict", "cpu", "warnings"},
+	     {"cases", "passed", "failed", "skipped", "near_misses", "findings", "worst_margin",
+	      "worst_case", "bytes", "complete", "trouble", "verdict", "cpu", "warnings"},
 	     "the summary");
+	r.findings = json_count(s["findings"], "findings");
+	if (!s["trouble"].is_null()) {
+		if (!s["trouble"].is_string() || s["trouble"].get<std::string>().empty())
+			throw Malformed("trouble that is no reason: " + s["trouble"].dump());
+		r.has_trouble = true;
+		r.trouble = s["trouble"].get<std::string>();
+	}
 	r.n_cases = json_count(s["cases"], "cases");
 	r.passed = json_count(s["passed"], "passed");
 	r.failed = json_count(s["failed"], "failed");
@@ -850,6 +969,105 @@ ReadReport read_json(const std::string &doc)
 	return r;
 }
 
+// The YAML block of a test point, lines [i, end of block): its pairs into
+// the point; i is left on the block's end.
+void tap_block(const std::vector<std::string> &lines, size_t &i, TapPoint &t)
+{
+	ReadCase &c = t.c;
+	std::string list;
+	for (i++; i < lines.size() && lines[i] != "  ..."; i++) {
+		const std::string &y = lines[i];
+		if (list == "warnings" && starts(y, "    - ")) {
+			// A mapping of the line and what was found; what alone for
+			// the log as a whole and for the count of those beyond.
+			unsigned long long line = 0, k;
+			std::string what_line = y;
+			if (starts(y, "    - line: ")) {
+				line = read_count(yaml_plain(y.substr(12)), "warning line");
+				if (line == 0)
+					throw Malformed("a warning on line 0: " + y);
+				if (++i == lines.size())
+					throw Malformed("a warning without what: " + y);
+				what_line = lines[i];
+				if (!starts(what_line, "      what: "))
+					throw Malformed("a warning without what: " + y);
+				what_line = what_line.substr(12);
+			} else if (starts(y, "    - what: ")) {
+				what_line = y.substr(12);
+			} else {
+				throw Malformed("not a warning: " + y);
+			}
+			std::string what = yaml_quoted(what_line);
+			if (line == 0 && more(what, " more", k)) {
+				c.warnings += k;
+			} else {
+				c.warnings++;
+				c.warning_lines.push_back(line);
+			}
+			continue;
+		}
+		size_t colon = y.find(": ");
+		if (!starts(y, "  ") || y[2] == ' ' ||
+		    (colon == std::string::npos && y != "  warnings:"))
+			throw Malformed("not a line of a YAML block: " + y);
+		std::string key = y == "  warnings:" ? "warnings" : y.substr(2, colon - 2);
+		if (std::find(t.keys.begin(), t.keys.end(), key) != t.keys.end())
+			throw Malformed("a key twice in a YAML block: " + key);
+		t.keys.push_back(key);
+		list.clear();
+		if (key == "warnings") {
+			list = key;
+		} else if (key == "trouble") {
+			t.has_trouble = true;
+			t.trouble = yaml_quoted(y.substr(colon + 2));
+		} else {
+			yaml_pair(key, y.substr(colon + 2), c);
+		}
+	}
+	if (i == lines.size())
+		throw Malformed("a YAML block without its end");
+}
+
+bool has_key(const TapPoint &t, const char *key)
+{
+	return std::find(t.keys.begin(), t.keys.end(), key) != t.keys.end();
+}
+
+// The test points once the count of cases is known: each a case with its
+// figures, and after them perhaps the failing test of the log.
+void tap_points(std::vector<TapPoint> &points, ReadReport &r)
+{
+	if (points.size() == r.n_cases + 1) {
+		TapPoint &t = points.back();
+		if (t.c.pass || !starts(t.description, "log: ") || t.c.skip)
+			throw Malformed(
+			    "a test point beyond the cases that is not the log's failure");
+		for (const std::string &k : t.keys)
+			if (k != "trouble" && k != "warnings")
+				throw Malformed("a key in the log's YAML block: " + k);
+		r.log_point = true;
+		r.log_message = tap_description(t.description.substr(5));
+		r.has_trouble = t.has_trouble;
+		r.trouble = t.trouble;
+		r.warnings += t.c.warnings;
+		r.warning_lines.insert(r.warning_lines.end(), t.c.warning_lines.begin(),
+		                       t.c.warning_lines.end());
+		points.pop_back();
+	} else if (points.size() != r.n_cases) {
+		throw Malformed("the test points are not the cases");
+	}
+	for (TapPoint &t : points) {
+		for (const char *k : {"line", "offset", "text", "computed", "expected", "tolerance",
+		                      "rule", "verdict"})
+			if (!has_key(t, k))
+				throw Malformed("a case's YAML block without " + std::string(k));
+		if (t.has_trouble)
+			throw Malformed("trouble in a case's YAML block");
+		t.c.name = tap_description(t.description);
+		r.cases.push_back(t.c);
+	}
+}
+
 ReadReport read_tap(const std::string &doc)
 {
 	code_points(doc);
@@ -863,51 +1081,14 @@ ReadReport read_tap(const std::string &doc)
 				                std::to_string(i + 1));
 	ReadReport r;
 	long long plan = -1;
-	unsigned long long points = 0;
-	bool after_point = false, plan_first = false;
+	std::vector<TapPoint> points;
+	bool after_point = false, plan_first = false, counts = false;
 	for (size_t i = 1; i < lines.size(); i++) {
 		const std::string &s = lines[i];
 		if (s == "  ---") {
-			if (!after_point || r.log_point)
-				throw Malformed("a YAML block after no case's test point");
-			ReadCase &c = r.cases.back();
-			unsigned long long line = c.line;
-			std::string list;
-			for (i++; i < lines.size() && lines[i] != "  ..."; i++) {
-				const std::string &y = lines[i];
-				if (list == "warnings" && starts(y, "    - line: ")) {
-					// A mapping of the line and what was found.
-					if (++i == lines.size() ||
-					    !starts(lines[i], "      what: "))
-						throw Malformed("a warning without what: " + y);
-					unsigned long long line =
-					                       read_count(yaml_plain(y.substr(12)),
-					                                  "warning line"),
-					                   k;
-					std::string what = yaml_quoted(lines[i].substr(12));
-					if (line == 0 && more(what, " more", k)) {
-						c.warnings += k;
-					} else {
-						c.warnings++;
-						c.warning_lines.push_back(line);
-					}
-					continue;
-				}
-				size_t colon = y.find(": ");
-				if (!starts(y, "  ") || y[2] == ' ' ||
-				    (colon == std::string::npos && y != "  warnings:"))
-					throw Malformed("not a line of a YAML block: " + y);
-				if (y == "  warnings:") {
-					list = "warnings";
-					continue;
-				}
-				list.clear();
-				yaml_pair(y.substr(2, colon - 2), y.substr(colon + 2), c);
-			}
-			if (i == lines.size())
-				throw Malformed("a YAML block without its end");
-			if (c.line != line)
-				throw Malformed("the YAML line is not that of the test point");
+			if (!after_point)
+				throw Malformed("a YAML block after no test point");
+			tap_block(lines, i, points.back());
 			after_point = false;
 			continue;
 		}
@@ -915,21 +1096,28 @@ ReadReport read_tap(const std::string &doc)
 		if (starts(s, "ok ") || starts(s, "not ok ")) {
 			if (plan >= 0 && !plan_first)
 				throw Malformed("a test point after the plan at the end");
-			tap_point(s, ++points, r);
+			points.push_back(tap_point(s, points.size() + 1));
 			after_point = true;
 		} else if (starts(s, "1..")) {
 			if (plan >= 0)
 				throw Malformed("a second plan");
 			plan = (long long)read_count(s.substr(3), "plan");
-			plan_first = points == 0 && i == 1;
+			plan_first = points.empty() && i == 1;
 		} else if (starts(s, "#")) {
+			counts = counts || starts(s, "# cases ");
 			tap_comment(s, r);
 		} else {
 			throw Malformed("not a line of TAP: " + s);
 		}
 	}
-	if (plan < 0 || (unsigned long long)plan != points)
+	if (plan < 0 || (unsigned long long)plan != points.size())
 		throw Malformed("the plan is not the count of test points");
+	if (!counts)
+		throw Malformed("no count of the cases");
+	unsigned long long comments = r.warnings;
+	tap_points(points, r);
+	if (r.log_point && comments)
+		throw Malformed("findings as comments beside the log's test point");
 	if (r.verdict < 0)
 		throw Malformed("no verdict");
 	return r;

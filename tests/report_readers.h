@@ -17,6 +17,7 @@ struct Malformed : std::runtime_error {
 // One test case as a report tells it. A format fills what it holds.
 struct ReadCase {
 	unsigned long long number = 0, line = 0, offset = 0;
+	std::string name;    // JSON, JUnit, TAP: the case's name, decoded as text
 	std::string text;    // the closing text, UTF-8 as the reader decoded it
 	std::string message; // the failure message, or empty
 	double computed = 0, expected = 0, tolerance = 0;
@@ -32,7 +33,7 @@ struct ReadCase {
 	double cpu = 0, cpu_delta = 0;
 	std::string time;                              // JUnit's time attribute
 	unsigned long long warnings = 0;               // findings, those counted as "more" included
-	std::vector<unsigned long long> warning_lines; // of those listed
+	std::vector<unsigned long long> warning_lines; // of those listed; 0: no line
 };
 
 struct ReadReport {
@@ -48,9 +49,14 @@ struct ReadReport {
 	bool has_cpu = false;
 	double cpu = 0;
 	std::string time;                // JUnit's suite time
+	unsigned long long findings = 0; // the count the summary gives
 	unsigned long long warnings = 0; // findings that concern no case
 	std::vector<unsigned long long> warning_lines;
-	bool log_point = false; // JUnit and TAP: a failing test of the log as a whole
+	bool has_trouble = false; // JSON, text, TAP: why the log could not be read
+	std::string trouble;
+	bool log_point = false;  // JUnit and TAP: a failing test of the log as a whole
+	bool log_error = false;  // JUnit: that test an error, not a failure
+	std::string log_message; // JUnit and TAP: why that test fails
 };
 
 ReadReport read_json(const std::string &doc);

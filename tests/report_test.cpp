@@ -13,6 +13,7 @@
 #include "scan_outcome.h"
 #include "scratch.h"
 #include "sink.h"
+#include "temp_file.h"
 #include "verdict_sink.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace
@@ -45,15 +47,20 @@ void expect_figure(double got, double want, const std::string &what)
 
 // --- What the scan says ------------------------------------------------
 
+using Lines = std::vector<unsigned long long>;
+
 struct WantCase {
 	Seen seen;
 	std::string text;    // without its line end
-	std::string message; // the failure message, when it failed
+	std::string name;    // as the reports name it
+	std::string message; // the failure message, when the acceptance test failed
+	bool accepted = false, pass = false;
 	bool has_margin = false;
 	double margin = 0;
 	bool near_miss = false;
 	bool has_cpu = false;
 	double cpu_delta = 0;
+	Lines findings; // the line of each finding that concerns it, in order
 };
 
 struct Want {
@@ -68,37 +75,111 @@ struct Want {
 	bool has_cpu = false;
 	double cpu = 0;
 	unsigned long long findings = 0; // what --strict would report
+	Lines log_findings;              // those that concern no case (0: no line)
+	bool log_fails = false;          // the log fails a test of its own
 };
 
 const double WARN_MARGIN = 0.9; // the default where a report is written
 
+// A case's name worked out afresh: its closing text with the marker and the
+// first NRM= and EPS=, each with the word after it, blanked out, its words
+// joined by one space; "case N" where no letter, digit or byte beyond ASCII
+// is left; cut to 100 bytes, the last three "...".
+std::string want_name(const std::string &text, size_t number)
+{
+	auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+	std::string t = text;
+	auto blank_out = [&](size_t from, size_t to) {
+		std::fill(t.begin() + long(from), t.begin() + long(to), ' ');
+	};
+	size_t m = text.find("END TEST CASE");
+	for (const char *f : {"NRM=", "EPS="}) {
+		size_t at = text.find(f), p = at + 4;
+		if (at == std::string::npos)
+			continue;
+		while (p < text.size() && blank(text[p]))
+			p++;
+		while (p < text.size() && !blank(text[p]))
+			p++;
+		blank_out(at, p);
+	}
+	if (m != std::string::npos)
+		blank_out(m, m + 13);
+	std::string name;
+	bool word = false;
+	for (size_t i = 0; i < t.size();) {
+		size_t j = i;
+		while (j < t.size() && !blank(t[j]))
+			j++;
+		if (j > i)
+			name += (name.empty() ? "" : " ") + t.substr(i, j - i);
+		i = j + 1;
+	}
+	for (char c : name)
+		word = word || std::isalnum((unsigned char)c) || (unsigned char)c >= 0x80;
+	if (!word)
+		return "case " + std::to_string(number);
+	if (name.size() > 100) {
+		// Not inside a character: before the byte that starts one.
+		size_t n = 97;
+		while (n > 0 && ((unsigned char)name[n] & 0xC0) == 0x80)
+			n--;
+		name.resize(n);
+		while (!name.empty() && name.back() == ' ')
+			name.pop_back();
+		name += "...";
+	}
+	return name;
+}
+
 // The same as the checker ought to conclude, worked out afresh from the
-// events of the scan.
+// events of the scan. A finding belongs to the case of its closing line
+// (a field found later in that line too), else to the next case, else to
+// the log as a whole.
 Want want_of(const std::string &log, bool all, bool strict, bool bad_seconds)
 {
 	Outcome o = fast_scan(log, BLOCK, true, all);
 	Want w;
 	bool open = false;
+	unsigned long long open_line = 0;
 	double last_cpu = 0;
+	Lines pending;
+	if (bad_seconds)
+		w.log_findings.push_back(0);
 	for (const Seen &s : o.events) {
-		w.findings += std::bitset<32>(s.ev.findings).count();
 		if (s.ev.kind == EV_TIME)
 			w.has_cpu = true;
 		if (s.ev.kind == EV_NORM)
-			open = true;
+			open = true, open_line = s.ev.line;
+		if (s.ev.kind == EV_CASE) {
+			open = false;
+			WantCase c;
+			c.seen = s;
+			c.text = s.text;
+			while (!c.text.empty() && (c.text.back() == '\n' || c.text.back() == '\r'))
+				c.text.pop_back();
+			c.name = want_name(c.text, w.cases.size() + 1);
+			c.findings.swap(pending);
+			w.cases.push_back(c);
+		}
+		// Every finding of a closing line or of a field later in it is the
+		// case's, but for a closing marker not judged.
+		bool own = s.ev.kind == EV_CASE || s.ev.kind == EV_FIELD;
+		for (unsigned bit = 1; bit; bit <<= 1)
+			if (s.ev.findings & bit)
+				(own && !(bit & (F_MARKER_CUT | F_MARKER_HIDDEN))
+				     ? w.cases.back().findings
+				     : pending)
+				    .push_back(s.ev.line);
 		if (s.ev.kind != EV_CASE)
 			continue;
-		open = false;
-		WantCase c;
-		c.seen = s;
-		c.text = s.text;
-		while (!c.text.empty() && (c.text.back() == '\n' || c.text.back() == '\r'))
-			c.text.pop_back();
+		WantCase &c = w.cases.back();
 		const RunState &st = s.st;
-		w.findings += !std::isfinite(st.norm) + !std::isfinite(st.target_nrm) +
-		              !std::isfinite(st.target_eps);
-		bool pass = s.ev.judgement.verdict != 0;
-		if (!pass) {
+		for (double v : {st.norm, st.target_nrm, st.target_eps})
+			if (!std::isfinite(v))
+				c.findings.push_back(s.ev.line);
+		c.accepted = s.ev.judgement.verdict != 0;
+		if (!c.accepted) {
 			Event ev = s.ev;
 			ev.text = s.text.data();
 			ev.text_len = s.text.size();
@@ -106,15 +187,18 @@ Want want_of(const std::string &log, bool all, bool strict, bool bad_seconds)
 		}
 		c.has_margin = s.ev.judgement.rule == RULE_RELATIVE && st.target_eps > 0;
 		c.margin = c.has_margin ? s.ev.judgement.difference / st.target_eps : 0;
-		c.near_miss = pass && c.has_margin && c.margin > WARN_MARGIN;
 		c.has_cpu = w.has_cpu;
 		c.cpu_delta = st.CPUT - last_cpu;
 		last_cpu = st.CPUT;
-		w.passed += pass;
-		w.failed += !pass;
-		w.skipped += s.ev.judgement.rule == RULE_SKIP;
+	}
+	for (WantCase &c : w.cases) {
+		c.pass = c.accepted && !(strict && !c.findings.empty());
+		c.near_miss = c.pass && c.has_margin && c.margin > WARN_MARGIN;
+		w.passed += c.pass;
+		w.failed += !c.pass;
+		w.skipped += c.pass && c.seen.ev.judgement.rule == RULE_SKIP;
 		w.near_misses += c.near_miss;
-		w.cases.push_back(c);
+		w.findings += c.findings.size();
 	}
 	// The worst margin: the first that is NaN, else the first of the largest.
 	auto nan_at = std::find_if(w.cases.begin(), w.cases.end(), [](const WantCase &c) {
@@ -131,10 +215,14 @@ Want want_of(const std::string &log, bool all, bool strict, bool bad_seconds)
 	}
 	w.bytes = (unsigned long long)o.stop;
 	w.complete = all || !o.failed;
-	w.findings += bad_seconds;
-	if (w.complete)
-		w.findings += w.cases.empty() || open;
+	w.log_findings.insert(w.log_findings.end(), pending.begin(), pending.end());
+	if (w.complete && w.cases.empty())
+		w.log_findings.push_back(0);
+	else if (w.complete && open)
+		w.log_findings.push_back(open_line);
+	w.findings += w.log_findings.size();
 	w.verdict = w.complete && !o.failed && o.verdict && !(strict && w.findings);
+	w.log_fails = (!w.verdict && !w.failed) || (strict && !w.log_findings.empty());
 	w.cpu = o.CPUT;
 	return w;
 }
@@ -166,7 +254,8 @@ struct Ran {
 struct Mode {
 	bool all, strict, to_file;
 };
-const Mode modes[] = {{true, false, false}, {false, false, true}, {true, true, true}};
+const Mode modes[] = {
+    {true, false, false}, {false, false, true}, {true, true, true}, {false, true, false}};
 
 const char *const format_names[] = {"text", "json", "junit", "tap"};
 
@@ -222,13 +311,56 @@ Holds holds(const std::string &format)
 	return {false, false, true, false, false, true, true, false};
 }
 
-// A figure's time in JUnit: a CPU time that a reader can take, else 0.
+// A figure's time in JUnit: a CPU time that a reader can take, to the
+// millisecond, else 0.
 void expect_time(const std::string &time, bool has, double v, const std::string &at)
 {
+	double t = read_figure(time);
 	if (has && v > 0 && v < 1e300)
-		expect_figure(read_figure(time), v, at + " time");
+		EXPECT_LE(std::fabs(t - v), 0.0005 + v * 1e-15) << at << " time " << time;
 	else
-		EXPECT_EQ(read_figure(time), 0) << at << " time " << time;
+		EXPECT_EQ(t, 0) << at << " time " << time;
+}
+
+// A figure of the text table: the shortest form where it fits in 13
+// characters (as the reader holds it to), else at least 6 digits of it.
+void expect_text_figure(double got, double want, const std::string &what)
+{
+	if (format_shortest(want).size() <= 13 || !std::isfinite(want))
+		expect_figure(got, want, what);
+	else
+		EXPECT_LE(std::fabs(got - want), std::fabs(want) * 5e-6)
+		    << what << ": read " << format_shortest(got) << ", scan "
+		    << format_shortest(want);
+}
+
+// The findings listed (the first 20) are those found, on their lines.
+void expect_findings(unsigned long long n, const Lines &listed, const Lines &want,
+                     const std::string &at)
+{
+	EXPECT_EQ(n, want.size()) << at << " findings";
+	Lines first(want.begin(), want.begin() + long(std::min<size_t>(want.size(), 20)));
+	EXPECT_EQ(listed, first) << at << " the lines of the findings";
+}
+
+// Why a case or the log fails for its findings alone: the first of them,
+// on its line, and how many more.
+void expect_finding_failure(const std::string &message, const Lines &findings,
+                            const std::string &at)
+{
+	ASSERT_FALSE(findings.empty()) << at;
+	std::string line = findings[0] ? "line " + std::to_string(findings[0]) + ": " : "";
+	EXPECT_EQ(message.rfind(line, 0), 0u) << at << ": " << message;
+	size_t more = findings.size() - 1;
+	std::string tail = more == 0   ? ""
+	                   : more == 1 ? ", and 1 more finding"
+	                               : ", and " + std::to_string(more) + " more findings";
+	if (more)
+		EXPECT_TRUE(message.size() > tail.size() &&
+		            message.compare(message.size() - tail.size(), tail.size(), tail) == 0)
+		    << at << ": " << message;
+	else
+		EXPECT_EQ(message.find(", and "), std::string::npos) << at << ": " << message;
 }
 
 void expect_case(const ReadCase &c, const WantCase &w, size_t i, const std::string &format,
@@ -239,20 +371,32 @@ void expect_case(const ReadCase &c, const WantCase &w, size_t i, const std::stri
 	const Judgement &j = w.seen.ev.judgement;
 	EXPECT_EQ(c.number, i + 1) << at;
 	EXPECT_EQ(c.line, w.seen.ev.line) << at;
-	EXPECT_EQ(c.pass, j.verdict != 0) << at;
+	EXPECT_EQ(c.pass, w.pass) << at;
 	EXPECT_EQ(c.rule, j.rule == RULE_SKIP        ? "skip"
 	                  : j.rule == RULE_ONE_SIDED ? "one-sided"
 	                                             : "relative")
 	    << at;
-	expect_figure(c.computed, st.norm, at + " computed");
-	expect_figure(c.expected, st.target_nrm, at + " expected");
-	expect_figure(c.tolerance, st.target_eps, at + " tolerance");
+	if (format == "text") {
+		expect_text_figure(c.computed, st.norm, at + " computed");
+		expect_text_figure(c.expected, st.target_nrm, at + " expected");
+		expect_text_figure(c.tolerance, st.target_eps, at + " tolerance");
+	} else {
+		expect_figure(c.computed, st.norm, at + " computed");
+		expect_figure(c.expected, st.target_nrm, at + " expected");
+		expect_figure(c.tolerance, st.target_eps, at + " tolerance");
+	}
 	EXPECT_EQ(c.has_margin, w.has_margin) << at;
 	if (c.has_margin && w.has_margin)
-		expect_figure(c.margin, w.margin, at + " margin");
+		(format == "text" ? expect_text_figure : expect_figure)(c.margin, w.margin,
+		                                                        at + " margin");
 	EXPECT_EQ(c.near_miss, w.near_miss) << at;
 	if (format == "junit" || format == "tap" || format == "text") {
-		EXPECT_EQ(c.skip, j.rule == RULE_SKIP) << at;
+		EXPECT_EQ(c.skip, w.pass && j.rule == RULE_SKIP) << at;
+	}
+	if (format == "json" || format == "tap") {
+		EXPECT_EQ(c.name, as_utf8(w.name)) << at;
+	} else if (format == "junit") {
+		EXPECT_EQ(c.name, as_xml_chars(w.name)) << at;
 	}
 	if (h.offset) {
 		EXPECT_EQ(c.offset, w.seen.ev.offset) << at;
@@ -274,18 +418,24 @@ void expect_case(const ReadCase &c, const WantCase &w, size_t i, const std::stri
 	}
 	if (format == "junit")
 		expect_time(c.time, w.has_cpu, w.cpu_delta, at);
+	expect_findings(c.warnings, c.warning_lines, w.findings, at);
 	if (h.message && format == "text") {
 		// The terminal's escapes cannot be undone; its frame can be read.
+		// Only a failing acceptance test has a message there.
 		if (w.message.empty()) {
 			EXPECT_EQ(c.message, "") << at;
 		} else
 			EXPECT_TRUE(c.message.rfind("[FAILED]: ", 0) == 0 &&
 			            c.message.size() >= w.message.size() - w.text.size())
 			    << at << ": " << c.message;
-	} else if (h.message) {
+	} else if (h.message && !w.accepted) {
 		EXPECT_EQ(c.message,
 		          format == "junit" ? as_xml_chars(w.message) : as_utf8(w.message))
 		    << at;
+	} else if (h.message && !w.pass) {
+		expect_finding_failure(c.message, w.findings, at);
+	} else if (h.message) {
+		EXPECT_EQ(c.message, "") << at;
 	}
 }
 
@@ -301,9 +451,8 @@ void expect_report(const ReadReport &r, const Want &w, const std::string &format
 	EXPECT_EQ(r.passed, w.passed) << at;
 	EXPECT_EQ(r.failed, w.failed) << at;
 	EXPECT_EQ(r.skipped, w.skipped) << at;
-	if (format != "junit") {
-		EXPECT_EQ(r.near_misses, w.near_misses) << at;
-	}
+	EXPECT_EQ(r.near_misses, w.near_misses) << at;
+	EXPECT_EQ(r.findings, w.findings) << at;
 	if (h.worst) {
 		EXPECT_EQ(r.has_worst, w.has_worst) << at;
 		if (r.has_worst && w.has_worst) {
@@ -314,6 +463,7 @@ void expect_report(const ReadReport &r, const Want &w, const std::string &format
 	EXPECT_EQ(r.bytes, w.bytes) << at;
 	EXPECT_EQ(r.complete, w.complete) << at;
 	EXPECT_EQ(r.verdict, w.verdict) << at;
+	EXPECT_FALSE(r.has_trouble) << at << ": " << r.trouble;
 	if (h.summary_cpu) {
 		EXPECT_EQ(r.has_cpu, w.has_cpu) << at;
 		if (r.has_cpu && w.has_cpu)
@@ -322,12 +472,12 @@ void expect_report(const ReadReport &r, const Want &w, const std::string &format
 	if (format == "junit")
 		expect_time(r.time, w.has_cpu, w.cpu, at + " suite");
 	if (h.log_point) {
-		EXPECT_EQ(r.log_point, !w.verdict && !w.failed) << at;
+		EXPECT_EQ(r.log_point, w.log_fails) << at;
+		EXPECT_FALSE(r.log_error) << at;
+		if (r.log_point && w.log_fails)
+			expect_finding_failure(r.log_message, w.log_findings, at + " the log");
 	}
-	unsigned long long warnings = r.warnings;
-	for (const ReadCase &c : r.cases)
-		warnings += c.warnings;
-	EXPECT_EQ(warnings, w.findings) << at;
+	expect_findings(r.warnings, r.warning_lines, w.log_findings, at + " the log's");
 	if (format == "json") {
 		EXPECT_EQ(r.log, as_utf8(log_name)) << at;
 	} else if (format == "junit") {
@@ -531,6 +681,32 @@ TEST(Reports, HostileNamesAndArguments)
 }
 #endif
 
+// The text table stays within 100 columns on the example logs and the
+// fixtures beside them, in every mode; the title is the log's name alone.
+TEST(Reports, TextTableWithin100Columns)
+{
+	std::vector<fs::path> logs;
+	for (const char *dir : {NORMCHECK_DATA, NORMCHECK_EXAMPLES})
+		for (const auto &e : fs::directory_iterator(dir))
+			if (e.path().extension() == ".log")
+				logs.push_back(e.path());
+	ASSERT_GT(logs.size(), 8u);
+	Scratch s;
+	for (const fs::path &p : logs)
+		for (const Mode &m : modes) {
+			Ran ran = run_report(s.dir, p.string(), "text", m);
+			std::istringstream in(ran.report);
+			std::string line;
+			std::getline(in, line); // the title
+			std::getline(in, line);
+			EXPECT_EQ(line.size(), 88u) << "the header, as the README has it\n" << line;
+			int n = 0;
+			for (; std::getline(in, line); n++)
+				EXPECT_LE(code_points(line).size(), 100u) << p << "\n" << line;
+			EXPECT_GT(n, 3) << p;
+		}
+}
+
 // JUnit's cases wait in a temporary file, or where none can be made in
 // memory: the document is the same either way.
 TEST(Reports, JunitWithoutATemporaryFile)
@@ -552,7 +728,7 @@ TEST(Reports, JunitWithoutATemporaryFile)
 		out.log = c.log;
 		out.temp_files = spool;
 		if (spool) {
-			std::FILE *t = std::tmpfile();
+			std::FILE *t = temp_file();
 			if (!t) {
 				std::fclose(f); // so that its folder can be removed on Windows too
 				std::fclose(err);
@@ -565,7 +741,7 @@ TEST(Reports, JunitWithoutATemporaryFile)
 		report_begin(writer);
 		RunState st;
 		ScanResult res = scan_bytes(log.data(), log.size(), st, verdict_sink(c));
-		verdict_finish(c, res, st, true);
+		verdict_finish(c, res, st, 0);
 		EXPECT_EQ(out.error, 0);
 		std::fclose(f);
 		std::fclose(err);
@@ -576,6 +752,43 @@ TEST(Reports, JunitWithoutATemporaryFile)
 	if (can_read_junit()) {
 		EXPECT_EQ(read_junit(docs[0]).cases.size(),
 		          want_of(log, true, false, false).cases.size());
+	}
+}
+
+// The readers hold the reports to how a person reads them: a valid report
+// with one thing written the way it must not be is rejected.
+TEST(Reports, ReadersRejectWhatIsWrittenWrongly)
+{
+	const struct {
+		const char *format, *log, *from, *to;
+	} cases[] = {
+	    {"json", "no-case.log", "{\"line\": null, ", "{\"line\": 0, "},
+	    {"json", "no-case.log", "\"trouble\": null", "\"trouble\": \"\""},
+	    {"tap", "no-case.log", "    - what: ", "    - line: 0\n      what: "},
+	    {"tap", "all.log", "ok 2 - case 2\n", "ok 2 - case 2 #x\n"},
+	    {"tap", "all.log", "ok 2 - case 2\n", "ok 2 - case 2 \n"},
+	    {"tap", "all.log", ", findings 3\n", "\n"},
+	    {"text", "all.log", "5 cases:", "5 case:"},
+	    {"text", "all.log", ", 3 findings\n", ", 3 finding\n"},
+	    {"text", "all.log", "199 bytes read", "199 byte read"},
+	    {"text", "all.log", "       0.5  relative", " 0.50000000000001  relative"},
+	    {"junit", "all.log", " time=\"1\"", " time=\"1.0\""},
+	    {"junit", "all.log", " time=\"3\"", " time=\"3.0001\""},
+	    {"junit", "all.log", "</failure>\n", "</failure>\n      <system-out>x</system-out>\n"},
+	    {"junit", "no-case.log", "errors=\"0\"", "errors=\"1\""},
+	};
+	Scratch s;
+	for (const auto &c : cases) {
+		if (std::strcmp(c.format, "junit") == 0 && !can_read_junit())
+			continue;
+		Ran r = run_report(s.dir, std::string(NORMCHECK_DATA) + "/" + c.log, c.format,
+		                   Mode{true, false, false});
+		EXPECT_NO_THROW(read_report(c.format, r.out)) << c.format << ":\n" << r.out;
+		size_t at = r.out.find(c.from);
+		ASSERT_NE(at, std::string::npos) << c.from << " in\n" << r.out;
+		std::string doc = r.out;
+		doc.replace(at, std::strlen(c.from), c.to);
+		EXPECT_THROW(read_report(c.format, doc), Malformed) << c.format << ":\n" << doc;
 	}
 }
 

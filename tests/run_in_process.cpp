@@ -1,6 +1,7 @@
 #include "run_in_process.h"
 
 #include "run.h"
+#include "temp_file.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,16 @@ Ran run_in_process(const std::vector<std::string> &args, IsTerminal terminal)
 	for (const std::string &a : args)
 		argv.push_back(a.c_str());
 	argv.push_back(nullptr);
-	std::FILE *out = std::tmpfile(), *err = std::tmpfile();
-	EXPECT_TRUE(out && err);
+	// The program's own temporary files: msvcrt's tmpfile() gives tests run
+	// side by side one file, or none.
+	std::FILE *out = temp_file(), *err = temp_file();
+	if (!out || !err) {
+		ADD_FAILURE() << "no temporary file for standard output and error";
+		for (std::FILE *f : {out, err})
+			if (f)
+				std::fclose(f);
+		return Ran{-1, "", ""};
+	}
 	int status = run(int(argv.size()) - 1, argv.data(), out, err, terminal);
 	return Ran{status, read_back(out), read_back(err)};
 }

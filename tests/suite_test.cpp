@@ -17,8 +17,15 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
@@ -26,11 +33,35 @@ using Strings = std::vector<std::string>;
 namespace
 {
 
-void write_file(const fs::path &p, const std::string &bytes)
+// The path of a file in dir as the program prints it: dir, the system's
+// separator, and name, each '/' in it the separator too, its bytes as they
+// are (on Windows, in the code page of the arguments).
+std::string path_in(const fs::path &dir, std::string name)
+{
+	std::replace(name.begin(), name.end(), '/', char(fs::path::preferred_separator));
+	return dir.string() + char(fs::path::preferred_separator) + name;
+}
+
+// The file is opened by its bytes, as the program opens a log.
+void write_file(const std::string &p, const std::string &bytes)
 {
 	std::ofstream f(p, std::ios::binary);
 	f << bytes;
 	ASSERT_TRUE(f.good()) << p;
+}
+
+// Whether the system lets a file have the name: Windows keeps the bytes
+// below 0x20 and <>:"|?* out of names.
+bool may_name_a_file(const std::string &name)
+{
+#ifdef _WIN32
+	for (char ch : name)
+		if ((unsigned char)ch < 0x20 || std::strchr("<>:\"|?*", ch))
+			return false;
+#else
+	(void)name;
+#endif
+	return true;
 }
 
 std::string read_file(const std::string &p)
@@ -77,12 +108,13 @@ Strings random_suite(const fs::path &dir, std::mt19937_64 &rng, int n)
 	fs::create_directories(dir / "sub");
 	Strings logs;
 	for (int i = 0; i < n; i++) {
-		fs::path p = dir / (i % 3 ? "" : "sub") / ("log" + std::to_string(i) + ".log");
+		std::string p =
+		    path_in(dir, (i % 3 ? "" : "sub/") + ("log" + std::to_string(i) + ".log"));
 		std::string log = random_log(rng);
 		if (i % 4 == 0)
 			log = "(CPU,REAL): 1.5 2\nCheck NRM= 2\nEND TEST CASE NRM=2\n";
 		write_file(p, log);
-		logs.push_back(p.string());
+		logs.push_back(p);
 	}
 	return logs;
 }
@@ -169,7 +201,7 @@ struct GoneWrong {
 	const char *name;
 	// Makes the suite's files in dir, and gives the arguments after --suite.
 	Strings (*make)(const fs::path &dir);
-	const char *out; // with DIR for the folder
+	const char *out; // with DIR for the folder, '/' for the separator
 	const char *err;
 	int status;
 };
@@ -177,8 +209,18 @@ struct GoneWrong {
 const char PASS_LOG[] = "Check NRM= 1\nEND TEST CASE NRM=1\n";
 const char FAIL_LOG[] = "Check NRM= 2\nEND TEST CASE NRM=1\n";
 
+// A line end in a path, where a file's name may hold one.
+#ifdef _WIN32
+#define LINE_END_NAME "a b.log"
+#else
+#define LINE_END_NAME "a\nb.log"
+#endif
+
+// The text as the program writes it for the folder dir: DIR is dir, each
+// '/' the system's separator.
 std::string replace_dir(std::string s, const fs::path &dir)
 {
+	std::replace(s.begin(), s.end(), '/', char(fs::path::preferred_separator));
 	for (size_t at; (at = s.find("DIR")) != std::string::npos;)
 		s.replace(at, 3, dir.string());
 	return s;
@@ -187,9 +229,9 @@ std::string replace_dir(std::string s, const fs::path &dir)
 const GoneWrong GONE_WRONG[] = {
     {"unreadable among good",
      [](const fs::path &d) {
-	     write_file(d / "a.log", PASS_LOG);
-	     write_file(d / "c.log", FAIL_LOG);
-	     return Strings{(d / "a.log").string(), (d / "b.log").string(), (d / "c.log").string()};
+	     write_file(path_in(d, "a.log"), PASS_LOG);
+	     write_file(path_in(d, "c.log"), FAIL_LOG);
+	     return Strings{path_in(d, "a.log"), path_in(d, "b.log"), path_in(d, "c.log")};
      },
      "1 DIR/a.log\n0 DIR/b.log\n0 DIR/c.log\n0\n",
      "normcheck: DIR/b.log: No such file or directory\n"
@@ -197,68 +239,66 @@ const GoneWrong GONE_WRONG[] = {
      STATUS_TROUBLE},
     {"empty list",
      [](const fs::path &d) {
-	     write_file(d / "list", "");
-	     return Strings{"--files-from=" + (d / "list").string()};
+	     write_file(path_in(d, "list"), "");
+	     return Strings{"--files-from=" + path_in(d, "list")};
      },
      "0\n", "normcheck: no log in the suite\n", STATUS_FAIL},
     {"folder without logs",
      [](const fs::path &d) {
-	     write_file(d / "a.txt", PASS_LOG);
+	     write_file(path_in(d, "a.txt"), PASS_LOG);
 	     return Strings{d.string()};
      },
      "0\n", "normcheck: no log in the suite\n", STATUS_FAIL},
     {"list with empty lines and CR LF",
      [](const fs::path &d) {
-	     write_file(d / "a.log", PASS_LOG);
-	     write_file(d / "b.log", PASS_LOG);
-	     std::string a = (d / "a.log").string(), b = (d / "b.log").string();
-	     write_file(d / "list", "\n" + a + "\r\n\r\n\n" + b);
-	     return Strings{"--files-from=" + (d / "list").string()};
+	     std::string a = path_in(d, "a.log"), b = path_in(d, "b.log");
+	     write_file(a, PASS_LOG);
+	     write_file(b, PASS_LOG);
+	     write_file(path_in(d, "list"), "\n" + a + "\r\n\r\n\n" + b);
+	     return Strings{"--files-from=" + path_in(d, "list")};
      },
      "1 DIR/a.log\n1 DIR/b.log\n1\n", "", STATUS_PASS},
     {"NUL-separated list",
      [](const fs::path &d) {
-	     write_file(d / "a\nb.log", PASS_LOG);
-	     write_file(d / "c.log", FAIL_LOG);
-	     std::string a = (d / "a\nb.log").string(), c = (d / "c.log").string();
-	     write_file(d / "list", std::string("\0", 1) + a + std::string("\0\0", 2) + c);
-	     return Strings{"--files0-from=" + (d / "list").string()};
+	     std::string a = path_in(d, LINE_END_NAME), c = path_in(d, "c.log");
+	     write_file(a, PASS_LOG);
+	     write_file(c, FAIL_LOG);
+	     write_file(path_in(d, "list"), std::string("\0", 1) + a + std::string("\0\0", 2) + c);
+	     return Strings{"--files0-from=" + path_in(d, "list")};
      },
-     "1 DIR/a\nb.log\n0 DIR/c.log\n0\n",
+     "1 DIR/" LINE_END_NAME "\n0 DIR/c.log\n0\n",
      "DIR/c.log: [FAILED]: END TEST CASE NRM=1, Computed NRM=2: \n", STATUS_FAIL},
     {"NUL in a line list",
      [](const fs::path &d) {
-	     write_file(d / "a.log", PASS_LOG);
-	     write_file(d / "list", std::string("x\0y\n", 4) + (d / "a.log").string() + "\n");
-	     return Strings{"--files-from=" + (d / "list").string()};
+	     write_file(path_in(d, "a.log"), PASS_LOG);
+	     write_file(path_in(d, "list"), std::string("x\0y\n", 4) + path_in(d, "a.log") + "\n");
+	     return Strings{"--files-from=" + path_in(d, "list")};
      },
      "1 DIR/a.log\n1\n", "normcheck: DIR/list:1: a path with a NUL byte: not judged\n",
      STATUS_TROUBLE},
     {"missing list",
      [](const fs::path &d) {
-	     write_file(d / "a.log", PASS_LOG);
-	     return Strings{"--files-from=" + (d / "nothing").string(), (d / "a.log").string()};
+	     write_file(path_in(d, "a.log"), PASS_LOG);
+	     return Strings{"--files-from=" + path_in(d, "nothing"), path_in(d, "a.log")};
      },
      "1 DIR/a.log\n1\n", "normcheck: DIR/nothing: No such file or directory\n", STATUS_TROUBLE},
     {"spaces and bytes that are not UTF-8",
      [](const fs::path &d) {
-	     write_file(d / "a b\xff\xfe.log", FAIL_LOG);
+	     write_file(path_in(d, "a b\xff\xfe.log"), FAIL_LOG);
 	     return Strings{d.string()};
      },
      "0 DIR/a b\xff\xfe.log\n0\n",
      "DIR/a b\xff\xfe.log: [FAILED]: END TEST CASE NRM=1, Computed NRM=2: \n", STATUS_FAIL},
-#ifndef _WIN32
-    {"folder loop made by a symlink",
+    {"logs in subfolders, in byte order of their paths",
      [](const fs::path &d) {
 	     fs::create_directories(d / "x" / "y");
-	     write_file(d / "x" / "y" / "a.log", PASS_LOG);
-	     write_file(d / "x" / "b.log", PASS_LOG);
-	     fs::create_directory_symlink("../..", d / "x" / "y" / "loop");
-	     fs::create_symlink("b.log", d / "x" / "c.log");
+	     write_file(path_in(d, "x/y/a.log"), PASS_LOG);
+	     write_file(path_in(d, "x/b.log"), FAIL_LOG);
+	     write_file(path_in(d, "x/y.txt"), FAIL_LOG);
 	     return Strings{d.string()};
      },
-     "1 DIR/x/b.log\n1 DIR/x/c.log\n1 DIR/x/y/a.log\n1\n", "", STATUS_PASS},
-#endif
+     "0 DIR/x/b.log\n1 DIR/x/y/a.log\n0\n",
+     "DIR/x/b.log: [FAILED]: END TEST CASE NRM=1, Computed NRM=2: \n", STATUS_FAIL},
 };
 
 TEST(Suite, SuitesThatGoWrong)
@@ -275,29 +315,61 @@ TEST(Suite, SuitesThatGoWrong)
 	}
 }
 
+// A symlink to a folder above makes no loop: it is not followed, as with
+// find; a symlink to a log is a log.
+TEST(Suite, FolderLoopMadeByASymlink)
+{
+	Scratch s;
+	const fs::path &d = s.dir;
+	fs::create_directories(d / "x" / "y");
+	write_file(path_in(d, "x/y/a.log"), PASS_LOG);
+	write_file(path_in(d, "x/b.log"), PASS_LOG);
+	std::error_code ec;
+	fs::create_directory_symlink("../..", d / "x" / "y" / "loop", ec);
+	if (!ec)
+		fs::create_symlink("b.log", d / "x" / "c.log", ec);
+#ifdef _WIN32
+	if (ec)
+		GTEST_SKIP() << "no symlink can be made here: " << ec.message();
+#endif
+	ASSERT_FALSE(ec) << ec.message();
+	for (const char *jobs : {"-j1", "-j4"}) {
+		Ran r = run_in_process({"--suite", jobs, d.string()});
+		EXPECT_EQ(r.out,
+		          replace_dir("1 DIR/x/b.log\n1 DIR/x/c.log\n1 DIR/x/y/a.log\n1\n", d))
+		    << jobs;
+		EXPECT_EQ(r.err, "") << jobs;
+		EXPECT_EQ(r.status, STATUS_PASS) << jobs;
+	}
+}
+
 // The bytes of any path stay valid in every report, the path verbatim on
-// standard output.
+// standard output. A name that the system keeps out of file names is still
+// a path, of a log that cannot be read.
 TEST(Suite, HostileNamesInReports)
 {
 	Scratch s;
 	const std::string names[] = {"a \"b\" <c>&.log", "\x01\x1b[31m\t.log",
-	                             "\xc3\x28 \xed\xa0\x80.log",
-#ifndef _WIN32
-	                             "new\nline.log"
-#endif
-	};
+	                             "\xc3\x28 \xed\xa0\x80.log", "new\nline.log"};
 	Strings logs;
+	size_t files = 0;
 	for (const std::string &n : names) {
-		write_file(s.dir / n, FAIL_LOG);
-		logs.push_back((s.dir / n).string());
+		logs.push_back(path_in(s.dir, n));
+		if (may_name_a_file(n)) {
+			write_file(logs.back(), FAIL_LOG);
+			files++;
+		}
 	}
+	ASSERT_GT(files, 0u);
 	Ran j = run_in_process(with({"--suite", "--report=json"}, logs));
 	nlohmann::json doc = nlohmann::json::parse(j.out, nullptr, false);
 	ASSERT_FALSE(doc.is_discarded()) << j.out;
 	ASSERT_EQ(doc["logs"].size(), logs.size());
 	EXPECT_EQ(doc["summary"]["logs"], logs.size());
-	EXPECT_EQ(doc["summary"]["failed"], logs.size());
+	EXPECT_EQ(doc["summary"]["failed"], files);
+	EXPECT_EQ(doc["summary"]["logs_unreadable"], logs.size() - files);
 	EXPECT_EQ(doc["summary"]["verdict"], 0);
+	EXPECT_EQ(j.status, files == logs.size() ? STATUS_FAIL : STATUS_TROUBLE);
 	for (const char *f : {"text", "tap"}) {
 		Ran r = run_in_process(with({"--suite", std::string("--report=") + f}, logs));
 		for (char ch : r.out)
@@ -312,12 +384,11 @@ TEST(Suite, HostileNamesInReports)
 TEST(Suite, TenThousandLogs)
 {
 	Scratch s;
-	for (int i = 0; i < 10000; i++)
-		write_file(s.dir / ("l" + std::to_string(i) + ".log"),
-		           i == 4321 ? FAIL_LOG : PASS_LOG);
 	Strings names;
-	for (int i = 0; i < 10000; i++)
-		names.push_back((s.dir / ("l" + std::to_string(i) + ".log")).string());
+	for (int i = 0; i < 10000; i++) {
+		names.push_back(path_in(s.dir, "l" + std::to_string(i) + ".log"));
+		write_file(names.back(), i == 4321 ? FAIL_LOG : PASS_LOG);
+	}
 	std::sort(names.begin(), names.end());
 	std::string want;
 	for (const std::string &n : names)
@@ -325,7 +396,7 @@ TEST(Suite, TenThousandLogs)
 	want += "0\n";
 	Ran r = run_in_process({"--suite", s.dir.string()});
 	EXPECT_EQ(r.out, want);
-	EXPECT_EQ(r.err, (s.dir / "l4321.log").string() +
+	EXPECT_EQ(r.err, path_in(s.dir, "l4321.log") +
 	                     ": [FAILED]: END TEST CASE NRM=1, Computed NRM=2: \n");
 	EXPECT_EQ(r.status, STATUS_FAIL);
 	Ran j = run_in_process({"--suite", "-j", "3", "--report=json", s.dir.string()});
@@ -344,20 +415,119 @@ TEST(Suite, TenThousandLogs)
 	EXPECT_EQ(doc["logs"][failing]["summary"]["verdict"], 0);
 }
 
-// The suite's report goes where --output says, the lines stay; the report
-// file that is one of the logs is refused before any is read.
+#ifndef _WIN32
+// The limit of descriptors under which more of them are free: the files
+// opened next get the lowest free ones, and a process may have inherited
+// open ones above a free one.
+int limit_for_free_fds(int more)
+{
+	for (int fd = 0; fd < (1 << 16); fd++)
+		if (fcntl(fd, F_GETFD) == -1 && --more == 0)
+			return fd + 1;
+	return -1;
+}
+
+// The descriptors open below the limit.
+int open_fds()
+{
+	rlimit r{};
+	getrlimit(RLIMIT_NOFILE, &r);
+	int n = 0;
+	for (int fd = 0; fd < int(std::min<rlim_t>(r.rlim_cur, 1 << 16)); fd++)
+		n += fcntl(fd, F_GETFD) != -1;
+	return n;
+}
+
+// The limit of open files, lowered for a scope so that more files, and no
+// more, can be opened: put back when it leaves.
+struct FileLimit {
+	rlimit old{};
+	bool set = false;
+
+	explicit FileLimit(int more)
+	{
+		int limit = limit_for_free_fds(more);
+		if (limit < 0 || getrlimit(RLIMIT_NOFILE, &old) != 0)
+			return;
+		rlimit r = old;
+		r.rlim_cur = rlim_t(limit);
+		set = setrlimit(RLIMIT_NOFILE, &r) == 0;
+	}
+	~FileLimit()
+	{
+		if (set)
+			setrlimit(RLIMIT_NOFILE, &old);
+	}
+};
+#endif
+
+// Where temporary files run out, fewer threads judge, with the same
+// output; where not one can be made, that is trouble. No file stays open.
+TEST(Suite, FewerTemporaryFilesThanThreads)
+{
+#ifdef _WIN32
+	GTEST_SKIP() << "no limit of open files can be set here";
+#else
+	Scratch s;
+	Strings logs;
+	for (int i = 0; i < 6; i++) {
+		logs.push_back(path_in(s.dir, "l" + std::to_string(i) + ".log"));
+		write_file(logs.back(), i % 3 ? PASS_LOG : FAIL_LOG);
+	}
+	Ran one = run_in_process(with({"--suite", "-j1"}, logs));
+	ASSERT_EQ(one.status, STATUS_FAIL);
+	int open = open_fds();
+	{
+		// Standard output and error, the captures of one thread, a log.
+		FileLimit limit(5);
+		ASSERT_TRUE(limit.set);
+		Ran r = run_in_process(with({"--suite", "-j4"}, logs));
+		EXPECT_EQ(r.out, one.out);
+		EXPECT_EQ(r.err, one.err);
+		EXPECT_EQ(r.status, one.status);
+	}
+	EXPECT_EQ(open_fds(), open);
+	{
+		// Standard output and error alone.
+		FileLimit limit(2);
+		ASSERT_TRUE(limit.set);
+		Ran r = run_in_process(with({"--suite", "-j4"}, logs));
+		EXPECT_EQ(r.out, "0\n");
+		EXPECT_EQ(r.err, "normcheck: temporary file: " +
+		                     std::string(std::strerror(EMFILE)) + "\n");
+		EXPECT_EQ(r.status, STATUS_TROUBLE);
+	}
+	EXPECT_EQ(open_fds(), open);
+#endif
+}
+
+// The suite's report goes where --output says, the lines stay.
 TEST(Suite, ReportFile)
 {
 	Scratch s;
-	write_file(s.dir / "a.log", PASS_LOG);
-	std::string a = (s.dir / "a.log").string(), file = (s.dir / "r.json").string();
+	std::string a = path_in(s.dir, "a.log"), file = path_in(s.dir, "r.json");
+	write_file(a, PASS_LOG);
 	Ran r = run_in_process({"--suite", "--report=json", "--output=" + file, a});
 	EXPECT_EQ(r.out, "1 " + a + "\n1\n");
+	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.status, STATUS_PASS);
 	nlohmann::json doc = nlohmann::json::parse(read_file(file), nullptr, false);
 	ASSERT_FALSE(doc.is_discarded());
+	EXPECT_EQ(doc["logs"][0]["log"], a);
 	EXPECT_EQ(doc["summary"]["verdict"], 1);
-	r = run_in_process({"--suite", "--report=json", "--output=" + a, s.dir.string()});
+}
+
+// The report file that is one of the logs is refused before any is read.
+TEST(Suite, ReportFileThatIsALog)
+{
+#ifdef _WIN32
+	GTEST_SKIP() << "Windows numbers no files: a report file that is the log is not told "
+	                "there, for a suite as for one log";
+#endif
+	Scratch s;
+	std::string a = path_in(s.dir, "a.log");
+	write_file(a, PASS_LOG);
+	Ran r = run_in_process({"--suite", "--report=json", "--output=" + a, s.dir.string()});
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(r.err, "normcheck: " + a + ": the report would overwrite the log\n");
 	EXPECT_EQ(r.status, STATUS_TROUBLE);
@@ -365,3 +535,26 @@ TEST(Suite, ReportFile)
 }
 
 } // namespace
+
+// The suite's text table, a row a log, stays within 100 columns on the
+// example logs, as the log's own table does; the lines under a row quote a
+// failing closing line, which may be longer.
+TEST(Suite, TextTableWithin100Columns)
+{
+	Ran r = run_in_process({"--suite", "--all", "--report=text", NORMCHECK_EXAMPLES});
+	std::istringstream in(r.out);
+	std::string line;
+	std::getline(in, line);
+	EXPECT_EQ(line, "normcheck suite");
+	int rows = 0;
+	while (std::getline(in, line) && !line.empty())
+		if (line.compare(0, 8, "        ") != 0) {
+			rows++;
+			// The row up to its path, or the header up to the path's heading.
+			size_t path = line.find(NORMCHECK_EXAMPLES);
+			if (path == std::string::npos)
+				path = line.rfind("log");
+			EXPECT_LE(path, 100u - std::strlen("examples/suite.log")) << line;
+		}
+	EXPECT_EQ(rows, 1 + 3) << r.out; // the header and a row a log
+}

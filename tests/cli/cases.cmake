@@ -544,10 +544,20 @@ nc_case(readme_junit_output
         OUT "0\n6\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0)
 nc_case(readme_warn_margin
         SH "${nc_root}$NC --all --warn-margin=0.3 --report=text examples/suite.log 2>/dev/null | grep cases:"
-        OUT "6 cases: 4 passed, 2 failed, 1 skipped, 2 near misses\n" ERR "" RC 0)
+        OUT "6 cases: 4 passed, 2 failed, 1 skipped, 2 near misses, 3 findings\n" ERR "" RC 0)
 nc_case(readme_text_table
         SH "sed -n '/^    [$] normcheck --all --report=text examples/,/^[^ ]/p' \"$DATA/../../README.md\" | sed '1d' | sed '$d' | sed '$d' | sed 's/^    //' >want && (${nc_root}$NC --all --report=text examples/suite.log) >got || test -s want && cmp want got && echo same"
         OUT "same\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0 EXTENDED)
+# The README's example of each other report, read off the README too.
+foreach(nc_ex "json|--all --report=json" "junit|--all --strict --report=junit"
+    "tap|--strict --report=tap")
+  string(REPLACE "|" ";" nc_ex "${nc_ex}")
+  list(GET nc_ex 0 nc_format)
+  list(GET nc_ex 1 nc_args)
+  nc_case(readme_report_${nc_format}
+          SH "sed -n '/^    [$] normcheck ${nc_args} examples/,/^[^ ]/p' \"$DATA/../../README.md\" | sed '1d' | sed '$d' | sed '$d' | sed 's/^    //' >want && (${nc_root}$NC ${nc_args} examples/suite.log 2>/dev/null) >got || test -s want && cmp want got && echo same"
+          OUT "same\n" ERR "" RC 0 EXTENDED)
+endforeach()
 
 # A suite: a line a log in operand order, each failure message after its
 # log's path, the suite's verdict last; exit 2 where a log cannot be read.

@@ -46,7 +46,7 @@ std::string report(const char *format, const VerdictOptions &opt, const std::str
 	report_begin(writer);
 	RunState st;
 	ScanResult res = scan_bytes(log.data(), log.size(), st, verdict_sink(c), block);
-	verdict_finish(c, res, st, true);
+	verdict_finish(c, res, st, 0);
 	std::fclose(f);
 	std::string doc(buf, len);
 	std::free(buf);
@@ -94,9 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 			     "holds " + std::to_string(r.cases.size()) + " cases, the scan " +
 			         std::to_string(cases),
 			     doc);
-		// --strict may fail a log that passes, never pass one that fails.
+		// --strict may fail a log that passes, or a case that passes, never
+		// pass one that fails.
 		bool passes = !scan.failed && scan.verdict;
-		if (r.passed + r.failed != cases || (r.failed != 0) != scan.failed ||
+		bool failed = r.failed != 0;
+		if (r.passed + r.failed != cases ||
+		    (opt.strict ? scan.failed && !failed : failed != scan.failed) ||
 		    (r.verdict && !passes) || (!opt.strict && r.verdict != passes))
 			fail(f.name, "counts or verdict not those of the scan", doc);
 		for (size_t i = 0; i < r.cases.size(); i++)

@@ -104,7 +104,65 @@ def message_start(case):
     return "[FAILED]: " + case["text"] + ", Computed NRM="
 
 
-def check_junit(path, doc, status, at):
+def finding(w):
+    """A finding as the reports' texts write it."""
+    return ("line %d: " % w["line"] if w["line"] is not None else "") + w["what"]
+
+
+def count_findings(ws):
+    """The findings of a list, the count of those beyond the listed included."""
+    n = 0
+    for w in ws:
+        m = re.fullmatch(r"([0-9]+) more", w["what"]) if w["line"] is None else None
+        n += int(m.group(1)) if m else 1
+    return n
+
+
+def failure_ok(msg, case, strict):
+    """Why a case failed: its failure message, or under --strict its first
+    finding and how many more."""
+    if msg.startswith(message_start(case)) and msg.endswith(": "):
+        return True
+    ws = case["warnings"]
+    if not strict or not ws:
+        return False
+    more = count_findings(ws) - 1
+    tail = "" if more == 0 else ", and 1 more finding" if more == 1 else \
+        ", and %d more findings" % more
+    return msg == finding(ws[0]) + tail
+
+
+def log_fails(doc, strict):
+    """The log fails a test of its own: trouble, a verdict of 0 without a
+    failing case, or under --strict a finding that concerns no case."""
+    s = doc["summary"]
+    return (s["trouble"] is not None or (s["verdict"] == 0 and s["failed"] == 0)
+            or (strict and bool(s["warnings"])))
+
+
+def tap_name(desc):
+    """A TAP description back to the name: '\\#' and '\\\\' escapes, and the
+    controls a terminal shows as \\xNN."""
+    out, i = [], 0
+    while i < len(desc):
+        ch = desc[i]
+        if ch == "#":
+            raise ValueError("a bare # in %r" % desc)
+        if ch != "\\":
+            out.append(ch)
+            i += 1
+        elif desc[i + 1] in "\\#":
+            out.append(desc[i + 1])
+            i += 2
+        elif desc[i + 1] == "x":
+            out.append(chr(int(desc[i + 2:i + 4], 16)))
+            i += 4
+        else:
+            raise ValueError("an unknown escape in %r" % desc)
+    return "".join(out)
+
+
+def check_junit(path, doc, status, strict, at):
     x = subprocess.run(["xmllint", "--noout", "--nonet", path], stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT)
     if x.returncode != 0 or x.stdout:
@@ -117,34 +175,38 @@ def check_junit(path, doc, status, at):
         return
     suite = suites[0]
     cases, summary = doc["cases"], doc["summary"]
-    log_point = summary["verdict"] == 0 and summary["failed"] == 0
+    log_point = log_fails(doc, strict)
+    error = log_point and summary["trouble"] is not None
     expect(suite.name, xml_chars(doc["log"]), at + " suite name")
     expect(suite.tests, len(cases) + log_point, at + " tests")
-    expect(suite.failures, summary["failed"] + log_point, at + " failures")
-    expect(suite.errors, 0, at + " errors")
+    expect(suite.failures, summary["failed"] + (log_point and not error), at + " failures")
+    expect(suite.errors, int(error), at + " errors")
     expect(suite.skipped, summary["skipped"], at + " skipped")
     times = re.findall(rb' time="([^"]*)"', open(path, "rb").read())
-    bad = [t for t in times if not re.fullmatch(rb"[0-9]+(\.[0-9]+)?", t)]
-    expect(bad, [], at + " times that are no XML Schema decimal without a sign")
+    bad = [t for t in times if not re.fullmatch(rb"[0-9]+(\.[0-9]{0,2}[1-9])?", t)]
+    expect(bad, [], at + " times that are no decimal to the millisecond without a sign")
     got = list(suite)
     expect(len(got), len(cases) + log_point, at + " testcases")
     for tc, c in zip(got, cases):
         w = "%s case %d" % (at, c["case"])
-        expect(tc.name, "case %d, line %d" % (c["case"], c["line"]), w + " name")
+        expect(tc.name, xml_chars(c["name"]), w + " name")
         expect(tc.classname, xml_chars(doc["log"]), w + " classname")
         cpu = c["cpu_delta"]
         want = json_figure(cpu) if cpu is not None and 0 < json_figure(cpu) < 1e300 else 0.0
-        expect_figure(tc.time, want, w + " time")
+        if abs(tc.time - want) > 0.0005 + want * 1e-15:
+            fault("%s time: %r, want %r to the millisecond" % (w, tc.time, want))
         kinds = [type(r).__name__ for r in tc.result]
         want = ["Failure"] if c["verdict"] == "fail" else ["Skipped"] if c["rule"] == "skip" else []
         expect(kinds, want, w + " results")
         out = tc.system_out or ""
         if kinds == ["Failure"]:
+            # The figures once: the failure's text, no output beside it.
             f = tc.result[0]
-            expect(f.type, c["rule"], w + " failure type")
-            expect(f.text, out, w + " failure text")
+            expect(f.type in (c["rule"], "finding"), True, w + " failure type " + str(f.type))
+            expect(tc.system_out, None, w + " output beside the failure")
+            out = f.text or ""
             msg = f.message or ""
-            if not msg.startswith(xml_chars(message_start(c))) or not msg.endswith(": "):
+            if not failure_ok(msg, dict(c, text=xml_chars(c["text"])), strict):
                 fault("%s: failure message %r" % (w, msg))
         m = re.match(r"computed (\S+), expected (\S+), tolerance (\S+), rule (\S+)"
                      r"(?:, difference (\S+))?(?:, margin (\S+))?( \(near miss\))?\n"
@@ -165,7 +227,8 @@ def check_junit(path, doc, status, at):
         expect(m.group(10), xml_chars(c["text"]), w + " text")
     if log_point and len(got) == len(cases) + 1:
         kinds = [type(r).__name__ for r in got[-1].result]
-        expect((got[-1].name, kinds), ("log", ["Failure"]), at + " testcase of the log")
+        expect((got[-1].name, kinds), ("log", ["Error" if error else "Failure"]),
+               at + " testcase of the log")
 
 
 def yaml_blocks(text):
@@ -186,9 +249,9 @@ def yaml_blocks(text):
     return blocks
 
 
-def check_tap(path, doc, status, tap_pl, at):
+def check_tap(path, doc, status, tap_pl, strict, at):
     cases, summary = doc["cases"], doc["summary"]
-    log_point = summary["verdict"] == 0 and summary["failed"] == 0
+    log_point = log_fails(doc, strict)
     p = subprocess.run(["prove", "--exec", "cat", path], stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT)
     said = p.stdout.decode("utf-8", "replace")
@@ -216,9 +279,13 @@ def check_tap(path, doc, status, tap_pl, at):
     for t, c in zip(tests, cases):
         w = "%s case %d" % (at, c["case"])
         expect(t["number"], c["case"], w + " number")
-        expect(t["description"], "- case %d, line %d" % (c["case"], c["line"]), w + " description")
+        desc = t["description"] or ""
+        if not desc.startswith("- "):
+            fault("%s: description %r" % (w, desc))
+        else:
+            expect(tap_name(desc[2:]), c["name"], w + " name")
         expect(t["actual_ok"], int(c["verdict"] == "pass"), w + " ok")
-        expect(t["skip"], int(c["rule"] == "skip"), w + " skip")
+        expect(t["skip"], int(c["rule"] == "skip" and c["verdict"] == "pass"), w + " skip")
         expect(t["todo"], 0, w + " todo")
         y, ish = blocks.get(c["case"]), yamlish.get(c["case"])
         if not isinstance(y, dict) or not isinstance(ish, dict):
@@ -230,7 +297,7 @@ def check_tap(path, doc, status, tap_pl, at):
         expect(y.get("rule"), c["rule"], w + " rule")
         expect(y.get("verdict"), c["verdict"], w + " verdict")
         expect(y.get("near_miss", False), c["near_miss"], w + " near miss")
-        if c["verdict"] == "fail" and not str(y.get("message")).startswith(message_start(c)):
+        if c["verdict"] == "fail" and not failure_ok(str(y.get("message")), c, strict):
             fault("%s: message %r" % (w, y.get("message")))
         for name in ("computed", "expected", "tolerance", "difference", "margin", "cpu",
                      "cpu_delta"):
@@ -256,6 +323,14 @@ def check_json(doc, status, at):
     expect(summary["failed"], sum(c["verdict"] == "fail" for c in cases), at + " failed")
     expect(summary["skipped"], sum(c["rule"] == "skip" for c in cases), at + " skipped")
     expect(summary["near_misses"], sum(c["near_miss"] for c in cases), at + " near misses")
+    expect(summary["findings"], sum(count_findings(c["warnings"]) for c in cases + [summary]),
+           at + " findings")
+    for c in cases:
+        if not isinstance(c["name"], str) or not c["name"] or c["name"] != c["name"].strip():
+            fault("%s case %d: name %r" % (at, c["case"], c["name"]))
+        for x in c["warnings"] + summary["warnings"]:
+            if x["line"] == 0:
+                fault("%s: a finding on line 0: %r" % (at, x))
     expect(status, 0 if summary["verdict"] else 1, at + " exit status")
     for c in cases:
         for name in ("computed", "expected", "tolerance"):
@@ -263,8 +338,9 @@ def check_json(doc, status, at):
 
 
 def check_log(normcheck, tap_pl, log, tmp):
-    for mode in (["--all"], []):
-        at = "%s%s" % (os.path.basename(log), " --all" if mode else "")
+    for mode in (["--all"], [], ["--all", "--strict"]):
+        at = "%s %s" % (os.path.basename(log), " ".join(mode))
+        strict = "--strict" in mode
         out = {f: os.path.join(tmp, "report." + f) for f in ("json", "junit", "tap")}
         status = {f: run(normcheck, mode + ["--report=" + f], log, out[f]) for f in out}
         try:
@@ -275,8 +351,8 @@ def check_log(normcheck, tap_pl, log, tmp):
         check_json(doc, status["json"], at + " json")
         for f in ("junit", "tap"):
             expect(status[f], status["json"], "%s %s exit status" % (at, f))
-        check_junit(out["junit"], doc, status["junit"], at + " junit")
-        check_tap(out["tap"], doc, status["tap"], tap_pl, at + " tap")
+        check_junit(out["junit"], doc, status["junit"], strict, at + " junit")
+        check_tap(out["tap"], doc, status["tap"], tap_pl, strict, at + " tap")
 
 
 def main():

@@ -1,0 +1,78 @@
+#ifndef NORMCHECK_SUITE_PART_H
+#define NORMCHECK_SUITE_PART_H
+
+// The suite's part of a report format: the steps that wrap each log's
+// report, as the format's writer wrote it, into one document with the
+// suite's totals; and what they share, whatever the format (defined in
+// suite_report.cpp): the totals, the held bytes of a log's report and
+// their copy. Below both the suite's report and the writers.
+
+#include "report_out.h"
+#include "report_writer.h"
+#include "verdict_options.h"
+
+#include <cstdio>
+#include <string>
+
+struct ReportFormat;
+
+// What the suite keeps of a log once it is judged: a little, whatever its
+// cases.
+struct LogRow {
+	int verdict = 0;
+	bool unreadable = false;
+	double cpu = 0;                  // the CPU time of its last time line
+	Summary sum;                     // the counts, without the findings' texts
+	unsigned long long findings = 0; // every finding, of its cases too
+};
+
+// The bytes held for a log: the next left bytes of f.
+struct HeldBytes {
+	std::FILE *f = nullptr;
+	unsigned long long left = 0;
+};
+
+// At most cap of them into buf; 0 at their end, or where f fails.
+size_t read_held(HeldBytes &h, char *buf, size_t cap);
+
+struct SuiteReport {
+	const ReportFormat *format = nullptr;
+	ReportOut out;              // where the suite's report goes
+	VerdictOptions opt;         // as each log was judged
+	std::FILE *spool = nullptr; // the logs a format holds until the totals are known,
+	std::string held;           // or here where no temporary file can be made
+
+	// The totals, in operand order.
+	unsigned long long logs = 0, logs_passed = 0, logs_unreadable = 0;
+	// Each case a test, and each log that fails as a whole; a log that
+	// could not be read an error, any other a failure.
+	unsigned long long tests = 0, test_failures = 0, test_errors = 0;
+	Summary sum; // of every case of every log
+	unsigned long long findings = 0;
+	std::string worst_log;
+	double cpu = 0;
+	int verdict = 1;
+};
+
+// Copies the held bytes to the file to (or, where it is null, to the
+// report's held bytes), those from skip_lines on and before the last drop;
+// with indent, each line indented.
+void copy_held(SuiteReport &r, std::FILE *to, HeldBytes h, size_t skip_lines, size_t drop,
+               const char *indent = nullptr);
+
+// What the suite's report says where the suite has no log.
+constexpr char SUITE_NO_LOG[] = "no log in the suite";
+
+// A format's part in the suite's report, each step called with the report:
+// begin before the first log; log once a log, its row and its report's
+// bytes, once the totals count it; end after the last, the totals complete
+// (with no log, verdict 0). log_writer writes each log's report where the
+// format's own writer does not (null: the format's own).
+struct SuitePart {
+	void (*begin)(SuiteReport &r);
+	void (*log)(SuiteReport &r, const std::string &path, const LogRow &row, HeldBytes report);
+	void (*end)(SuiteReport &r);
+	MakeWriter *log_writer;
+};
+
+#endif
