@@ -1,9 +1,12 @@
 // genlog: writes a deterministic test log for the benchmark.
-//   genlog typical|long|dense|line MIB [FAIL_AT_MIB]
+//   genlog typical|long|dense|wide|line MIB [FAIL_AT_MIB]
 // typical: solver chatter, a norm line every ~20 lines, a time line now and
 //          then, a closing line every ~400 lines;
 // long:    lines of 2 to 20 KiB of numbers, with marker lines between them;
 // dense:   every line a norm, time or closing line;
+// wide:    dense at full precision: two or three norm lines a test case in
+//          exponent form inside punctuation, a time line, and a closing
+//          line written with %.15g or %.17g, in runs of test cases;
 // line:    one line without a line end, numbers with markers among them.
 // Every test case passes, unless FAIL_AT_MIB puts a failing one there.
 
@@ -94,6 +97,45 @@ std::string closing_line(bool fail)
 	return b;
 }
 
+// A norm line of a solver that prints its norms at full precision, in
+// exponent form inside punctuation.
+std::string wide_norm_line()
+{
+	static const char *what[] = {"flow", "pressure", "energy"};
+	char b[128];
+	double n = target * (1 + (unit() - 0.5) * 1e-6);
+	std::snprintf(b, sizeof b, "(NRM,RELC): ( %.*E %.4E ) :: %s\n", pick(2) ? 10 : 16, n,
+	              unit() * 1e-4, what[pick(3)]);
+	return b;
+}
+
+// The digits of the closing lines: the test cases of a suite come in runs,
+// each from a solver that writes its figures with %.15g or with %.17g.
+int closing_digits()
+{
+	static int digits = 17;
+	if (pick(50) == 0)
+		digits = pick(2) ? 15 : 17;
+	return digits;
+}
+
+// A test case of that solver: its norm lines, of which the last counts, a
+// time line, and the closing line with its figures written in full.
+std::string wide_test_case(bool fail)
+{
+	std::string s;
+	for (unsigned n = 2 + pick(2); n > 0; n--)
+		s += wide_norm_line();
+	char b[128];
+	std::snprintf(b, sizeof b, " (CPU,REAL): %.9E %.9E\n", unit() * 1000, unit() * 1000);
+	s += b;
+	int digits = closing_digits();
+	std::snprintf(b, sizeof b, "END TEST CASE NRM=%.*g EPS=%.*g\n", digits, target, digits,
+	              fail ? 1e-12 : 1e-5);
+	target = 1 + unit() * 10;
+	return s + b;
+}
+
 // A norm line and the closing line that judges it.
 std::string test_case_end(bool fail)
 {
@@ -127,7 +169,8 @@ bool failing(unsigned long long written, unsigned long long &fail_at)
 int main(int argc, char *argv[])
 {
 	if (argc < 3) {
-		std::fputs("usage: genlog typical|long|dense|line MIB [FAIL_AT_MIB]\n", stderr);
+		std::fputs("usage: genlog typical|long|dense|wide|line MIB [FAIL_AT_MIB]\n",
+		           stderr);
 		return 2;
 	}
 	std::string kind = argv[1];
@@ -168,6 +211,8 @@ int main(int argc, char *argv[])
 				out = time_line();
 			else
 				out = test_case_end(failing(written, fail_at));
+		} else if (kind == "wide") {
+			out = wide_test_case(failing(written, fail_at));
 		} else {
 			std::fprintf(stderr, "genlog: %s: unknown kind\n", argv[1]);
 			return 2;

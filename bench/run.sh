@@ -36,13 +36,13 @@ pair() {
 	}'
 }
 
-cat /dev/null "$(log typical "$mib")" "$(log long "$mib")" "$(log dense "$mib")" >/dev/null # page cache
+cat /dev/null "$(log typical "$mib")" "$(log long "$mib")" "$(log dense "$mib")" "$(log wide "$mib")" >/dev/null # page cache
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "logs of $mib MiB, page-cached; median wall seconds of $runs interleaved runs (min-max);"
 echo "ratios are the medians of the ratios within each round"
 printf '%-8s %-22s %-22s %-22s %-22s %-22s %-18s %-18s %-18s %-18s %9s\n' log normcheck naive "wc -l" \
 	"grep -c -F" "read floor" nc/wc naive/nc nc/grep nc/floor "peak KiB"
-for kind in typical long dense; do
+for kind in typical long dense wide; do
 	f=$(log "$kind" "$mib")
 	mapfile -t r < <("$bin/timeit" "$runs" "$nc $f" "$bin/naive $f" "wc -l $f" \
 		"grep -c -F -e END\\ TEST\\ CASE -e (NRM,RELC) -e Check\\ NRM= -e (CPU,REAL): $f" \

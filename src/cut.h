@@ -125,14 +125,54 @@ inline Marker first_marker(Chunk &ch, const char *c, Marker k, const char *ce, c
 	return ch;
 }
 
-// The chunk of the marker m with its anchor at c, where it is short and
-// near: its line starts within BACK bytes before the marker, or at bound,
-// and ends within NEAR_BITS bytes from there, which the bytes at hand hold.
-// False when it is not; then the chunk is cut the long way. Such a chunk
-// ends with its line, so its end cuts no marker: it serves a sink that sees
-// every line alike.
+// How far before a marker a near chunk's line may start.
 constexpr size_t BACK = 8;
 
+// The chunk of the marker m with its anchor at c, as near_chunk() below
+// cuts it, for a line that starts at cs and goes on past NEAR_BITS bytes
+// from base, to end within the next NEAR_BITS: the lines of figures
+// written in full. False for the rest, and where cs lies before base:
+// near_chunk() leaves that test to it, so that its own way takes one.
+// Inline as well: out of line, its call cost 4 % of the instructions on a
+// log of such lines, and the short lines gain nothing by it.
+[[gnu::always_inline]] inline bool far_chunk(Window &w, size_t base, size_t cs,
+                                             const MarkerCheck &m, size_t c, size_t &ce, Chunk &ch)
+{
+	size_t next = base + NEAR_BITS;
+	if (cs < base || next + GROUP > w.len)
+		return false;
+	need_edges(w, next, next + GROUP);
+	std::uint64_t lf = near_bits(w.lf, next) & low_bits_below64(NEAR_BITS);
+	if (!lf)
+		return false;
+	ce = next + size_t(lowest_bit(lf)) + 1;
+	std::uint64_t nul =
+	    near_bits(w.nul, base) & ~low_bits_below64(cs - base) & low_bits_below64(NEAR_BITS);
+	std::uint64_t nul_next = near_bits(w.nul, next) & low_bits_below64(ce - next);
+	size_t view = nul        ? base + size_t(lowest_bit(nul))
+	              : nul_next ? next + size_t(lowest_bit(nul_next))
+	                         : ce;
+	ch = Chunk{ce - cs, view - cs, {}, false};
+	note_marker(ch, m.marker, w.buf + c - m.at, w.buf + view);
+	if (m.marker == 0)
+		return true;
+	const char *lo = w.buf + cs, *hi = w.buf + ce, *v = w.buf + view;
+	std::uint64_t more = near_bits(w.anchors, base) & ~low_bits_below64(c + m.tail - base) &
+	                     low_bits_below64(NEAR_BITS);
+	if (more)
+		more_markers(ch, m.marker, w.buf + base, more, lo, hi, v);
+	more = near_bits(w.anchors, next) & low_bits_below64(ce - next);
+	if (more)
+		more_markers(ch, m.marker, w.buf + next, more, lo, hi, v);
+	return true;
+}
+
+// The chunk of the marker m with its anchor at c, where it is short and
+// near: its line starts within BACK bytes before the marker, or at bound,
+// and ends within NEAR_BITS bytes from there, or within twice that, which
+// the bytes at hand hold. False when it is not; then the chunk is cut the
+// long way. Such a chunk ends with its line, so its end cuts no marker: it
+// serves a sink that sees every line alike.
 [[gnu::always_inline]] inline bool near_chunk(Window &w, size_t bound, const MarkerCheck &m,
                                               size_t c, size_t &ce, Chunk &ch)
 {
@@ -147,7 +187,7 @@ constexpr size_t BACK = 8;
 	size_t cs = std::max(before ? base + size_t(highest_bit(before)) + 1 : 0, bound);
 	std::uint64_t after = lf & ~low_bits_below64(c - base);
 	if (cs < base || !after)
-		return false;
+		return far_chunk(w, base, cs, m, c, ce, ch);
 	ce = base + size_t(lowest_bit(after)) + 1;
 	// NUL bytes are rare: most groups need no look within the line.
 	std::uint64_t nul = near_bits(w.nul, base);

@@ -50,13 +50,16 @@ std::uint64_t low_bytes(size_t n)
 	return n < 8 ? (std::uint64_t(1) << (8 * n)) - 1 : ~std::uint64_t(0);
 }
 
-// Whether the bytes at s begin with the memo's text; two words, as the
-// bytes after a chunk are readable.
+// Whether the bytes at s, of which memo.len lie before the chunk's end,
+// begin with the memo's text; two words, as the bytes after a chunk are
+// readable, and a third for a text written in full.
 bool same_text(const char *s, const FieldMemo &memo)
 {
 	std::uint64_t x = (load_le64(s) ^ memo.text[0]) & low_bytes(memo.len);
 	std::uint64_t y =
 	    (load_le64(s + 8) ^ memo.text[1]) & low_bytes(memo.len - std::min<size_t>(memo.len, 8));
+	if (memo.len > 16)
+		y |= (load_le64(s + 16) ^ memo.text[2]) & low_bytes(memo.len - 16);
 	return (x | y) == 0;
 }
 
@@ -71,10 +74,11 @@ const char *read_field(const char *s, const char *end, double &v, FieldMemo &mem
 		return s + n;
 	}
 	const char *stop = read_padded_number(s, end, v);
-	if (stop && size_t(stop - s) <= 16) {
+	if (stop && size_t(stop - s) <= sizeof memo.text) {
 		memo.len = size_t(stop - s);
 		memo.text[0] = load_le64(s);
 		memo.text[1] = load_le64(s + 8);
+		memo.text[2] = memo.len > 16 ? load_le64(s + 16) : 0;
 		memo.value = v;
 	}
 	return stop;

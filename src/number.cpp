@@ -11,8 +11,9 @@
 #include <limits>
 
 // A number is read in three steps: its text is scanned into a decimal,
-// digits and a power of ten; the decimals that one IEEE operation converts
-// exactly, most of those in a log, are converted so; the library's
+// digits and a power of ten; the decimals of at most 19 digits, nearly all
+// of those in a log, are converted from it, by one IEEE operation where that
+// is exact, else by a 128-bit product with a power of five; the library's
 // from_chars reads the rest.
 
 namespace
@@ -161,7 +162,8 @@ template <bool PADDED> bool scan_mantissa(const char *p, const char *end, Decima
 // bytes after the text being readable: up to seven digits before the point
 // and fifteen digits in all. The digits before and after the point come
 // together in one word, from two loads a byte apart. False where the text
-// is longer, holds no digit, or runs past end; then scan_mantissa reads it.
+// is longer, holds no digit, or runs past end; then scan_sixteen or
+// scan_mantissa reads it.
 [[gnu::always_inline]] inline bool scan_short_mantissa(const char *p, const char *end, Decimal &d)
 {
 	std::uint64_t w = load_le64(p);
@@ -237,15 +239,11 @@ template <bool PADDED> bool scan_decimal(const char *p, const char *end, Decimal
 	return true;
 }
 
-// The short decimals that make up most of a log, scanned without a loop or
-// a call, the bytes after the text being readable: a sign, a short
-// mantissa, and an exponent of one or two digits read at once. False where
-// the text is of another form or runs past end; then scan_decimal reads it.
-[[gnu::always_inline]] inline bool scan_short_decimal(const char *p, const char *end, Decimal &d)
+// The exponent of one or two digits at d.end, if one is there, into d,
+// read at once, the bytes after the text being readable. False where it
+// has more digits or runs past end; then scan_exponent reads it.
+[[gnu::always_inline]] inline bool scan_short_exponent(const char *end, Decimal &d)
 {
-	p = scan_sign(p, end, d);
-	if (!scan_short_mantissa(p, end, d))
-		return false;
 	const char *q = d.end;
 	if ((*q | 0x20) != 'e')
 		return true;
@@ -263,6 +261,18 @@ template <bool PADDED> bool scan_decimal(const char *p, const char *end, Decimal
 	d.exponent += neg ? -e : e;
 	d.end = stop;
 	return true;
+}
+
+// The short decimals that make up most of a log, scanned without a loop or
+// a call, the bytes after the text being readable: a sign, a short
+// mantissa, and a short exponent. False where the text is of another form
+// or runs past end; then scan_sixteen or scan_decimal reads it.
+[[gnu::always_inline]] inline bool scan_short_decimal(const char *p, const char *end, Decimal &d)
+{
+	p = scan_sign(p, end, d);
+	if (!scan_short_mantissa(p, end, d))
+		return false;
+	return scan_short_exponent(end, d);
 }
 
 // The powers of ten that are exact as doubles.
@@ -287,6 +297,197 @@ const double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e
 	(void)d, (void)out;
 	return false;
 #endif
+}
+
+// The powers of five from 5^POW5_MIN to 5^POW5_MAX as 128-bit fractions,
+// each scaled by a power of two into [2^127, 2^128) and rounded down: the
+// second factor of the product below. The range holds the decimal
+// exponents of the numbers of a log, and its products are normal doubles
+// whatever the 19 digits; the rest goes to the library.
+constexpr int POW5_MIN = -96, POW5_MAX = 64;
+
+struct U128 {
+	std::uint64_t hi, lo;
+};
+
+struct Pow5Table {
+	U128 of[POW5_MAX - POW5_MIN + 1];
+};
+
+// A natural number of up to 384 bits, for the table's making: 32-bit limbs,
+// the lowest first, so that a limb times five or a remainder times 2^32
+// fits in 64 bits.
+constexpr int LIMBS = 12;
+struct Big {
+	std::uint32_t limb[LIMBS];
+};
+
+constexpr Big big_power_of_two(int n)
+{
+	Big b{};
+	b.limb[n / 32] = std::uint32_t(1) << (n % 32);
+	return b;
+}
+
+constexpr int bit_length(const Big &b)
+{
+	int i = LIMBS - 1;
+	while (i > 0 && b.limb[i] == 0)
+		i--;
+	int n = 0;
+	while (n < 32 && b.limb[i] >> n)
+		n++;
+	return 32 * i + n;
+}
+
+constexpr Big times_five(Big b)
+{
+	std::uint64_t carry = 0;
+	for (std::uint32_t &l : b.limb) {
+		std::uint64_t x = std::uint64_t(l) * 5 + carry;
+		l = std::uint32_t(x);
+		carry = x >> 32;
+	}
+	return b;
+}
+
+// b / 5, rounded down: dividing k times by five is dividing by 5^k,
+// rounded down.
+constexpr Big over_five(Big b)
+{
+	std::uint64_t rem = 0;
+	for (int i = LIMBS - 1; i >= 0; i--) {
+		std::uint64_t x = rem << 32 | b.limb[i];
+		b.limb[i] = std::uint32_t(x / 5);
+		rem = x % 5;
+	}
+	return b;
+}
+
+constexpr std::uint64_t limb_at(const Big &b, int i)
+{
+	return i >= 0 && i < LIMBS ? b.limb[i] : 0;
+}
+
+// The 64 bits of b from bit pos on; the bits below bit 0 are zeros.
+constexpr std::uint64_t bits_from(const Big &b, int pos)
+{
+	int i = pos >= 0 ? pos / 32 : -((31 - pos) / 32), sh = pos - 32 * i;
+	std::uint64_t w = (limb_at(b, i) | limb_at(b, i + 1) << 32) >> sh;
+	return sh ? w | limb_at(b, i + 2) << (64 - sh) : w;
+}
+
+// The top 128 bits of b, rounded down; zeros below where it is shorter.
+constexpr U128 top_bits(const Big &b)
+{
+	int n = bit_length(b);
+	return {bits_from(b, n - 64), bits_from(b, n - 128)};
+}
+
+// For q = -k, the top 128 bits of 2^TOP / 5^k, rounded down, are
+// 2^(127 + z) / 5^k, rounded down, where 5^k has z bits: as 5^k lies in
+// (2^(z - 1), 2^z), the quotient lies in (2^(TOP - z), 2^(TOP - z + 1)).
+constexpr int TOP = 32 * LIMBS - 1;
+
+constexpr Pow5Table pow5_table()
+{
+	Pow5Table t{};
+	Big p = big_power_of_two(0);
+	for (int q = 0; q <= POW5_MAX; q++, p = times_five(p))
+		t.of[q - POW5_MIN] = top_bits(p);
+	Big r = big_power_of_two(TOP);
+	for (int q = -1; q >= POW5_MIN; q--) {
+		r = over_five(r);
+		t.of[q - POW5_MIN] = top_bits(r);
+	}
+	return t;
+}
+constexpr Pow5Table POW5 = pow5_table();
+
+// floor(q log2 10), the binary exponent of 10^q, in a multiply and a shift.
+constexpr int log2_pow10(int q)
+{
+	return (q * 217706) >> 16;
+}
+
+// The facts the product below builds on, for every q of the table, where
+// 5^|q| has z bits: 2^TOP / 5^|q| has the bits said above, and the binary
+// exponent of 10^q is q + z - 1, or for q = -k, -k - z.
+constexpr bool pow5_table_holds()
+{
+	Big p = big_power_of_two(0), r = big_power_of_two(TOP);
+	for (int k = 0; k <= POW5_MAX || -k >= POW5_MIN; k++) {
+		int z = bit_length(p);
+		if (k <= POW5_MAX && log2_pow10(k) != k + z - 1)
+			return false;
+		if (k > 0 && -k >= POW5_MIN &&
+		    (log2_pow10(-k) != -k - z || bit_length(r) != TOP - z + 1 || z + 127 > TOP))
+			return false;
+		p = times_five(p);
+		r = over_five(r);
+	}
+	return true;
+}
+static_assert(pow5_table_holds(), "the powers of five and the binary exponents of ten");
+
+// The full product of two 64-bit words.
+[[gnu::always_inline]] inline U128 multiply(std::uint64_t a, std::uint64_t b)
+{
+#if defined(__SIZEOF_INT128__)
+	__extension__ typedef unsigned __int128 u128;
+	u128 x = u128(a) * b;
+	return {std::uint64_t(x >> 64), std::uint64_t(x)};
+#else
+	std::uint64_t al = a & 0xFFFFFFFF, ah = a >> 32, bl = b & 0xFFFFFFFF, bh = b >> 32;
+	std::uint64_t ll = al * bl, lh = al * bh, hl = ah * bl, hh = ah * bh;
+	std::uint64_t mid = (ll >> 32) + (lh & 0xFFFFFFFF) + (hl & 0xFFFFFFFF);
+	return {hh + (lh >> 32) + (hl >> 32) + (mid >> 32), mid << 32 | (ll & 0xFFFFFFFF)};
+#endif
+}
+
+// A decimal of at most 19 digits, not zero, with an exponent q in the
+// table's range, rounded to the nearest double (ties to even) from the top
+// 128 bits C of the 192-bit product of its digits, shifted up to the top
+// of their word, and the table's fraction. That fraction is short of the
+// exact one by less than a unit, so the exact product's top lies in
+// [C, C + 2): the rounding is the exact one unless the bits of C below the
+// double's 53 and a rounding bit are all zeros, or all ones in C's last
+// unit, where exact values and halfway cases fall too. False for those,
+// which the library reads. The second product, of the fraction's low word,
+// is needed only where its carry can reach those bits.
+[[gnu::always_inline]] inline bool power_product(std::uint64_t digits, std::ptrdiff_t q,
+                                                 bool negative, double &out)
+{
+	if (digits == 0 || q < POW5_MIN || q > POW5_MAX)
+		return false;
+	const U128 &t = POW5.of[q - POW5_MIN];
+	int lz = 63 - highest_bit(digits);
+	U128 c = multiply(digits << lz, t.hi);
+	const std::uint64_t nine = 0x1FF; // the bits below 53 + 1 + 1 from the top
+	if ((c.hi & nine) == nine) {
+		std::uint64_t carry = multiply(digits << lz, t.lo).hi;
+		c.lo += carry;
+		c.hi += c.lo < carry;
+	}
+	int upper = int(c.hi >> 63);
+	int shift = upper + 9;
+	std::uint64_t below = c.hi & ((std::uint64_t(1) << shift) - 1);
+	std::uint64_t ones = (std::uint64_t(1) << shift) - 1;
+	if ((below == 0 && c.lo == 0) || (below == ones && c.lo == ~std::uint64_t(0)))
+		return false;
+	std::uint64_t m = c.hi >> shift; // 53 bits and the rounding bit
+	m = (m + (m & 1)) >> 1;
+	// The exponent of the double, biased: 2^(1023 + 52 + 128 - 64 - 53)
+	// scales a product of 2^127 from a digit word of 2^63 to one.
+	std::uint64_t e = std::uint64_t(log2_pow10(int(q)) + 1086 + upper - lz);
+	const std::uint64_t hidden = std::uint64_t(1) << 52;
+	if (m == 2 * hidden) {
+		m = hidden;
+		e++;
+	}
+	std::uint64_t bits = std::uint64_t(negative) << 63 | e << 52 | (m & (hidden - 1));
+	std::memcpy(&out, &bits, sizeof out);
+	return true;
 }
 
 // True when the decimal number [p, end), which does not fit a double, is at
@@ -345,15 +546,56 @@ bool at_least_one(const char *p, const char *end)
 	return res.ptr;
 }
 
-// The number at p, after white space, from its decimal where that is
-// exact, else by the library.
+// The padded number at p of sixteen digits in two words, the point among
+// them, and up to three more, which a third word holds, nineteen in all,
+// with a short exponent, into d. False where it is not of that form; then
+// scan_decimal reads it. Tried only where the short scan fails, out of the
+// way of the shorter numbers, whose registers it would take.
+[[gnu::always_inline]] inline bool scan_sixteen(const char *p, const char *end, Decimal &d)
+{
+	const char *m = scan_sign(p, end, d);
+	// The text ends within end only from m + 17 on, where the third word
+	// is read.
+	if (end - m < 17)
+		return false;
+	std::uint64_t w = load_le64(m);
+	int before = digits_in(w);
+	if (before == 8 || m[before] != '.')
+		return false;
+	std::uint64_t keep = low_bytes(before);
+	std::uint64_t joined = (w & keep) | (load_le64(m + 1) & ~keep);
+	std::uint64_t more = load_le64(m + 9), last = load_le64(m + 17);
+	int j = digits_in(last);
+	if (digits_in(joined) < 8 || digits_in(more) < 8 || j > 3)
+		return false;
+	d.digits = digits_value(joined, 8) * pow10_int[8] + digits_value(more, 8);
+	if (j > 0)
+		d.digits = d.digits * pow10_int[j] + digits_value(last, j);
+	d.count = 16 + j;
+	d.exponent = before - d.count;
+	d.end = m + 17 + j;
+	return d.end <= end && scan_short_exponent(end, d);
+}
+
+// The number at p, after white space, from its decimal where that can be
+// told, else by the library.
 template <bool PADDED>
 [[gnu::noinline]] const char *read_decimal(const char *p, const char *end, double &out)
 {
 	Decimal d;
-	if (scan_decimal<PADDED>(p, end, d) && exact_value(d, out))
+	if (((PADDED && scan_sixteen(p, end, d)) || scan_decimal<PADDED>(p, end, d)) &&
+	    (exact_value(d, out) ||
+	     (d.count <= 19 && power_product(d.digits, d.exponent, d.negative, out))))
 		return d.end;
 	return read_by_library(p, end, out);
+}
+
+// A short number with an exponent beyond 10^22, rare in a log: the general
+// way, out of the short way's, whose registers it would take.
+[[gnu::cold]] [[gnu::noinline]] const char *read_large_exponent(const char *p, const char *end,
+                                                                double &out)
+{
+	return read_decimal<true>(p, end, out);
 }
 
 } // namespace
@@ -374,7 +616,7 @@ const char *read_padded_number(const char *p, const char *end, double &out)
 		return read_decimal<true>(p, end, out);
 	if (exact_value(d, out))
 		return d.end;
-	return read_by_library(p, end, out);
+	return read_large_exponent(p, end, out);
 }
 
 double parse_argument(const char *s)

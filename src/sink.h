@@ -31,7 +31,7 @@ constexpr size_t FIELD_LEN = 4;
 // The last field text converted and its value: the same text again needs
 // no conversion.
 struct FieldMemo {
-	std::uint64_t text[2] = {}; // up to 16 bytes, as little-endian words
+	std::uint64_t text[3] = {}; // up to 24 bytes, as little-endian words
 	size_t len = 0;             // 0: none yet
 	double value = 0;
 };

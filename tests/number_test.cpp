@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -217,7 +219,8 @@ std::string plus(std::string digits, unsigned r)
 }
 
 // A mantissa of 20 digits does not fit 64 bits: k * 2^64 + r wraps round to
-// r, which a fast path that takes 20 digits would read as r.
+// r, which a fast path that takes 20 digits would read as r; the padded
+// reader's too.
 TEST(Number, MantissasBeyondSixtyFourBits)
 {
 	const char *multiples[] = {"18446744073709551616", "36893488147419103232",
@@ -227,16 +230,87 @@ TEST(Number, MantissasBeyondSixtyFourBits)
 		for (unsigned r : {0u, 1u, 7u, 1000u, 123456789u}) {
 			std::string m = plus(base, r);
 			ASSERT_EQ(m.size(), 20u) << m;
-			for (std::string text : {m, m + "e-5", m.substr(0, 10) + "." + m.substr(10),
-			                         "." + m, "-" + m + "E+2", m + ".0"}) {
-				double want = std::strtod(text.c_str(), nullptr), got = 0;
+			for (std::string text :
+			     {m, m + "e-5", m.substr(0, 10) + "." + m.substr(10), "." + m,
+			      m.substr(0, 1) + "." + m.substr(1), "-" + m + "E+2", m + ".0"}) {
+				double want = std::strtod(text.c_str(), nullptr), got = 0, fast = 0;
 				const char *stop =
 				    read_number(text.data(), text.data() + text.size(), got);
 				ASSERT_EQ(stop, text.data() + text.size()) << text;
 				EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
 				    << text << " read as " << got;
+				std::string padded = text + std::string(16, ' ');
+				const char *p = padded.data(), *end = p + text.size();
+				ASSERT_EQ(read_padded_number(p, end, fast), end) << text;
+				EXPECT_EQ(std::memcmp(&fast, &want, sizeof fast), 0)
+				    << text << " read as " << fast;
 			}
 		}
+}
+
+// The decimal digits of n * f^k, n given in digits, f a small factor.
+std::string times_power(std::string digits, unsigned f, int k)
+{
+	for (; k > 0; k--) {
+		unsigned carry = 0;
+		for (size_t i = digits.size(); i-- > 0;) {
+			unsigned d = unsigned(digits[i] - '0') * f + carry;
+			digits[i] = char('0' + d % 10);
+			carry = d / 10;
+		}
+		for (; carry; carry /= 10)
+			digits.insert(digits.begin(), char('0' + carry % 10));
+	}
+	return digits;
+}
+
+// Mantissas of 16 to 19 digits are converted by a product with a power of
+// five, for decimal exponents from -96 to 64, and by the library beyond:
+// random ones over that range and past both its ends, and the two decimals
+// of 19 digits closest to the midpoint of two neighbouring doubles, below
+// and above it, which round apart, and the midpoint itself where it has 19
+// digits or fewer, which rounds to even.
+TEST(Number, NineteenDigitsRoundAsStrtod)
+{
+	std::mt19937_64 rng(19);
+	std::vector<std::string> texts;
+	for (int i = 0; i < 50000; i++) {
+		std::string digits = std::to_string(rng() % 9 + 1);
+		for (size_t n = 15 + rng() % 4; n > 0; n--)
+			digits += char('0' + rng() % 10);
+		size_t point = size_t(rng() % 9);
+		texts.push_back((rng() % 2 ? "-" : "") + digits.substr(0, point) + "." +
+		                digits.substr(point) + "E" +
+		                std::to_string(int(rng() % 241) - 130));
+	}
+	for (int i = 0; i < 5000; i++) {
+		// The midpoint (2m + 1) * 2^-j, or * 2^j, with m of 53 bits.
+		std::uint64_t m = (std::uint64_t(1) << 52) | (rng() >> 12);
+		int j = int(rng() % 320);
+		bool up = rng() % 4 == 0;
+		std::string mid =
+		    times_power(std::to_string(2 * m + 1), up ? 2 : 5, up ? j % 40 : j);
+		int exp = up ? 0 : -j;
+		if (mid.size() <= 19)
+			texts.push_back(mid + "e" + std::to_string(exp));
+		exp += int(mid.size()) - 19;
+		std::string below = mid.substr(0, 19), above = plus(below, 1);
+		for (const std::string &t : {below, above})
+			if (t.size() == 19)
+				texts.push_back(t.substr(0, 1) + "." + t.substr(1) + "e" +
+				                std::to_string(exp + 18));
+	}
+	for (const std::string &text : texts) {
+		double want = std::strtod(text.c_str(), nullptr), got = 0, fast = 0;
+		ASSERT_EQ(read_number(text.data(), text.data() + text.size(), got),
+		          text.data() + text.size())
+		    << text;
+		ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text;
+		std::string padded = text + "0123456789012345";
+		const char *p = padded.data(), *end = p + text.size();
+		ASSERT_EQ(read_padded_number(p, end, fast), end) << text;
+		ASSERT_EQ(std::memcmp(&fast, &want, sizeof fast), 0) << text;
+	}
 }
 
 TEST(Number, Argument)
@@ -287,6 +361,13 @@ TEST(Number, PaddedAtTheShortFormsLimits)
 	const char *texts[] = {"1234567.12345678",  // seven digits before the point, fifteen in all
 	                       "12345678.5",        // eight before the point
 	                       "1.234567890123456", // sixteen digits
+	                       "1.2345678901234567",
+	                       "-9.9999959406831174E-01",
+	                       "1.0000000000000001e-05",
+	                       "1234567.123456789012",  // nineteen digits
+	                       "1.2345678901234567890", // twenty
+	                       "9.999999999999999999e-97",
+	                       "1.234567890123456789e+65",
 	                       "123456789012345",
 	                       "1e22",
 	                       "1e23",

@@ -84,9 +84,37 @@ std::string closing(std::mt19937_64 &rng)
 	return s;
 }
 
+// A figure written in full, at 15 to 17 digits, in exponent form or not.
+std::string wide_number(std::mt19937_64 &rng, double v)
+{
+	static const char *forms[] = {"%.17g", "%.15g", "%.16E", "%.10E", "%.16e"};
+	char buf[64];
+	std::snprintf(buf, sizeof buf, forms[pick(rng, 5)], v);
+	return buf;
+}
+
+// A test case of a solver that writes its figures in full: two or three norm
+// lines in exponent form inside punctuation, of which the last counts, a
+// time line and the closing line. The blanks put the lines' ends either
+// side of where a chunk is cut near its marker, or far from it.
+std::string wide_case(std::mt19937_64 &rng)
+{
+	double target = 1 + double(pick(rng, 10000)) / 7;
+	std::string s;
+	for (size_t n = 2 + pick(rng, 2); n > 0; n--) {
+		double norm = target * (1 + (double(pick(rng, 2001)) - 1000) * 1e-9);
+		s += std::string(pick(rng, 12), ' ') + "(NRM,RELC): (" +
+		     std::string(1 + pick(rng, 60), ' ') + wide_number(rng, norm) + " " +
+		     wide_number(rng, double(pick(rng, 100000)) * 1e-9) + " ) :: flow\n";
+	}
+	s += " (CPU,REAL): " + wide_number(rng, double(pick(rng, 100000)) / 3) + "\n";
+	return s + "END TEST CASE NRM=" + wide_number(rng, target) +
+	       " EPS=" + wide_number(rng, pick(rng, 8) ? 1e-5 : 1e-9);
+}
+
 std::string line(std::mt19937_64 &rng)
 {
-	switch (pick(rng, 8)) {
+	switch (pick(rng, 9)) {
 	case 0:
 	case 1:
 		return "Check NRM=" + number(rng);
@@ -98,6 +126,8 @@ std::string line(std::mt19937_64 &rng)
 		return closing(rng);
 	case 5:
 		return "Check NRM=-1";
+	case 6:
+		return wide_case(rng);
 	default:
 		return junk(rng);
 	}
