@@ -3,6 +3,7 @@
 #include "reference_scan.h"
 
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -18,7 +19,7 @@ bool record(void *ctx, const Event &ev, const RunState &st)
 	Recorder &r = *static_cast<Recorder *>(ctx);
 	Seen seen{ev, ev.text ? std::string(ev.text, ev.text_len) : std::string(), st};
 	seen.ev.text = nullptr;
-	r.out->events.push_back(seen);
+	r.out->events.push_back(std::move(seen));
 	if (ev.kind != EV_CASE || ev.judgement.verdict)
 		return true;
 	if (!r.out->failed) {
@@ -28,12 +29,11 @@ bool record(void *ctx, const Event &ev, const RunState &st)
 	return r.all;
 }
 
-Outcome finish(Outcome out, const ScanResult &res, const RunState &st)
+void finish(Outcome &out, const ScanResult &res, const RunState &st)
 {
 	out.verdict = st.verdict;
 	out.CPUT = st.CPUT;
 	out.stop = (long long)res.stop;
-	return out;
 }
 
 } // namespace
@@ -44,7 +44,8 @@ Outcome reference_scan(const std::string &log, bool every_line, bool all)
 	Recorder r{&out, all};
 	RunState st;
 	ScanResult res = reference_scan_to(log, st, Sink{record, &r, every_line});
-	return finish(out, res, st);
+	finish(out, res, st);
+	return out;
 }
 
 Outcome fast_scan(const std::string &log, size_t block, bool every_line, bool all)
@@ -54,5 +55,6 @@ Outcome fast_scan(const std::string &log, size_t block, bool every_line, bool al
 	RunState st;
 	ScanResult res =
 	    scan_bytes(log.data(), log.size(), st, Sink{record, &r, every_line}, block);
-	return finish(out, res, st);
+	finish(out, res, st);
+	return out;
 }
