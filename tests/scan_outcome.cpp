@@ -2,6 +2,7 @@
 
 #include "reference_scan.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -37,6 +38,38 @@ void finish(Outcome &out, const ScanResult &res, const RunState &st)
 }
 
 } // namespace
+
+const char *event_difference(const Seen &got, const Seen &want, bool every_line)
+{
+	auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+	const Event &g = got.ev, &w = want.ev;
+	const struct {
+		bool same;
+		const char *what;
+	} parts[] = {
+	    {g.kind == w.kind, "kind"},
+	    {g.findings == w.findings, "findings"},
+	    {g.offset == w.offset, "offset"},
+	    {g.line == w.line, "line"},
+	    {got.text == want.text, "text"},
+	    {g.fields == w.fields, "fields"},
+	    {g.outside == w.outside, "outside"},
+	    {g.hidden == w.hidden, "hidden"},
+	    {g.unread == w.unread, "unread"},
+	    {g.fields_later == w.fields_later, "fields_later"},
+	    {g.judgement.verdict == w.judgement.verdict, "verdict"},
+	    {g.judgement.rule == w.judgement.rule, "rule"},
+	    {same(g.judgement.difference, w.judgement.difference), "difference"},
+	    {same(got.st.norm, want.st.norm), "norm"},
+	    {same(got.st.target_nrm, want.st.target_nrm), "target_nrm"},
+	    {same(got.st.target_eps, want.st.target_eps), "target_eps"},
+	    {!every_line || same(got.st.CPUT, want.st.CPUT), "CPUT"},
+	};
+	for (const auto &p : parts)
+		if (!p.same)
+			return p.what;
+	return nullptr;
+}
 
 Outcome reference_scan(const std::string &log, bool every_line, bool all)
 {
