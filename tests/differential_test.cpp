@@ -23,27 +23,9 @@ void expect_same_events(const Outcome &got, const Outcome &want, bool every,
                         const std::string &what)
 {
 	for (size_t i = 0; i < std::min(got.events.size(), want.events.size()); i++) {
-		const Seen &g = got.events[i], &w = want.events[i];
-		std::string at = what + ", event " + std::to_string(i);
-		ASSERT_EQ(g.ev.kind, w.ev.kind) << at;
-		ASSERT_EQ(g.ev.findings, w.ev.findings) << at << " kind " << g.ev.kind;
-		ASSERT_EQ(g.ev.offset, w.ev.offset) << at;
-		ASSERT_EQ(g.ev.line, w.ev.line) << at;
-		ASSERT_EQ(g.text, w.text) << at;
-		ASSERT_EQ(g.ev.fields, w.ev.fields) << at;
-		ASSERT_EQ(g.ev.outside, w.ev.outside) << at;
-		ASSERT_EQ(g.ev.hidden, w.ev.hidden) << at;
-		ASSERT_EQ(g.ev.unread, w.ev.unread) << at;
-		ASSERT_EQ(g.ev.fields_later, w.ev.fields_later) << at;
-		ASSERT_EQ(g.ev.judgement.verdict, w.ev.judgement.verdict) << at;
-		ASSERT_EQ(g.ev.judgement.rule, w.ev.judgement.rule) << at;
-		ASSERT_TRUE(same_bits(g.ev.judgement.difference, w.ev.judgement.difference)) << at;
-		ASSERT_TRUE(same_bits(g.st.norm, w.st.norm)) << at;
-		ASSERT_TRUE(same_bits(g.st.target_nrm, w.st.target_nrm)) << at;
-		ASSERT_TRUE(same_bits(g.st.target_eps, w.st.target_eps)) << at;
-		if (every) {
-			ASSERT_TRUE(same_bits(g.st.CPUT, w.st.CPUT)) << at;
-		}
+		const char *differs = event_difference(got.events[i], want.events[i], every);
+		ASSERT_EQ(differs, nullptr) << what << ", event " << i << ": " << differs
+		                            << ", kind " << got.events[i].ev.kind;
 	}
 	ASSERT_EQ(got.events.size(), want.events.size()) << what;
 }

@@ -22,6 +22,10 @@ struct Case {
 
 const double Inf = HUGE_VAL;
 
+// 1e-401 with its point first: below the smallest double, whatever the
+// count of its digits.
+const std::string point_zeros_one = "." + std::string(400, '0') + "1";
+
 const Case cases[] = {
     {"1e5x", 3, 1e5},
     {"1e", 1, 1},
@@ -66,6 +70,7 @@ const Case cases[] = {
     {"2e0:", 3, 2},
     {"2e-0:", 4, 2},
     {"2e1/", 3, 20},
+    {point_zeros_one.c_str(), 402, 0},
 };
 
 TEST(Number, Table)

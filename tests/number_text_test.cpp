@@ -145,7 +145,10 @@ TEST(NumberText, ShortestIsThatOfToChars)
 		auto r = std::to_chars(want, want + sizeof want, v);
 		ASSERT_EQ(format_shortest(v), std::string(want, r.ptr)) << i;
 	}
-	for (double v : {1e-8, 1e15, 999999999999999.0, 0.001, 0.0001, 100000.0, 1e14, 0.1, 2.5e-8})
+	// 999999999999999.75 is the first power of ten's last step: below 1e15,
+	// but of 16 digits.
+	for (double v : {1e-8, 1e15, 999999999999999.0, 999999999999999.75, 0.001, 0.0001, 100000.0,
+	                 1e14, 0.1, 2.5e-8})
 		for (double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)}) {
 			char want[64];
 			auto r = std::to_chars(want, want + sizeof want, w);

@@ -50,9 +50,18 @@ std::vector<size_t> places(const std::string &s, size_t from, size_t to, const c
 {
 	std::vector<size_t> at;
 	size_t n = std::strlen(word);
-	for (size_t i = from; i + n <= to; i++)
-		if (s.compare(i, n, word) == 0)
+	const char *lo = s.data();
+	for (size_t i = from; i < to && to - i >= n; i++) {
+		const void *hit = std::memchr(lo + i, word[0], to - i - n + 1);
+		if (!hit)
+			break;
+		i = size_t(static_cast<const char *>(hit) - lo);
+		size_t k = 1;
+		while (k < n && lo[i + k] == word[k])
+			k++;
+		if (k == n)
 			at.push_back(i);
+	}
 	return at;
 }
 

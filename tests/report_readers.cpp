@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <sstream>
+#include <utility>
 
 #ifdef NORMCHECK_LIBXML2
 #include <libxml/parser.h>
@@ -112,12 +112,22 @@ std::vector<std::string> split(const std::string &s, const std::string &sep)
 	return parts;
 }
 
+// The words of s between white space, as a stream reads them.
 std::vector<std::string> words(const std::string &s)
 {
 	std::vector<std::string> w;
-	std::istringstream in(s);
-	for (std::string t; in >> t;)
-		w.push_back(t);
+	auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+	for (size_t i = 0; i < s.size();) {
+		if (blank(s[i])) {
+			i++;
+			continue;
+		}
+		size_t j = i;
+		while (j < s.size() && !blank(s[j]))
+			j++;
+		w.push_back(s.substr(i, j - i));
+		i = j;
+	}
 	return w;
 }
 
@@ -491,7 +501,7 @@ void text_row(const std::string &s, ReadReport &r)
 	c.rule = w[5];
 	if (w[6] != "-")
 		c.has_margin = true, c.margin = read_figure(w[6]);
-	r.cases.push_back(c);
+	r.cases.push_back(std::move(c));
 }
 
 void text_detail(const std::string &s, ReadReport &r)
@@ -577,7 +587,11 @@ std::vector<std::string> report_lines(const std::string &doc)
 {
 	if (doc.empty() || doc.back() != '\n')
 		throw Malformed("the report does not end in a line end");
-	std::vector<std::string> lines = split(doc.substr(0, doc.size() - 1), "\n");
+	std::vector<std::string> lines;
+	for (size_t at = 0, lf; at < doc.size(); at = lf + 1) {
+		lf = doc.find('\n', at);
+		lines.push_back(doc.substr(at, lf - at));
+	}
 	return lines;
 }
 
@@ -760,7 +774,7 @@ void junit_case(xmlNode *n, const std::string &log, ReadReport &r)
 	junit_figures(figures, c);
 	if (!c.pass && type != c.rule && type != "finding")
 		throw Malformed("a failure's type is neither its rule nor a finding");
-	r.cases.push_back(c);
+	r.cases.push_back(std::move(c));
 }
 
 void junit_suite_out(xmlNode *n, ReadReport &r)
@@ -875,6 +889,7 @@ std::string as_utf8(const std::string &bytes)
 std::vector<unsigned> code_points(const std::string &utf8)
 {
 	std::vector<unsigned> cps;
+	cps.reserve(utf8.size());
 	for (size_t i = 0; i < utf8.size();) {
 		size_t n = well_formed(utf8, i);
 		if (!n)
@@ -937,7 +952,7 @@ ReadReport read_json(const std::string &doc)
 		if (json_optional(o["cpu_delta"], c.cpu_delta, "cpu_delta") != c.has_cpu)
 			throw Malformed("cpu and cpu_delta not both there");
 		json_warnings(o["warnings"], c.warnings, c.warning_lines);
-		r.cases.push_back(c);
+		r.cases.push_back(std::move(c));
 	}
 	const json &s = j["summary"];
 	keys(s,

@@ -617,6 +617,9 @@ void check_figures(const std::string &format)
 		    v[0], v[rng() % 2 ? 0 : 1], i % 5 ? std::fabs(v[2]) : v[2], v[3]);
 		log += buf;
 	}
+	// The log's CPU time, which the summary shows, a negative fraction: it
+	// starts like "-0", and needs no ".0" after it.
+	log += "(CPU,REAL): -0.0625 0\n";
 	Scratch s;
 	fs::path p = s.dir / "figures.log";
 	std::ofstream(p, std::ios::binary) << log;

@@ -2,7 +2,9 @@
 
 #include "reference_scan.h"
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -18,7 +20,7 @@ bool record(void *ctx, const Event &ev, const RunState &st)
 	Recorder &r = *static_cast<Recorder *>(ctx);
 	Seen seen{ev, ev.text ? std::string(ev.text, ev.text_len) : std::string(), st};
 	seen.ev.text = nullptr;
-	r.out->events.push_back(seen);
+	r.out->events.push_back(std::move(seen));
 	if (ev.kind != EV_CASE || ev.judgement.verdict)
 		return true;
 	if (!r.out->failed) {
@@ -28,15 +30,46 @@ bool record(void *ctx, const Event &ev, const RunState &st)
 	return r.all;
 }
 
-Outcome finish(Outcome out, const ScanResult &res, const RunState &st)
+void finish(Outcome &out, const ScanResult &res, const RunState &st)
 {
 	out.verdict = st.verdict;
 	out.CPUT = st.CPUT;
 	out.stop = (long long)res.stop;
-	return out;
 }
 
 } // namespace
+
+const char *event_difference(const Seen &got, const Seen &want, bool every_line)
+{
+	auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+	const Event &g = got.ev, &w = want.ev;
+	const struct {
+		bool same;
+		const char *what;
+	} parts[] = {
+	    {g.kind == w.kind, "kind"},
+	    {g.findings == w.findings, "findings"},
+	    {g.offset == w.offset, "offset"},
+	    {g.line == w.line, "line"},
+	    {got.text == want.text, "text"},
+	    {g.fields == w.fields, "fields"},
+	    {g.outside == w.outside, "outside"},
+	    {g.hidden == w.hidden, "hidden"},
+	    {g.unread == w.unread, "unread"},
+	    {g.fields_later == w.fields_later, "fields_later"},
+	    {g.judgement.verdict == w.judgement.verdict, "verdict"},
+	    {g.judgement.rule == w.judgement.rule, "rule"},
+	    {same(g.judgement.difference, w.judgement.difference), "difference"},
+	    {same(got.st.norm, want.st.norm), "norm"},
+	    {same(got.st.target_nrm, want.st.target_nrm), "target_nrm"},
+	    {same(got.st.target_eps, want.st.target_eps), "target_eps"},
+	    {!every_line || same(got.st.CPUT, want.st.CPUT), "CPUT"},
+	};
+	for (const auto &p : parts)
+		if (!p.same)
+			return p.what;
+	return nullptr;
+}
 
 Outcome reference_scan(const std::string &log, bool every_line, bool all)
 {
@@ -44,7 +77,8 @@ Outcome reference_scan(const std::string &log, bool every_line, bool all)
 	Recorder r{&out, all};
 	RunState st;
 	ScanResult res = reference_scan_to(log, st, Sink{record, &r, every_line});
-	return finish(out, res, st);
+	finish(out, res, st);
+	return out;
 }
 
 Outcome fast_scan(const std::string &log, size_t block, bool every_line, bool all)
@@ -54,5 +88,6 @@ Outcome fast_scan(const std::string &log, size_t block, bool every_line, bool al
 	RunState st;
 	ScanResult res =
 	    scan_bytes(log.data(), log.size(), st, Sink{record, &r, every_line}, block);
-	return finish(out, res, st);
+	finish(out, res, st);
+	return out;
 }

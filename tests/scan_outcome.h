@@ -23,6 +23,11 @@ struct Outcome {
 	std::vector<Seen> events;
 };
 
+// What of two events, as the two scanners tell them, differs: the name of
+// the first part that does (the run state's figures bit for bit, the time
+// only where every line is told), or null.
+const char *event_difference(const Seen &got, const Seen &want, bool every_line);
+
 // Either scanner through a sink that records every event and stops at the
 // first failing case unless all: the straightforward reference, and the
 // fast scan reading the log in blocks of the given size.

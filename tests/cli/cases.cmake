@@ -439,6 +439,11 @@ nc_strict(marker_nul strict/marker-nul.log
 # before it, one before and one after.
 nc_strict(eps_after strict/eps-after.log ERR "${nc_s}eps-after.log:2: EPS= ${nc_outside}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# The same, its line 3 bytes into the log: the look for EPS= after the
+# chunk starts where the chunk does, near the log's start.
+nc_strict(eps_after_line_3 strict/eps-after-line-3.log
+          ERR "${nc_s}eps-after-line-3.log:2: ${nc_stale}${nc_s}eps-after-line-3.log:2: EPS= ${nc_outside}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 nc_strict(nrm_before strict/nrm-before.log ERR "${nc_s}nrm-before.log:4: NRM= ${nc_outside}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 nc_strict(both_before strict/both-before.log

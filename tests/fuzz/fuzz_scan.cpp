@@ -1,7 +1,9 @@
-// The scan on arbitrary bytes, in both modes: the first byte picks the mode
-// and the read size, and in the timing mode the bytes up to the first LF are
-// the second argument.
+// The scan on arbitrary logs, in both modes: the first byte picks the read
+// size (bits 0-2), the timing mode (bit 3), the sink that sees every line
+// (bit 4) and the form of the rest (bit 7: the log, or its tokens); in the
+// timing mode the log's bytes up to the first LF are the second argument.
 
+#include "fuzz_input.h"
 #include "number.h"
 #include "number_text.h"
 #include "scan.h"
@@ -16,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 	if (size == 0)
 		return 0;
 	static const size_t blocks[] = {1, 2, 7, 64, 253, 256, 4096, BLOCK};
-	size_t block = blocks[data[0] & 7];
 	bool timing = data[0] & 8;
-	const char *p = reinterpret_cast<const char *>(data + 1);
-	size_t n = size - 1;
+	std::string log = input_log(data[0], data + 1, size - 1);
+	const char *p = log.data();
+	size_t n = log.size();
 	std::string arg;
 	if (timing) {
 		const char *lf = static_cast<const char *>(std::memchr(p, '\n', n));
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 		p += len;
 		n -= len;
 	}
+	size_t block = read_size(blocks[data[0] & 7], n);
 	RunState st;
 	std::string message;
 	Sink sink{[](void *ctx, const Event &ev, const RunState &s) {
