@@ -95,6 +95,28 @@ size_t copy_plain(std::string &out, std::string_view s, size_t i)
 
 } // namespace
 
+bool is_utf8(std::string_view s)
+{
+	for (size_t i = 0; i < s.size();) {
+		if ((unsigned char)s[i] < 0x80) {
+			i++;
+			continue;
+		}
+		size_t at = i;
+		if (next_code_point(s, i) == REPLACEMENT && s.compare(at, 3, "\xEF\xBF\xBD") != 0)
+			return false;
+	}
+	return true;
+}
+
+std::string as_utf8(std::string_view s)
+{
+	std::string out;
+	for (size_t i = 0; i < s.size();)
+		put_utf8(out, next_code_point(s, i));
+	return out;
+}
+
 void json_string(std::string &out, std::string_view s)
 {
 	out += '"';

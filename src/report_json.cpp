@@ -125,6 +125,58 @@ void warnings(std::string &b, const std::vector<Warning> &list, unsigned long lo
 	b += ']';
 }
 
+// A case's figures in the baseline: {"computed": ..., "verdict": "pass"}.
+void base(std::string &b, const BaseFigures &f)
+{
+	b += "{\"computed\": ";
+	number(b, f.computed);
+	b += ", \"expected\": ";
+	number(b, f.expected);
+	b += ", \"tolerance\": ";
+	number(b, f.tolerance);
+	key_number(b, ", \"margin\": ", f.has_margin, f.margin);
+	b += f.pass ? ", \"verdict\": \"pass\"}" : ", \"verdict\": \"fail\"}";
+}
+
+// A case's change, with a baseline: ", \"change\": ..., \"shift\": ..., \"baseline\": ...".
+void change(std::string &b, const CaseChange &c)
+{
+	b += ", \"change\": \"";
+	b += change_name(c.kind);
+	b += '"';
+	key_number(b, ", \"shift\": ", c.has_base, c.shift);
+	b += ", \"baseline\": ";
+	if (c.has_base)
+		base(b, c.base);
+	else
+		b += "null";
+}
+
+void missing_cases(std::string &b, const std::vector<MissingCase> &list)
+{
+	b += " \"missing\": [";
+	for (size_t i = 0; i < list.size(); i++) {
+		key_count(b, i ? ",\n  {\"case\": " : "\n  {\"case\": ", list[i].number);
+		b += ", \"name\": ";
+		json_string(b, list[i].name);
+		b += ", \"baseline\": ";
+		base(b, list[i].base);
+		b += '}';
+	}
+	b += list.empty() ? "],\n" : "\n ],\n";
+}
+
+void change_counts(std::string &b, const ChangeCounts &n)
+{
+	for (int k = CHANGE_SAME; k < CHANGE_KINDS; k++) {
+		b += k == CHANGE_SAME ? "{\"" : ", \"";
+		b += change_name(ChangeKind(k));
+		b += "\": ";
+		put_count(b, n.n[k]);
+	}
+	b += '}';
+}
+
 struct JsonWriter {
 	ReportOut &out;
 	unsigned long long cases = 0; // written so far
@@ -193,6 +245,11 @@ void json_case(void *state, const CaseRecord &c)
 	p = c.has_cpu ? memo_to(p, w.memo[1], c.cpu) : put(p, "null");
 	p = put(p, ", \"cpu_delta\": ");
 	p = optional_to(p, c.has_cpu, c.cpu_delta);
+	if (c.change.kind != CHANGE_NONE) {
+		b.append(rest, p);
+		change(b, c.change);
+		p = rest;
+	}
 	p = put(p, ", \"warnings\": ");
 	b.append(rest, p);
 	warnings(b, c.warnings, c.more_warnings);
@@ -206,6 +263,8 @@ void json_end(void *state, const Summary &s)
 	ReportOut &out = w.out;
 	std::string &b = out.buf;
 	b += w.cases ? "\n ],\n" : "],\n";
+	if (s.changes.on)
+		missing_cases(b, s.missing);
 	key_count(b, " \"summary\": {\"cases\": ", s.cases);
 	key_count(b, ", \"passed\": ", s.passed);
 	key_count(b, ", \"failed\": ", s.failed);
@@ -228,6 +287,10 @@ void json_end(void *state, const Summary &s)
 	key_number(b, ", \"cpu\": ", s.has_cpu, s.cpu);
 	b += ", \"warnings\": ";
 	warnings(b, s.warnings, s.more_warnings);
+	if (s.changes.on) {
+		b += ", \"changes\": ";
+		change_counts(b, s.changes);
+	}
 	b += "}}\n";
 	emit_buf(out, true);
 }
@@ -271,7 +334,46 @@ void json_suite_end(SuiteReport &r)
 	b += std::string(", \"options\": {\"all\": ") + (r.opt.all ? "true" : "false") +
 	     ", \"strict\": " + (r.opt.strict ? "true" : "false");
 	key_number(b, ", \"warn_margin\": ", true, r.opt.warn_margin);
-	b += "}}}\n";
+	if (r.opt.baseline) {
+		b += ", \"baseline\": ";
+		json_string(b, r.opt.baseline);
+		key_number(b, ", \"drift\": ", true, r.opt.drift);
+	}
+	b += '}';
+	if (r.changes.on) {
+		b += ", \"changes\": ";
+		change_counts(b, r.changes);
+		b += ", \"missing_logs\": [";
+		for (size_t i = 0; i < r.missing_logs.size(); i++) {
+			b += i ? ",\n  {\"log\": " : "\n  {\"log\": ";
+			json_string(b, r.missing_logs[i].log);
+			b += ",\n ";
+			missing_cases(b, r.missing_logs[i].cases);
+			b.erase(b.size() - 2); // its ",\n"
+			b += '}';
+		}
+		b += ']';
+	}
+	// What the logs' reports cannot carry exactly, for --merge.
+	if (!r.exact.empty()) {
+		b += ", \"exact\": [";
+		for (size_t i = 0; i < r.exact.size(); i++) {
+			const ExactValue &e = r.exact[i];
+			key_count(b, i ? ",\n  {\"log\": " : "\n  {\"log\": ", e.log);
+			b += ", \"case\": ";
+			if (e.kase)
+				put_count(b, e.kase);
+			else
+				b += "null";
+			b += ", \"field\": ";
+			json_string(b, e.field);
+			b += ", \"value\": ";
+			json_string(b, e.value);
+			b += '}';
+		}
+		b += ']';
+	}
+	b += "}}\n";
 	emit(r.out, b);
 }
 
