@@ -44,9 +44,11 @@ bool take_case(void *ctx, const CaseRecord &c, std::string &why)
 	return true;
 }
 
-bool same_bits(double a, double b)
+// The same figure, bit for bit; a NaN the same as a NaN, as no report
+// tells their signs or payloads apart.
+bool same_figure(double a, double b)
 {
-	return std::memcmp(&a, &b, sizeof a) == 0;
+	return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // The name of the log's case i.
@@ -154,7 +156,7 @@ BaseLog *baseline_log(Baseline &b, const std::string &log)
 
 double relative_change(double base, double now)
 {
-	if (base == now)
+	if (base == now || (std::isnan(base) && std::isnan(now)))
 		return 0;
 	if (std::isnan(base) || std::isnan(now))
 		return std::numeric_limits<double>::quiet_NaN();
@@ -191,9 +193,10 @@ void baseline_match(Baseline &b, BaseLog *log, CaseRecord &c)
 		ch.kind = CHANGE_NEWLY_FAILING;
 	else if (!base.pass && c.pass)
 		ch.kind = CHANGE_FIXED;
-	else if (!same_bits(base.expected, c.expected) || !same_bits(base.tolerance, c.tolerance))
+	else if (!same_figure(base.expected, c.expected) ||
+	         !same_figure(base.tolerance, c.tolerance))
 		ch.kind = CHANGE_REFERENCE_CHANGED;
-	else if (same_bits(base.computed, c.computed))
+	else if (same_figure(base.computed, c.computed))
 		ch.kind = CHANGE_SAME;
 	else if (!(ch.shift <= b.drift))
 		ch.kind = CHANGE_DRIFTED;

@@ -68,8 +68,8 @@ void baseline_match(Baseline &b, BaseLog *log, CaseRecord &c);
 // The log's cases that no case of this run took, in their order.
 void baseline_missing(Baseline &b, const BaseLog *log, std::vector<MissingCase> &out);
 
-// The relative change from base to now: 0 where they are equal, NaN where
-// either is NaN (and they differ), infinite where base is 0 and now not.
+// The relative change from base to now: 0 where they are equal or both
+// NaN, NaN where one is, infinite where base is 0 and now not.
 double relative_change(double base, double now);
 
 #endif

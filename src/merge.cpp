@@ -215,7 +215,10 @@ int run_merge(const ReportFormat *format, const char *output,
 	v.end = merge_end;
 	bool failed = false;
 	for (Shard &s : shards) {
+		// Its options, which tell whether a log fails as a whole, as read
+		// from its end: the body comes before them.
 		SuiteFacts facts;
+		facts.opt = s.facts.opt;
 		std::string why;
 		if (!read_report(s.f, v, facts, why, &s.facts.exact)) {
 			trouble(err, err_terminal, s.path + ": " + why);

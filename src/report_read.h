@@ -37,8 +37,9 @@ struct ReportVisitor {
 };
 
 // Reads the report in f to its end through v, and a suite's summary into
-// facts. Where exact is given (a suite's, from read_suite_facts()), the
-// paths, names, texts and NaNs are made as the suite's logs had them; a
+// facts; facts.opt.strict, as given, tells whether each log fails as a
+// whole (a suite's report says it only after its logs). Where exact is given (a suite's, from
+// read_suite_facts()), the paths, names, texts and NaNs are made as the suite's logs had them; a
 // case's message is as the log's call wrote it. False, with the reason in
 // why, for a report that cannot be read, is not whole, or is not
 // normcheck's.

@@ -28,7 +28,8 @@ struct Warning {
 //                      is beyond --drift (default 1e-6), or it is NaN;
 //   moved              the computed norm is not the baseline's bit for bit,
 //                      its relative change within --drift;
-//   same               the computed norm is the baseline's bit for bit;
+//   same               the computed norm is the baseline's bit for bit (a
+//                      NaN the same as a NaN: no report tells them apart);
 //   new                the baseline has no such case;
 //   missing            the baseline has it, this run not (a MissingCase in
 //                      the summary, never a CaseRecord).
@@ -59,9 +60,9 @@ struct BaseFigures {
 
 // A case's change, for every report format: the kind, and for a case the
 // baseline has (every kind but new and none) its figures and the relative
-// change of the computed norm, |computed - base| / |base| (0 where both
-// are zero, infinite where only the base is, NaN where either is NaN and
-// they differ).
+// change of the computed norm, |computed - base| / |base| (0 where they
+// are equal or both NaN, infinite where only the base is zero, NaN where
+// only one is NaN).
 struct CaseChange {
 	ChangeKind kind = CHANGE_NONE;
 	bool has_base = false;

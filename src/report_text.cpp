@@ -71,9 +71,11 @@ struct Changed {
 void put_case(std::string &b, unsigned long long number, const std::string &name,
               unsigned long long line)
 {
+	size_t at = b.size();
 	b += "case ";
 	put_count(b, number);
-	if (!name.empty()) {
+	// A name that is "case N" says no more than the number.
+	if (!name.empty() && b.compare(at, std::string::npos, name) != 0) {
 		b += " '";
 		terminal_text(b, name);
 		b += '\'';

@@ -179,7 +179,7 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 		s.worst_case = r.number;
 	}
 	r.text.assign(closing_text(ev));
-	if (c.report)
+	if (c.report || c.baseline)
 		case_name(r.name, r.text);
 }
 
