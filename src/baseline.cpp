@@ -129,14 +129,19 @@ bool read_baseline(Baseline &b, const char *file, std::string &why)
 		why = std::strerror(errno ? errno : ENOENT);
 		return false;
 	}
+	bool ok = read_baseline(b, f, why);
+	std::fclose(f);
+	return ok;
+}
+
+bool read_baseline(Baseline &b, std::FILE *f, std::string &why)
+{
 	ReportVisitor v;
 	v.ctx = &b;
 	v.log = take_log;
 	v.write_case = take_case;
 	SuiteFacts facts;
-	bool ok = read_report(f, v, facts, why);
-	std::fclose(f);
-	if (!ok)
+	if (!read_report(f, v, facts, why))
 		return false;
 	b.suite = facts.suite;
 	if (b.cases.empty()) {

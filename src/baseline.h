@@ -9,6 +9,7 @@
 #include "report_record.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -57,6 +58,8 @@ struct Baseline {
 // for a file that cannot be read, or that is not a whole JSON report of
 // normcheck's, or that has no test case at all.
 bool read_baseline(Baseline &b, const char *file, std::string &why);
+// The same from f, read to its end.
+bool read_baseline(Baseline &b, std::FILE *f, std::string &why);
 
 // The baseline's log of that path (as a report names it), or null.
 BaseLog *baseline_log(Baseline &b, const std::string &log);

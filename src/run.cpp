@@ -399,8 +399,12 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	c.err_terminal = err.terminal;
 	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
 	if (opt.verdict.baseline) {
+		// A report of one log is the baseline of the log judged, whatever
+		// its path; a suite's logs are told apart by their paths.
 		c.baseline = &baseline;
-		c.base_log = baseline_log(baseline, is_utf8(c.log) ? c.log : as_utf8(c.log));
+		c.base_log = !baseline.suite && baseline.logs.size() == 1
+		                 ? &baseline.logs[0]
+		                 : baseline_log(baseline, is_utf8(c.log) ? c.log : as_utf8(c.log));
 	}
 	Tee tee;
 	if (opt.tee && is_the_log(opt.tee, path)) {

@@ -13,13 +13,28 @@ cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Rel
 cmake --build "$build" -j 4 >/dev/null
 mkdir -p "$build/findings"
 status=0
-for t in scan differential number report; do
+for t in scan differential number report baseline; do
 	corpus=$build/corpus/$t
 	mkdir -p "$corpus"
-	find "$root/tests/data" "$root/examples" -type f -name '*.*' -exec cp {} "$corpus/" \;
+	dict=$root/tests/fuzz/normcheck.dict
+	if [ "$t" = baseline ]; then
+		# The JSON reports of the fixtures, of each log and of a suite of
+		# them, compared with a baseline and not.
+		dict=$root/tests/fuzz/baseline.dict
+		n=0
+		while IFS= read -r -d '' f; do
+			n=$((n + 1))
+			"$build/normcheck" --all --report=json "$f" >"$corpus/log$n.json" 2>/dev/null || true
+		done < <(find "$root/tests/data" "$root/examples" -type f -name '*.log' -print0)
+		"$build/normcheck" --suite --all --report=json "$root/examples" >"$corpus/suite.json" 2>/dev/null || true
+		"$build/normcheck" --suite --all --strict --report=json --baseline="$corpus/suite.json" \
+			"$root/examples" >"$corpus/changes.json" 2>/dev/null || true
+	else
+		find "$root/tests/data" "$root/examples" -type f -name '*.*' -exec cp {} "$corpus/" \;
+	fi
 	printf '1.5e-3' >"$corpus/number"
 	echo "fuzz_$t: $secs s"
-	if ! "$build/tests/fuzz/fuzz_$t" -max_total_time="$secs" -dict="$root/tests/fuzz/normcheck.dict" \
+	if ! "$build/tests/fuzz/fuzz_$t" -max_total_time="$secs" -dict="$dict" \
 		-max_len=4096 -print_final_stats=1 -artifact_prefix="$build/findings/$t-" "$corpus" \
 		>"$build/fuzz_$t.log" 2>&1; then
 		echo "fuzz_$t: finding, see $build/fuzz_$t.log and $build/findings/"
