@@ -1,5 +1,6 @@
 #include "merge.h"
 
+#include "cpu_count.h"
 #include "log_check.h"
 #include "report_read.h"
 #include "status.h"
@@ -7,9 +8,12 @@
 #include "temp_file.h"
 #include "terminal.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -21,79 +25,102 @@ struct Shard {
 	SuiteFacts facts;
 };
 
-struct Merge {
-	SuiteReport report;
-	bool reporting = false; // a report is written, not only the lines
-	bool lines = true;      // each log's line, and the suite's verdict
-	std::FILE *out = nullptr;
-	std::FILE *capture = nullptr; // each log's report, written, then copied
-	bool passed = true, unreadable = false;
-	unsigned long long logs = 0;
-	std::string lines_text;
-
-	// The log in hand.
+// A log read back from a shard: its row, and where its report waits.
+struct MergedLog {
 	std::string path;
 	LogRow row;
-	ReportOut log_out;
+	std::FILE *capture = nullptr;
+	unsigned long long off = 0, len = 0;
+};
+
+// A worker: its capture, where the reports of the logs it reads wait, and
+// the log in hand.
+struct Worker {
+	const ReportFormat *format = nullptr;
+	std::FILE *capture = nullptr;
+	std::vector<MergedLog> *logs = nullptr; // of the shard in hand
+	MergedLog log;
+	ReportOut out;
 	ReportWriter writer;
 };
 
 bool merge_log(void *ctx, const std::string &log, std::string &)
 {
-	Merge &m = *static_cast<Merge *>(ctx);
-	// A log's report names standard input "stdin"; the exact list gives "-".
-	m.path = log;
-	m.row = LogRow{};
-	if (!m.reporting)
+	Worker &w = *static_cast<Worker *>(ctx);
+	w.log = MergedLog{};
+	w.log.path = log; // "-" where the exact list says it was standard input
+	if (!w.format)
 		return true;
-	file_seek(m.capture, 0);
-	m.log_out = ReportOut{};
-	m.log_out.f = m.capture;
-	m.log_out.log = log == "-" ? "stdin" : log;
-	m.writer = suite_log_writer(*m.report.format, m.log_out, &m.row);
-	report_begin(m.writer);
+	long long at = file_tell(w.capture);
+	w.log.capture = w.capture;
+	w.log.off = at < 0 ? 0 : (unsigned long long)at;
+	w.out = ReportOut{};
+	w.out.f = w.capture;
+	w.out.log = log == "-" ? "stdin" : log;
+	w.writer = suite_log_writer(*w.format, w.out, &w.log.row);
+	report_begin(w.writer);
 	return true;
 }
 
 bool merge_case(void *ctx, const CaseRecord &c, std::string &)
 {
-	Merge &m = *static_cast<Merge *>(ctx);
-	if (m.reporting)
-		report_case(m.writer, c);
+	Worker &w = *static_cast<Worker *>(ctx);
+	if (w.format)
+		report_case(w.writer, c);
 	return true;
 }
 
 bool merge_end(void *ctx, const Summary &s, std::string &why)
 {
-	Merge &m = *static_cast<Merge *>(ctx);
-	LogRow &row = m.row;
+	Worker &w = *static_cast<Worker *>(ctx);
+	LogRow &row = w.log.row;
+	if (w.format) {
+		report_end(w.writer, s);
+		w.writer = ReportWriter{};
+		long long at = file_tell(w.capture);
+		if (at < 0 || w.out.error || std::ferror(w.capture)) {
+			why = std::string("temporary file: ") +
+			      std::strerror(w.out.error ? w.out.error : EIO);
+			return false;
+		}
+		w.log.len = (unsigned long long)at - w.log.off;
+	}
 	row.verdict = s.verdict;
 	row.unreadable = !s.trouble.empty();
 	row.cpu = s.has_cpu ? s.cpu : 0;
-	m.passed = m.passed && s.verdict;
-	m.logs++;
-	m.unreadable = m.unreadable || row.unreadable;
-	if (m.lines)
-		m.lines_text += std::to_string(s.verdict) + ' ' + m.path + '\n';
-	if (!m.reporting)
-		return true;
-	report_end(m.writer, s);
 	row.sum = s;
 	row.sum.warnings = std::vector<Warning>();
 	row.sum.missing = std::vector<MissingCase>();
-	std::fflush(m.capture);
-	long long len = file_tell(m.capture);
-	if (len < 0 || m.log_out.error || std::ferror(m.capture)) {
-		why = std::strerror(m.log_out.error ? m.log_out.error : EIO);
-		return false;
-	}
-	file_seek(m.capture, 0);
-	suite_report_log(m.report, m.path, row, HeldBytes{m.capture, (unsigned long long)len});
-	if (m.lines) {
-		std::fwrite(m.lines_text.data(), 1, m.lines_text.size(), m.out);
-		m.lines_text.clear();
-	}
+	w.logs->push_back(std::move(w.log));
 	return true;
+}
+
+// The shards read by the workers, each into the logs it holds.
+struct Shards {
+	std::vector<Shard> &list;
+	std::vector<std::vector<MergedLog>> logs;
+	std::vector<std::string> why; // of a shard that could not be read
+	std::atomic<size_t> next{0};
+};
+
+void read_shards(Shards &all, Worker &w)
+{
+	ReportVisitor v;
+	v.ctx = &w;
+	v.log = merge_log;
+	v.write_case = merge_case;
+	v.end = merge_end;
+	for (size_t k; (k = all.next.fetch_add(1)) < all.list.size();) {
+		Shard &s = all.list[k];
+		w.logs = &all.logs[k];
+		// Its options, which tell whether a log fails as a whole, as read
+		// from its end: the body comes before them.
+		SuiteFacts facts;
+		facts.opt = s.facts.opt;
+		std::string why;
+		if (!read_report(s.f, v, facts, why, &s.facts.exact))
+			all.why[k] = why.empty() ? "cannot be read" : why;
+	}
 }
 
 bool same_options(const SuiteFacts &a, const SuiteFacts &b)
@@ -171,97 +198,125 @@ int run_merge(const ReportFormat *format, const char *output,
 			                   shards[0].path);
 		}
 	}
-	Merge m;
-	m.out = out;
-	m.reporting = format != nullptr;
-	m.lines = !format || output;
 	std::FILE *report_file = nullptr;
 	if (format) {
 		for (const std::string &r : reports)
 			if (output && is_the_log(output, r.c_str())) {
 				close_all(shards);
 				return trouble(err, err_terminal,
-				               std::string(output) +
-				                   ": the report would overwrite " + r);
+				               std::string(output) + ": the report would overwrite " + r);
 			}
-		m.capture = temp_file();
-		if (!m.capture) {
-			int e = errno ? errno : EIO;
-			close_all(shards);
-			return trouble(err, err_terminal,
-			               std::string("temporary file: ") + std::strerror(e));
-		}
-		if (output && !(report_file = std::fopen(output, "wb"))) {
-			int e = errno ? errno : ENOENT;
-			std::fclose(m.capture);
-			close_all(shards);
-			return trouble(err, err_terminal,
-			               std::string(output) + ": " + std::strerror(e));
-		}
-		m.report.format = format;
-		m.report.opt = shards[0].facts.opt;
-		if (shards[0].facts.has_baseline) {
-			m.report.opt.baseline = shards[0].facts.baseline.c_str();
-			m.report.opt.drift = shards[0].facts.drift;
-		}
-		m.report.out.f = report_file ? report_file : out;
-		suite_report_begin(m.report);
 	}
 
-	ReportVisitor v;
-	v.ctx = &m;
-	v.log = merge_log;
-	v.write_case = merge_case;
-	v.end = merge_end;
-	bool failed = false;
-	for (Shard &s : shards) {
-		// Its options, which tell whether a log fails as a whole, as read
-		// from its end: the body comes before them.
-		SuiteFacts facts;
-		facts.opt = s.facts.opt;
-		std::string why;
-		if (!read_report(s.f, v, facts, why, &s.facts.exact)) {
-			trouble(err, err_terminal, s.path + ": " + why);
-			failed = true;
+	// The shards on as many threads as there are CPUs, each log's report
+	// into its worker's capture; then the logs in order into the suite's
+	// report, as --suite hands them.
+	Shards all{shards, {}, {}};
+	all.logs.resize(shards.size());
+	all.why.resize(shards.size());
+	size_t n = std::max<size_t>(1, std::min<size_t>(cpu_count(), shards.size()));
+	std::vector<Worker> workers(n);
+	for (size_t k = 0; k < n; k++) {
+		workers[k].format = format;
+		if (format && !(workers[k].capture = temp_file())) {
+			int e = errno ? errno : EIO;
+			if (k == 0) {
+				close_all(shards);
+				return trouble(err, err_terminal, std::string("temporary file: ") + std::strerror(e));
+			}
+			workers.resize(n = k);
 			break;
 		}
 	}
+	std::vector<std::thread> threads;
+	for (size_t k = 1; k < n; k++) {
+		try {
+			threads.emplace_back(read_shards, std::ref(all), std::ref(workers[k]));
+		} catch (const std::system_error &) {
+			break;
+		}
+	}
+	read_shards(all, workers[0]);
+	for (std::thread &t : threads)
+		t.join();
 	std::vector<MissingLog> gone = missing_in_all(shards);
 	close_all(shards);
-	if (!gone.empty() && shards[0].facts.opt.strict)
-		m.passed = false;
-	int status = failed ? STATUS_TROUBLE : STATUS_PASS;
+	auto close_captures = [&] {
+		for (Worker &w : workers)
+			if (w.capture)
+				std::fclose(w.capture);
+	};
+	for (size_t k = 0; k < shards.size(); k++)
+		if (!all.why[k].empty()) {
+			close_captures();
+			return trouble(err, err_terminal, shards[k].path + ": " + all.why[k]);
+		}
+
+	const SuiteFacts &facts = shards[0].facts;
+	SuiteReport report;
+	bool lines = !format || output;
 	if (format) {
-		if (shards[0].facts.has_baseline)
-			suite_report_missing_logs(m.report, std::move(gone));
-		if (!failed)
-			suite_report_end(m.report);
-		ReportOut &r = m.report.out;
+		if (output && !(report_file = std::fopen(output, "wb"))) {
+			int e = errno ? errno : ENOENT;
+			close_captures();
+			return trouble(err, err_terminal, std::string(output) + ": " + std::strerror(e));
+		}
+		report.format = format;
+		report.opt = facts.opt;
+		if (facts.has_baseline) {
+			report.opt.baseline = facts.baseline.c_str();
+			report.opt.drift = facts.drift;
+		}
+		report.out.f = report_file ? report_file : out;
+		suite_report_begin(report);
+	}
+	bool passed = true, unreadable = false;
+	unsigned long long logs = 0;
+	int status = STATUS_PASS;
+	for (std::vector<MergedLog> &list : all.logs)
+		for (MergedLog &l : list) {
+			logs++;
+			passed = passed && l.row.verdict;
+			unreadable = unreadable || l.row.unreadable;
+			if (lines) {
+				std::string line = std::to_string(l.row.verdict) + ' ' + l.path + '\n';
+				std::fwrite(line.data(), 1, line.size(), out);
+			}
+			if (format) {
+				std::fflush(l.capture);
+				file_seek(l.capture, l.off);
+				suite_report_log(report, l.path, l.row, HeldBytes{l.capture, l.len});
+			}
+		}
+	if (!gone.empty() && facts.opt.strict)
+		passed = false;
+	if (logs == 0) {
+		std::fputs("normcheck: no log in the suite\n", err);
+		passed = false;
+	}
+	if (format) {
+		if (facts.has_baseline)
+			suite_report_missing_logs(report, std::move(gone));
+		suite_report_end(report);
+		ReportOut &r = report.out;
 		if (!r.error && std::fflush(r.f) != 0)
 			r.error = errno ? errno : EIO;
 		if (report_file && std::fclose(report_file) != 0 && !r.error)
 			r.error = errno ? errno : EIO;
-		std::fclose(m.capture);
 		if (r.error) {
 			warn(err, output ? output : "stdout", r.error, err_terminal);
 			status = STATUS_TROUBLE;
 		}
-		if (failed && output)
-			std::remove(output);
 	}
-	if (m.logs == 0 && !failed) {
-		std::fputs("normcheck: no log in the suite\n", err);
-		m.passed = false;
-	}
-	if (m.lines && !failed) {
-		std::string line = m.lines_text + (m.passed ? "1\n" : "0\n");
-		if (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
-		    std::fflush(out) != 0) {
+	close_captures();
+	if (lines) {
+		std::string line = passed ? "1\n" : "0\n";
+		if (std::fwrite(line.data(), 1, line.size(), out) != line.size() || std::fflush(out) != 0) {
 			warn(err, "stdout", errno ? errno : EIO);
 			status = STATUS_TROUBLE;
 		}
 	}
-	if (status == STATUS_TROUBLE || m.unreadable)
+	if (status == STATUS_TROUBLE || unreadable)
 		return STATUS_TROUBLE;
-	return m.passed ? STATUS_PASS : STATUS_FAIL;
+	return passed ? STATUS_PASS : STATUS_FAIL;
 }
