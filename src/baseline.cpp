@@ -4,11 +4,18 @@
 #include "escape.h"
 #include "report_read.h"
 
+#include "cpu_count.h"
+#include "temp_file.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -39,7 +46,8 @@ bool take_case(void *ctx, const CaseRecord &c, std::string &why)
 		why = "the names of the log '" + l.path + "' take more than 4 GiB";
 		return false;
 	}
-	b.cases.push_back({c.computed, c.expected, c.tolerance, std::uint32_t(end), c.pass, false});
+	b.cases.push_back({c.computed, c.expected, c.tolerance, std::uint32_t(end), c.pass, false,
+	                   c.number == 1});
 	l.count++;
 	return true;
 }
@@ -119,6 +127,206 @@ BaseFigures figures(const BaseCase &c)
 	return f;
 }
 
+// --- the case lines on threads ---
+
+// A piece of a block, a run of whole lines: its cases as read, in order,
+// and the document without them.
+struct Piece {
+	const char *from, *to;
+	std::vector<BaseCase> cases; // name_end: the name's length, for now
+	std::string names;
+	std::string skeleton;
+	unsigned long long first_number = 0, last_number = 0;
+	bool ok = true; // its cases' numbers run on, or start again at 1
+};
+
+void read_piece(Piece &p, CaseLineReader &r)
+{
+	CaseRecord c;
+	for (const char *line = p.from; line < p.to;) {
+		const char *nl =
+		    static_cast<const char *>(std::memchr(line, '\n', size_t(p.to - line)));
+		const char *end = nl ? nl : p.to;
+		const char *obj = case_line_end(line, end);
+		if (obj && read_case_line(r, line, obj, c)) {
+			if (p.last_number && c.number != 1 && c.number != p.last_number + 1)
+				p.ok = false;
+			if (!p.first_number)
+				p.first_number = c.number;
+			p.last_number = c.number;
+			p.names += c.name;
+			p.cases.push_back({c.computed, c.expected, c.tolerance,
+			                   std::uint32_t(c.name.size()), c.pass, false,
+			                   c.number == 1});
+			p.skeleton += '0';
+			p.skeleton.append(obj, end);
+		} else {
+			p.skeleton.append(line, end);
+		}
+		if (nl)
+			p.skeleton += '\n';
+		line = nl ? nl + 1 : p.to;
+	}
+}
+
+// The skeleton's steps: each log's cases, as placed, from the pieces'.
+struct Placing {
+	Baseline &b;
+	size_t next = 0;                 // the next case in b.cases
+	unsigned long long names_at = 0; // where its name begins in b.names
+};
+
+bool place_log(void *ctx, const std::string &log, std::string &why)
+{
+	Placing &p = *static_cast<Placing *>(ctx);
+	Baseline &b = p.b;
+	if (b.by_path.count(log)) {
+		why = "the log '" + log + "' twice";
+		return false;
+	}
+	b.by_path.emplace(log, b.logs.size());
+	BaseLog l;
+	l.path = log;
+	l.first = p.next;
+	l.names_first = p.names_at;
+	b.logs.push_back(std::move(l));
+	return true;
+}
+
+bool place_case(void *ctx, std::string &why)
+{
+	Placing &p = *static_cast<Placing *>(ctx);
+	Baseline &b = p.b;
+	BaseLog &l = b.logs.back();
+	if (p.next >= b.cases.size() || b.cases[p.next].first != (l.count == 0)) {
+		why = "not a report of normcheck's: cases out of their order";
+		return false;
+	}
+	BaseCase &c = b.cases[p.next++];
+	p.names_at += c.name_end;
+	unsigned long long end = p.names_at - l.names_first;
+	if (end > std::numeric_limits<std::uint32_t>::max()) {
+		why = "the names of the log '" + l.path + "' take more than 4 GiB";
+		return false;
+	}
+	c.name_end = std::uint32_t(end);
+	l.count++;
+	return true;
+}
+
+// Reads f in blocks, each block's lines in pieces on threads while the
+// next block is read; then the rest of the document in one pass.
+bool read_on_threads(Baseline &b, std::FILE *f, std::string &why)
+{
+	// Blocks of 32 MiB, or of the file where it is smaller; a thread for
+	// each MiB of a block, at most one a CPU.
+	size_t block = size_t(1) << 25;
+	if (std::fseek(f, 0, SEEK_END) == 0) {
+		long long size = file_tell(f);
+		if (size >= 0 && (unsigned long long)size < block)
+			block = size_t(size) + 1;
+	}
+	std::rewind(f);
+	size_t threads = std::max<size_t>(1, std::min<size_t>(cpu_count(), block >> 20));
+	std::vector<std::unique_ptr<CaseLineReader, void (*)(CaseLineReader *)>> readers;
+	for (size_t k = 0; k < threads; k++)
+		readers.push_back(case_line_reader());
+	std::string skeleton, carry;
+	std::unique_ptr<char[]> blocks[2];
+	size_t sizes[2] = {0, 0}, lens[2] = {0, 0};
+	int cur = 0;
+	auto read_block = [&](int k) {
+		size_t have = carry.size();
+		if (sizes[k] < have + block) {
+			sizes[k] = have + block;
+			blocks[k].reset(new char[sizes[k]]);
+		}
+		char *buf = blocks[k].get();
+		std::copy(carry.begin(), carry.end(), buf);
+		size_t n = std::fread(buf + have, 1, block, f);
+		lens[k] = have + n;
+		carry.clear();
+		// A block ends at its last line end; the rest goes with the next.
+		if (n == block) {
+			size_t at = lens[k];
+			while (at > 0 && buf[at - 1] != '\n')
+				at--;
+			if (at > 0) {
+				carry.assign(buf + at, buf + lens[k]);
+				lens[k] = at;
+			}
+		}
+		return n;
+	};
+	read_block(cur);
+	unsigned long long last_number = 0;
+	// The pieces keep their room from block to block.
+	std::vector<Piece> pieces(threads);
+	while (lens[cur] > 0) {
+		const char *data = blocks[cur].get();
+		size_t len = lens[cur];
+		size_t at = 0;
+		for (size_t k = 0; k < threads; k++) {
+			Piece &p = pieces[k];
+			p.cases.clear();
+			p.names.clear();
+			p.skeleton.clear();
+			p.first_number = p.last_number = 0;
+			p.ok = true;
+			size_t to = k + 1 == threads ? len : std::max(at, len * (k + 1) / threads);
+			while (to < len && to > 0 && data[to - 1] != '\n')
+				to++;
+			pieces[k].from = data + at;
+			pieces[k].to = data + to;
+			at = to;
+		}
+		std::vector<std::thread> running;
+		for (size_t k = 1; k < threads; k++) {
+			try {
+				running.emplace_back(read_piece, std::ref(pieces[k]),
+				                     std::ref(*readers[k]));
+			} catch (const std::system_error &) {
+				read_piece(pieces[k], *readers[k]);
+			}
+		}
+		read_piece(pieces[0], *readers[0]);
+		int next = 1 - cur;
+		bool more = !std::feof(f) && !std::ferror(f);
+		lens[next] = 0;
+		if (more)
+			read_block(next);
+		for (std::thread &t : running)
+			t.join();
+		for (Piece &p : pieces) {
+			if (!p.ok || (p.first_number && last_number && p.first_number != 1 &&
+			              p.first_number != last_number + 1))
+				return false;
+			if (p.last_number)
+				last_number = p.last_number;
+			b.cases.insert(b.cases.end(), p.cases.begin(), p.cases.end());
+			b.names.insert(b.names.end(), p.names.begin(), p.names.end());
+			skeleton += p.skeleton;
+		}
+		if (std::ferror(f)) {
+			why = std::strerror(errno ? errno : EIO);
+			return false;
+		}
+		cur = next;
+		if (!more && carry.empty())
+			break;
+	}
+	Placing placing{b};
+	ReportVisitor v;
+	v.ctx = &placing;
+	v.log = place_log;
+	v.placeholder = place_case;
+	SuiteFacts facts;
+	if (!read_skeleton(skeleton, v, facts, why) || placing.next != b.cases.size())
+		return false;
+	b.suite = facts.suite;
+	return true;
+}
+
 } // namespace
 
 bool read_baseline(Baseline &b, const char *file, std::string &why)
@@ -136,6 +344,24 @@ bool read_baseline(Baseline &b, const char *file, std::string &why)
 
 bool read_baseline(Baseline &b, std::FILE *f, std::string &why)
 {
+	std::string fast_why;
+	if (read_on_threads(b, f, fast_why)) {
+		if (b.cases.empty()) {
+			why = "no test case to compare with";
+			return false;
+		}
+		return true;
+	}
+	// Again in one pass, for the reason: the positions of the file's own.
+	std::string file = b.file;
+	double drift = b.drift;
+	b = Baseline{};
+	b.file = file;
+	b.drift = drift;
+	if (std::fseek(f, 0, SEEK_SET) != 0) {
+		why = fast_why.empty() ? "cannot be read again" : fast_why;
+		return false;
+	}
 	ReportVisitor v;
 	v.ctx = &b;
 	v.log = take_log;
@@ -148,8 +374,6 @@ bool read_baseline(Baseline &b, std::FILE *f, std::string &why)
 		why = "no test case to compare with";
 		return false;
 	}
-	b.cases.shrink_to_fit();
-	b.names.shrink_to_fit();
 	return true;
 }
 

@@ -28,6 +28,7 @@ struct BaseCase {
 	std::uint32_t name_end;
 	bool pass;
 	bool matched;
+	bool first; // case 1 of its log, as read
 };
 
 // A log of the baseline: its cases, a run of the baseline's, and how far
@@ -54,9 +55,12 @@ struct Baseline {
 	std::unordered_map<std::string, size_t> by_path;
 };
 
-// Reads the report at file ("-": standard input). False, with the reason,
-// for a file that cannot be read, or that is not a whole JSON report of
-// normcheck's, or that has no test case at all.
+// Reads the report at file. False, with the reason, for a file that cannot
+// be read, or that is not a whole JSON report of normcheck's, or that has no
+// test case at all. The case lines, as the JSON writer lays them out, are
+// read on as many threads as there are CPUs, the rest of the document after
+// them; where that does not read, the whole document again in one pass,
+// for the reason.
 bool read_baseline(Baseline &b, const char *file, std::string &why);
 // The same from f, read to its end.
 bool read_baseline(Baseline &b, std::FILE *f, std::string &why);

@@ -204,7 +204,8 @@ int run_merge(const ReportFormat *format, const char *output,
 			if (output && is_the_log(output, r.c_str())) {
 				close_all(shards);
 				return trouble(err, err_terminal,
-				               std::string(output) + ": the report would overwrite " + r);
+				               std::string(output) +
+				                   ": the report would overwrite " + r);
 			}
 	}
 
@@ -222,7 +223,8 @@ int run_merge(const ReportFormat *format, const char *output,
 			int e = errno ? errno : EIO;
 			if (k == 0) {
 				close_all(shards);
-				return trouble(err, err_terminal, std::string("temporary file: ") + std::strerror(e));
+				return trouble(err, err_terminal,
+				               std::string("temporary file: ") + std::strerror(e));
 			}
 			workers.resize(n = k);
 			break;
@@ -259,7 +261,8 @@ int run_merge(const ReportFormat *format, const char *output,
 		if (output && !(report_file = std::fopen(output, "wb"))) {
 			int e = errno ? errno : ENOENT;
 			close_captures();
-			return trouble(err, err_terminal, std::string(output) + ": " + std::strerror(e));
+			return trouble(err, err_terminal,
+			               std::string(output) + ": " + std::strerror(e));
 		}
 		report.format = format;
 		report.opt = facts.opt;
@@ -279,13 +282,15 @@ int run_merge(const ReportFormat *format, const char *output,
 			passed = passed && l.row.verdict;
 			unreadable = unreadable || l.row.unreadable;
 			if (lines) {
-				std::string line = std::to_string(l.row.verdict) + ' ' + l.path + '\n';
+				std::string line =
+				    std::to_string(l.row.verdict) + ' ' + l.path + '\n';
 				std::fwrite(line.data(), 1, line.size(), out);
 			}
 			if (format) {
 				std::fflush(l.capture);
 				file_seek(l.capture, l.off);
-				suite_report_log(report, l.path, l.row, HeldBytes{l.capture, l.len});
+				suite_report_log(report, l.path, l.row,
+				                 HeldBytes{l.capture, l.len});
 			}
 		}
 	if (!gone.empty() && facts.opt.strict)
@@ -311,7 +316,8 @@ int run_merge(const ReportFormat *format, const char *output,
 	close_captures();
 	if (lines) {
 		std::string line = passed ? "1\n" : "0\n";
-		if (std::fwrite(line.data(), 1, line.size(), out) != line.size() || std::fflush(out) != 0) {
+		if (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
+		    std::fflush(out) != 0) {
 			warn(err, "stdout", errno ? errno : EIO);
 			status = STATUS_TROUBLE;
 		}

@@ -236,6 +236,8 @@ struct Reader {
 	bool in_suite = false;
 	Kind top = K_TOP;          // what the document is
 	bool summary_only = false; // a suite's summary without its logs
+	bool one_case = false;     // a case line alone: its number is the caller's
+	bool skeleton = false;     // the case lines are placeholders
 
 	Reader(ReportVisitor &visitor, SuiteFacts &f, std::string &w,
 	       const std::vector<ExactValue> *e)
@@ -305,7 +307,7 @@ bool verdict_of(const std::string &s, bool &pass)
 // A scalar value into the field of the object in hand.
 bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 {
-	auto is = [&](const char *n) { return std::strcmp(name, n) == 0; };
+	auto is = [&](const char *n) { return name[0] == n[0] && std::strcmp(name, n) == 0; };
 	bool null = x.type == T_NULL;
 	switch (kind) {
 	case K_LOG:
@@ -490,7 +492,9 @@ bool close_object(Reader &r, Kind kind)
 	switch (kind) {
 	case K_CASE: {
 		CaseRecord &c = r.c;
-		if (c.number != ++r.log_cases)
+		if (r.skeleton)
+			return not_report(r, "a case where a placeholder belongs");
+		if (!r.one_case && c.number != ++r.log_cases)
 			return not_report(r, "case " + std::to_string(c.number) + " where case " +
 			                         std::to_string(r.log_cases) + " belongs");
 		if (c.change.kind != CHANGE_NONE && c.change.kind != CHANGE_NEW &&
@@ -594,7 +598,8 @@ struct Sax {
 			return type == T_OBJECT || not_report(r, "the document is not an object");
 		Frame &f = r.stack.back();
 		if (f.kind == K_LIST) {
-			if (type != T_OBJECT)
+			if (type != T_OBJECT &&
+			    !(r.skeleton && f.holds == K_CASE && type == T_COUNT))
 				return not_report(r, "a list that holds what is not an object");
 			return true;
 		}
@@ -611,6 +616,12 @@ struct Sax {
 		if (!check_type(x.type))
 			return false;
 		Frame &f = r.stack.back();
+		if (f.kind == K_LIST) {
+			// A case read already, in its place.
+			r.log_cases++;
+			r.cases++;
+			return r.v.placeholder(r.v.ctx, r.why) || fail(r, r.why);
+		}
 		const Field &fd = fields_of(f.kind).fields[f.key];
 		return put_value(r, f.kind, fd.name, x);
 	}
@@ -634,8 +645,9 @@ struct Sax {
 	bool number_unsigned(std::uint64_t n)
 	{
 		Frame *f = r.stack.empty() ? nullptr : &r.stack.back();
-		if (f && f->kind != K_LIST && f->key >= 0 &&
-		    (fields_of(f->kind).fields[f->key].types & T_COUNT)) {
+		if (f && ((f->kind == K_LIST && r.skeleton) ||
+		          (f->kind != K_LIST && f->key >= 0 &&
+		           (fields_of(f->kind).fields[f->key].types & T_COUNT)))) {
 			Value x;
 			x.type = T_COUNT;
 			x.n = n;
@@ -739,6 +751,14 @@ struct Sax {
 				return not_report(r, "it begins with \"" + k + "\"");
 		}
 		Table t = fields_of(f.kind);
+		// The writers write the keys in the table's order: the one after
+		// the last is tried first.
+		size_t guess = size_t(f.key + 1);
+		if (guess < t.n && !(f.seen >> guess & 1) && k == t.fields[guess].name) {
+			f.seen |= 1ull << guess;
+			f.key = int(guess);
+			return true;
+		}
 		for (size_t i = 0; i < t.n; i++)
 			if (k == t.fields[i].name) {
 				if (f.seen >> i & 1)
@@ -903,6 +923,72 @@ bool read_suite_facts(std::FILE *f, SuiteFacts &facts, std::string &why)
 	std::rewind(f);
 	if (!ok && !r.failed)
 		why = "not a suite's report: its summary does not read";
+	return ok && !r.failed;
+}
+
+struct CaseLineReader {
+	ReportVisitor v;
+	SuiteFacts facts;
+	std::string why;
+	Reader r{v, facts, why, nullptr};
+	CaseRecord *out = nullptr;
+};
+
+namespace
+{
+
+bool take_line_case(void *ctx, const CaseRecord &c, std::string &)
+{
+	CaseLineReader &l = *static_cast<CaseLineReader *>(ctx);
+	*l.out = c;
+	return true;
+}
+
+} // namespace
+
+std::unique_ptr<CaseLineReader, void (*)(CaseLineReader *)> case_line_reader()
+{
+	auto *l = new CaseLineReader;
+	l->v.ctx = l;
+	l->v.write_case = take_line_case;
+	l->r.top = K_CASE;
+	l->r.one_case = true;
+	return {l, [](CaseLineReader *p) { delete p; }};
+}
+
+const char *case_line_end(const char *line, const char *end)
+{
+	static const char HEAD[] = "  {\"case\": ";
+	size_t head = sizeof HEAD - 1;
+	if (size_t(end - line) <= head || std::memcmp(line, HEAD, head) != 0)
+		return nullptr;
+	if (end[-1] == ',')
+		end--;
+	return end[-1] == '}' ? end : nullptr;
+}
+
+bool read_case_line(CaseLineReader &l, const char *line, const char *end, CaseRecord &c)
+{
+	Reader &r = l.r;
+	if (r.failed || !r.stack.empty())
+		r.c = CaseRecord{}; // what a line that did not read left
+	r.stack.clear();
+	r.failed = false;
+	l.out = &c;
+	Sax sax{r};
+	return nlohmann::json::sax_parse(line + 2, end, &sax) && !r.failed;
+}
+
+bool read_skeleton(const std::string &doc, ReportVisitor &v, SuiteFacts &facts, std::string &why)
+{
+	Reader r(v, facts, why, nullptr);
+	r.skeleton = true;
+	Sax sax{r};
+	bool ok = nlohmann::json::sax_parse(doc.begin(), doc.end(), &sax);
+	if (!ok && !r.failed)
+		why = "the report ends early";
+	if (ok)
+		facts.cases = r.cases;
 	return ok && !r.failed;
 }
 

@@ -11,6 +11,7 @@
 #include "verdict_options.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct ReportVisitor {
 	bool (*log)(void *ctx, const std::string &log, std::string &why) = nullptr;
 	bool (*write_case)(void *ctx, const CaseRecord &c, std::string &why) = nullptr;
 	bool (*end)(void *ctx, const Summary &s, std::string &why) = nullptr;
+	// With read_skeleton(): a case read already, in its place in the order.
+	bool (*placeholder)(void *ctx, std::string &why) = nullptr;
 };
 
 // Reads the report in f to its end through v, and a suite's summary into
@@ -50,6 +53,23 @@ bool read_report(std::FILE *f, ReportVisitor &v, SuiteFacts &facts, std::string 
 // read from its end, so that what it says of the logs is known before they
 // are read. False, with why, where there is none.
 bool read_suite_facts(std::FILE *f, SuiteFacts &facts, std::string &why);
+
+// A case as the writers lay it out, on a line of its own that begins
+// "  {\"case\": " and ends with the object or a comma after it: read alone,
+// checked as read_report() checks a case but for its number, which the
+// caller checks. A reader a thread, reused from line to line.
+struct CaseLineReader;
+std::unique_ptr<CaseLineReader, void (*)(CaseLineReader *)> case_line_reader();
+// The case of the line [line, end) without its line end, into c; false
+// where the line is not such a case (the line is then as any other).
+bool read_case_line(CaseLineReader &r, const char *line, const char *end, CaseRecord &c);
+// Where a case line's object ends in it, or null where the line is not one.
+const char *case_line_end(const char *line, const char *end);
+
+// read_report() on a report whose case lines were read already, each
+// object replaced by 0: v.placeholder takes each in its place. False where
+// the document is not a report or a case is not a placeholder.
+bool read_skeleton(const std::string &doc, ReportVisitor &v, SuiteFacts &facts, std::string &why);
 
 // Bytes as hex ("ff41"), and back (false for what is not hex).
 std::string to_hex(const std::string &bytes);
