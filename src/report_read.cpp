@@ -750,6 +750,9 @@ struct Sax {
 			} else
 				return not_report(r, "it begins with \"" + k + "\"");
 		}
+		// What a log's report holds belongs to the log it names first.
+		if (f.kind == K_LOG && f.seen == 0 && k != "log")
+			return not_report(r, "a log's report that begins with \"" + k + "\"");
 		Table t = fields_of(f.kind);
 		// The writers write the keys in the table's order: the one after
 		// the last is tried first.

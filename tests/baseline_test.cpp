@@ -210,6 +210,12 @@ TEST(Baseline, RoundTripAndLogsOnOneSide)
 		                      "fixed", "new", "missing"})
 			EXPECT_EQ(n[k], 0) << k;
 	}
+	// A report in another layout (on one line) reads the same, in one pass.
+	std::string other = in(s, "other.json");
+	write_file(other, nlohmann::ordered_json::parse(read_file(suite)).dump());
+	Strings judged = with({"--suite", "--all", "--report=json"}, logs);
+	EXPECT_EQ(json::parse(run_in_process(with({"--baseline=" + other}, judged)).out)["logs"],
+	          json::parse(run_in_process(with({"--baseline=" + suite}, judged)).out)["logs"]);
 	json sd = json::parse(
 	    run_in_process(with({"--suite", "--all", "--report=json", "--baseline=" + suite}, logs))
 	        .out);
@@ -318,6 +324,8 @@ TEST(Baseline, BaselinesThatGoWrong)
 	    {"a key missing", good_with("\"rule\": \"relative\", ", ""),
 	     "not a report of normcheck's: no \"rule\""},
 	    {"a log twice in a suite", suite_twice, "the log 'a.log' twice"},
+	    {"keys in another order", json::parse(GOOD).dump(),
+	     "not a report of normcheck's: it begins with \"cases\""},
 	};
 	Scratch s;
 	std::string log = in(s, "a.log"), report = in(s, "report.txt");
