@@ -60,12 +60,12 @@ shards=$data/shards-$logs-$big
 if [ ! -f "$shards/done" ]; then
 	rm -rf "$shards" && mkdir -p "$shards"
 	for i in $(seq -w 0 15); do
-		"$nc" --suite --all --report=json --output="$shards/big-$i.json" "$large/$i.log" >/dev/null || true
+		"$nc" --suite --all --report=json --output="$shards/big-$i.json" "$large/$i.log" >/dev/null 2>&1 || true
 	done
 	find "$small" -name '*.log' | sort >"$shards/small.txt"
 	split -n l/16 -d -a 2 "$shards/small.txt" "$shards/small-"
 	for l in "$shards"/small-??; do
-		"$nc" --suite --all --report=json --files-from="$l" --output="$l.json" >/dev/null || true
+		"$nc" --suite --all --report=json --files-from="$l" --output="$l.json" >/dev/null 2>&1 || true
 	done
 	touch "$shards/done"
 fi

@@ -854,10 +854,14 @@ struct BlockIterator {
 		b->at++;
 		return *this;
 	}
+	// Compared with the end at every byte: the bytes in hand first.
+	bool at_end() const
+	{
+		return !b || (b->at >= b->len && !b->more());
+	}
 	bool operator==(const BlockIterator &o) const
 	{
-		bool end_a = !b || !b->more(), end_b = !o.b || !o.b->more();
-		return end_a && end_b;
+		return at_end() && o.at_end();
 	}
 	bool operator!=(const BlockIterator &o) const
 	{

@@ -110,6 +110,18 @@ void copy_held(SuiteReport &r, std::FILE *to, HeldBytes h, size_t skip_lines, si
 	std::string piece;
 	for (size_t n; (n = read_held(h, buf, sizeof buf)) > 0; pos += n) {
 		piece.clear();
+		if (lines >= skip_lines && !indent) {
+			// Past the lines skipped and without an indent: the bytes as they
+			// are, up to the last drop.
+			unsigned long long keep = total > drop ? total - drop : 0;
+			size_t take =
+			    pos >= keep ? 0 : size_t(std::min<unsigned long long>(n, keep - pos));
+			if (to)
+				emit(r.out, to, std::string(buf, take));
+			else
+				r.held.append(buf, take);
+			continue;
+		}
 		for (size_t i = 0; i < n; i++) {
 			unsigned long long at = pos + i;
 			if (lines < skip_lines) {
