@@ -1,6 +1,7 @@
 #include "number_text.h"
 
 #include "pow10_table.h"
+#include "word.h"
 
 #include <algorithm>
 #include <charconv>
@@ -44,9 +45,10 @@ void put8(char *p, std::uint32_t v)
 // 1e-15 apart relative to their size, a double's rounding at most 2^-52),
 // so that decimal is its shortest form. Finds it where 1e-8 <= a < 1e15,
 // whose decimals of 15 digits are integers over an exact power of ten and
-// read back exactly with one division: the digits without trailing zeros
-// into digits, their count into k, the power of ten of the first into e.
-bool short_decimal(double a, char *digits, int &k, int &e)
+// read back exactly with one division: the digits written to buf, where
+// digits is set to the first, their count without trailing zeros into k,
+// the power of ten of the first into e.
+bool short_decimal(double a, char *buf, const char *&digits, int &k, int &e)
 {
 	std::uint64_t bits;
 	std::memcpy(&bits, &a, sizeof a);
@@ -67,16 +69,21 @@ bool short_decimal(double a, char *digits, int &k, int &e)
 		if (m < 1e14 || std::fabs(x - m) > 0.25 || m / POW10[s] != a)
 			return false;
 		auto n = (unsigned long long)m;
-		char all[16]; // "0" and the 15 digits
-		put8(all, std::uint32_t(n / 100000000));
-		put8(all + 8, std::uint32_t(n % 100000000));
-		for (k = 15; all[k] == '0';)
+		// "0" and the 15 digits
+		put8(buf, std::uint32_t(n / 100000000));
+		put8(buf + 8, std::uint32_t(n % 100000000));
+		for (k = 15; buf[k] == '0';)
 			k--;
-		std::memcpy(digits, all + 1, 15);
+		digits = buf + 1;
 		return true;
 	}
 	return false;
 }
+
+// The digits are copied COPY bytes at a time: the buffer of the digits,
+// DIGITS_ROOM bytes, holds that many after any that is copied from, and the
+// text's, SHORTEST_MAX bytes, after any that is copied to.
+constexpr int COPY = 24, DIGITS_ROOM = 64;
 
 // The digits as C++'s shortest to_chars writes them: as printf's %f or %e
 // would, whichever is shorter, %f on a tie. The exponent has two digits at
@@ -89,21 +96,27 @@ char *put_decimal(char *p, bool negative, const char *digits, int k, int e)
 		*p++ = '-';
 	if (fixed <= sci) {
 		if (e < 0) {
-			*p++ = '0';
-			*p++ = '.';
-			p = std::fill_n(p, -e - 1, '0');
-			return std::copy_n(digits, k, p);
+			// "0." and at most three zeros, for %f to be the shorter
+			std::memcpy(p, "0.000000", 8);
+			p += 1 - e;
+			std::memcpy(p, digits, COPY);
+			return p + k;
 		}
-		if (k <= e + 1)
-			return std::fill_n(std::copy_n(digits, k, p), e + 1 - k, '0');
-		p = std::copy_n(digits, e + 1, p);
+		std::memcpy(p, digits, COPY);
+		if (k <= e + 1) {
+			std::memcpy(p + k, "00000000", 8); // at most four
+			return p + e + 1;
+		}
+		p += e + 1;
 		*p++ = '.';
-		return std::copy_n(digits + e + 1, k - e - 1, p);
+		std::memcpy(p, digits + e + 1, COPY);
+		return p + (k - e - 1);
 	}
 	*p++ = digits[0];
 	if (k > 1) {
 		*p++ = '.';
-		p = std::copy_n(digits + 1, k - 1, p);
+		std::memcpy(p, digits + 1, COPY);
+		p += k - 1;
 	}
 	*p++ = 'e';
 	*p++ = e < 0 ? '-' : '+';
@@ -214,8 +227,9 @@ void shortest_digits(int q, std::uint64_t c, std::uint64_t &f, int &e)
 }
 
 // A normal double a > 0 as put_decimal wants it: its shortest digits
-// without trailing zeros, their count and the power of ten of the first.
-void normal_decimal(double a, char *digits, int &k, int &e)
+// written to buf, digits set to the first, their count without trailing
+// zeros and the power of ten of the first.
+void normal_decimal(double a, char *buf, const char *&digits, int &k, int &e)
 {
 	std::uint64_t bits;
 	std::memcpy(&bits, &a, sizeof a);
@@ -232,36 +246,62 @@ void normal_decimal(double a, char *digits, int &k, int &e)
 	}
 	// f < 10^17 as seventeen digits, then without its leading and
 	// trailing zeros.
-	char all[24];
-	all[0] = char('0' + f / 10000000000000000);
+	buf[0] = char('0' + f / 10000000000000000);
 	f %= 10000000000000000;
-	put8(all + 1, std::uint32_t(f / 100000000));
-	put8(all + 9, std::uint32_t(f % 100000000));
+	put8(buf + 1, std::uint32_t(f / 100000000));
+	put8(buf + 9, std::uint32_t(f % 100000000));
 	int first = 0;
-	while (all[first] == '0')
+	while (buf[first] == '0')
 		first++;
 	int last = 16;
-	while (all[last] == '0')
+	while (buf[last] == '0')
 		last--;
 	k = last - first + 1;
 	e = e10 + 16 - first;
-	std::memcpy(digits, all + first, size_t(k));
+	digits = buf + first;
+}
+
+// n < 10^8 in as many digits as it has, with room for eight at p.
+char *put_short_count(char *p, std::uint32_t n)
+{
+	char eight[8];
+	put8(eight, n);
+	std::uint64_t w = load_le64(eight) - 0x3030303030303030; // the digits' values
+	int lead = w ? lowest_bit(w) / 8 : 7;                    // the zeros before the first digit
+	std::memcpy(p, eight + lead, 8);
+	return p + 8 - lead;
 }
 
 } // namespace
+
+char *format_count(char *p, unsigned long long n)
+{
+	if (n < 100000000)
+		return put_short_count(p, std::uint32_t(n));
+	if (n < 10000000000000000) {
+		p = put_short_count(p, std::uint32_t(n / 100000000));
+	} else {
+		p = put_short_count(p, std::uint32_t(n / 10000000000000000));
+		put8(p, std::uint32_t(n / 100000000 % 100000000));
+		p += 8;
+	}
+	put8(p, std::uint32_t(n % 100000000));
+	return p + 8;
+}
 
 char *format_shortest(char *buf, double v)
 {
 	if (std::isnan(v))
 		return std::copy_n("nan", 3, buf);
 	double a = std::fabs(v);
-	char digits[24];
+	char dbuf[DIGITS_ROOM] = {};
+	const char *digits;
 	int k, e;
 	if (a == 0)
 		return std::signbit(v) ? std::copy_n("-0", 2, buf) : std::copy_n("0", 1, buf);
 	if (std::isinf(a))
 		return std::signbit(v) ? std::copy_n("-inf", 4, buf) : std::copy_n("inf", 3, buf);
-	if (a >= 1e-8 && a < 1e15 && short_decimal(a, digits, k, e))
+	if (a >= 1e-8 && a < 1e15 && short_decimal(a, dbuf, digits, k, e))
 		return put_decimal(buf, std::signbit(v), digits, k, e);
 	// From 2^53 on, where %f is the shorter, to_chars writes the integer's
 	// own digits rather than the shortest and zeros; a subnormal may have
@@ -269,7 +309,7 @@ char *format_shortest(char *buf, double v)
 	// is a figure of a log.
 	if (a >= 0x1p53 || a < 0x1p-1022)
 		return std::to_chars(buf, buf + SHORTEST_MAX, v).ptr;
-	normal_decimal(a, digits, k, e);
+	normal_decimal(a, dbuf, digits, k, e);
 	return put_decimal(buf, std::signbit(v), digits, k, e);
 }
 
