@@ -179,6 +179,23 @@ TEST(NumberText, ShortestIsThatOfToCharsOnEveryExponent)
 		}
 }
 
+// Counts as to_chars writes them: each length, its bounds, and random ones.
+TEST(NumberText, CountIsThatOfToChars)
+{
+	std::mt19937_64 rng(29);
+	std::vector<unsigned long long> counts = {
+	    0, 1, 9, 10, 99999999, 100000000, 9999999999999999, 10000000000000000, ~0ull};
+	for (unsigned long long p = 1; p < 10000000000000000000ull; p *= 10)
+		counts.insert(counts.end(), {p - 1, p, p + 1, p * 7});
+	for (int i = 0; i < 100000; i++)
+		counts.push_back(rng() >> (rng() % 64));
+	for (unsigned long long n : counts) {
+		char want[24], got[COUNT_ROOM];
+		auto r = std::to_chars(want, want + sizeof want, n);
+		ASSERT_EQ(std::string(got, format_count(got, n)), std::string(want, r.ptr)) << n;
+	}
+}
+
 // A number in exact arithmetic: 32-bit limbs, the lowest first.
 struct Big {
 	std::vector<std::uint32_t> limb;
