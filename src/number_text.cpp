@@ -39,6 +39,13 @@ void put8(char *p, std::uint32_t v)
 	std::memcpy(p, &digits, 8);
 }
 
+// Eight digits at p as their values, a byte each: a byte is 0 where its
+// digit is.
+std::uint64_t digit_values(const char *p)
+{
+	return load_le64(p) - 0x3030303030303030;
+}
+
 // Most figures of a log are read from decimals of a few digits. When a > 0
 // is the double nearest to a decimal of at most 15 significant digits, no
 // other decimal of so few digits reads back to it (two of them lie at least
@@ -72,8 +79,10 @@ bool short_decimal(double a, char *buf, const char *&digits, int &k, int &e)
 		// "0" and the 15 digits
 		put8(buf, std::uint32_t(n / 100000000));
 		put8(buf + 8, std::uint32_t(n % 100000000));
-		for (k = 15; buf[k] == '0';)
-			k--;
+		// The last digit but a zero (the first of the 15 is one), found in
+		// the words' digit values rather than by a loop that mispredicts.
+		std::uint64_t w0 = digit_values(buf), w1 = digit_values(buf + 8);
+		k = w1 ? 8 + highest_bit(w1) / 8 : highest_bit(w0) / 8;
 		digits = buf + 1;
 		return true;
 	}
@@ -250,12 +259,9 @@ void normal_decimal(double a, char *buf, const char *&digits, int &k, int &e)
 	f %= 10000000000000000;
 	put8(buf + 1, std::uint32_t(f / 100000000));
 	put8(buf + 9, std::uint32_t(f % 100000000));
-	int first = 0;
-	while (buf[first] == '0')
-		first++;
-	int last = 16;
-	while (buf[last] == '0')
-		last--;
+	std::uint64_t w0 = digit_values(buf + 1), w1 = digit_values(buf + 9);
+	int first = buf[0] != '0' ? 0 : w0 ? 1 + lowest_bit(w0) / 8 : 9 + lowest_bit(w1) / 8;
+	int last = w1 ? 9 + highest_bit(w1) / 8 : w0 ? 1 + highest_bit(w0) / 8 : 0;
 	k = last - first + 1;
 	e = e10 + 16 - first;
 	digits = buf + first;
@@ -266,7 +272,7 @@ char *put_short_count(char *p, std::uint32_t n)
 {
 	char eight[8];
 	put8(eight, n);
-	std::uint64_t w = load_le64(eight) - 0x3030303030303030; // the digits' values
+	std::uint64_t w = digit_values(eight);
 	int lead = w ? lowest_bit(w) / 8 : 7;                    // the zeros before the first digit
 	std::memcpy(p, eight + lead, 8);
 	return p + 8 - lead;
