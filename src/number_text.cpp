@@ -273,7 +273,7 @@ char *put_short_count(char *p, std::uint32_t n)
 	char eight[8];
 	put8(eight, n);
 	std::uint64_t w = digit_values(eight);
-	int lead = w ? lowest_bit(w) / 8 : 7;                    // the zeros before the first digit
+	int lead = w ? lowest_bit(w) / 8 : 7; // the zeros before the first digit
 	std::memcpy(p, eight + lead, 8);
 	return p + 8 - lead;
 }
@@ -295,7 +295,11 @@ char *format_count(char *p, unsigned long long n)
 	return p + 8;
 }
 
-char *format_shortest(char *buf, double v)
+namespace
+{
+
+// short_first: try the way of the short decimals first.
+char *shortest(char *buf, double v, bool short_first)
 {
 	if (std::isnan(v))
 		return std::copy_n("nan", 3, buf);
@@ -307,7 +311,7 @@ char *format_shortest(char *buf, double v)
 		return std::signbit(v) ? std::copy_n("-0", 2, buf) : std::copy_n("0", 1, buf);
 	if (std::isinf(a))
 		return std::signbit(v) ? std::copy_n("-inf", 4, buf) : std::copy_n("inf", 3, buf);
-	if (a >= 1e-8 && a < 1e15 && short_decimal(a, dbuf, digits, k, e))
+	if (short_first && a >= 1e-8 && a < 1e15 && short_decimal(a, dbuf, digits, k, e))
 		return put_decimal(buf, std::signbit(v), digits, k, e);
 	// From 2^53 on, where %f is the shorter, to_chars writes the integer's
 	// own digits rather than the shortest and zeros; a subnormal may have
@@ -317,6 +321,18 @@ char *format_shortest(char *buf, double v)
 		return std::to_chars(buf, buf + SHORTEST_MAX, v).ptr;
 	normal_decimal(a, dbuf, digits, k, e);
 	return put_decimal(buf, std::signbit(v), digits, k, e);
+}
+
+} // namespace
+
+char *format_shortest(char *buf, double v)
+{
+	return shortest(buf, v, true);
+}
+
+char *format_shortest_computed(char *buf, double v)
+{
+	return shortest(buf, v, false);
 }
 
 std::string format_shortest(double v)

@@ -19,6 +19,11 @@ constexpr size_t SHORTEST_MAX = 48;
 // The same written to buf, which holds SHORTEST_MAX bytes; returns its end.
 char *format_shortest(char *buf, double v);
 
+// The same for a figure worked out rather than read (a difference, a
+// ratio), which seldom has a short decimal: the same text, without first
+// looking for one.
+char *format_shortest_computed(char *buf, double v);
+
 // A count in decimal digits, written to buf, which holds COUNT_ROOM bytes
 // (its 20 digits at most, and room for the last eight-byte store); returns
 // its end.

@@ -45,8 +45,10 @@ char *count_to(char *p, unsigned long long n)
 	return format_count(p, n);
 }
 
-// As number(), with room for SHORTEST_MAX + 4 bytes at p.
-char *number_to(char *p, double v)
+// As number(), with room for SHORTEST_MAX + 4 bytes at p; computed: a
+// figure worked out (a difference, a margin, a CPU time's step), which
+// seldom has a short decimal.
+char *number_to(char *p, double v, bool computed = false)
 {
 	if (!std::isfinite(v)) {
 		*p++ = '"';
@@ -55,15 +57,16 @@ char *number_to(char *p, double v)
 		return p;
 	}
 	char *at = p;
-	p = format_shortest(p, v);
+	p = computed ? format_shortest_computed(p, v) : format_shortest(p, v);
 	if (p - at == 2 && at[0] == '-' && at[1] == '0')
 		p = put(p, ".0");
 	return p;
 }
 
+// A figure worked out, or null where there is none.
 char *optional_to(char *p, bool has, double v)
 {
-	return has ? number_to(p, v) : put(p, "null");
+	return has ? number_to(p, v, true) : put(p, "null");
 }
 
 // A figure's text, kept while the figure stays the same.

@@ -143,9 +143,12 @@ TEST(NumberText, ShortestIsThatOfToChars)
 		}
 		if (std::isnan(v))
 			continue;
-		char want[64];
+		char want[64], computed[SHORTEST_MAX];
 		auto r = std::to_chars(want, want + sizeof want, v);
 		ASSERT_EQ(format_shortest(v), std::string(want, r.ptr)) << i;
+		ASSERT_EQ(std::string(computed, format_shortest_computed(computed, v)),
+		          std::string(want, r.ptr))
+		    << i;
 	}
 	// 999999999999999.75 is the first power of ten's last step: below 1e15,
 	// but of 16 digits.
@@ -173,9 +176,12 @@ TEST(NumberText, ShortestIsThatOfToCharsOnEveryExponent)
 			std::uint64_t bits = ex << 52 | m | (j % 2 ? std::uint64_t(1) << 63 : 0);
 			double v;
 			std::memcpy(&v, &bits, sizeof v);
-			char want[64];
+			char want[64], computed[SHORTEST_MAX];
 			auto r = std::to_chars(want, want + sizeof want, v);
 			ASSERT_EQ(format_shortest(v), std::string(want, r.ptr)) << ex << " " << j;
+			ASSERT_EQ(std::string(computed, format_shortest_computed(computed, v)),
+			          std::string(want, r.ptr))
+			    << ex << " " << j;
 		}
 }
 
