@@ -270,7 +270,7 @@ void normal_decimal(double a, char *buf, const char *&digits, int &k, int &e)
 // n < 10^8 in as many digits as it has, with room for eight at p.
 char *put_short_count(char *p, std::uint32_t n)
 {
-	char eight[8];
+	char eight[16] = {}; // eight to read from any of the first eight
 	put8(eight, n);
 	std::uint64_t w = digit_values(eight);
 	int lead = w ? lowest_bit(w) / 8 : 7; // the zeros before the first digit
