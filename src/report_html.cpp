@@ -28,8 +28,8 @@ constexpr size_t CHART_CASES = 2000;  // a mark a case up to this many
 constexpr size_t WORST_NAMED = 50;    // the worst cases named under the chart
 constexpr size_t FAILS_LISTED = 50;   // the failing cases listed in a log's section
 constexpr size_t MESSAGE_BYTES = 300; // a message shown longer is cut
-constexpr size_t LOG_ROWS = 2000;     // rows of a suite's table of logs; failing logs first
-constexpr size_t SECTIONS_BYTES = size_t(3) << 20; // the sections of a suite's failing logs
+constexpr size_t LOG_ROWS = 1000;     // rows of a suite's table of logs; failing logs first
+constexpr size_t SECTIONS_BYTES = size_t(1) << 20; // the sections of a suite's failing logs
 
 // --- what a case is on the page ---
 
@@ -194,9 +194,9 @@ const char STYLE[] =
     ".verdict.pass{color:var(--pass)}.verdict.fail{color:var(--fail)}\n"
     ".path{color:var(--mute);overflow-wrap:anywhere;margin:0}\n"
     "table{border-collapse:collapse;margin:.4rem 0;max-width:100%}th,td{padding:.15rem .6rem;"
-    "text-align:left;vertical-align:top;border-bottom:1px solid var(--grid);"
-    "overflow-wrap:anywhere}"
-    "td.n{text-align:right;font-variant-numeric:tabular-nums}"
+    "text-align:left;vertical-align:top;border-bottom:1px solid var(--grid)}"
+    "th[scope=row]{overflow-wrap:anywhere}"
+    "td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
     "caption{text-align:left;color:var(--mute);padding:.2rem 0}\n"
     "tr.fail{background:var(--failbg)}td code{white-space:pre-wrap;overflow-wrap:anywhere}\n"
     ".counts th{font-weight:400;color:var(--mute)}\n"

@@ -547,6 +547,9 @@ nc_case(readme_bad_report SH "${nc_root}$NC --report=xml examples/suite.log" OUT
 nc_case(readme_junit_output
         SH "mkdir examples && cp \"$DATA/../../examples/suite.log\" examples && $NC --all --report=junit --output=suite.xml examples/suite.log || grep -c '<testcase ' suite.xml"
         OUT "0\n6\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0)
+nc_case(readme_html_output
+        SH "mkdir examples && cp \"$DATA/../../examples/suite.log\" examples && $NC --all --report=html --output=suite.html examples/suite.log || grep -c '<rect class=.mark ' suite.html"
+        OUT "0\n6\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0)
 nc_case(readme_warn_margin
         SH "${nc_root}$NC --all --warn-margin=0.3 --report=text examples/suite.log 2>/dev/null | grep cases:"
         OUT "6 cases: 4 passed, 2 failed, 1 skipped, 2 near misses, 3 findings\n" ERR "" RC 0)

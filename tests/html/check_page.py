@@ -15,6 +15,7 @@ import collections
 import html.parser
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -274,7 +275,21 @@ def check_log(chromium, normcheck, tmp, log, shots=False):
         check_screenshot(chromium, tmp, page, what, True)
 
 
+def hostile_suite(tmp, data):
+    """The fixtures, and all.log again under names with markup, bytes that are
+    not UTF-8, controls, and characters that HTML does not take."""
+    suite = os.path.join(os.fsencode(tmp), b"suite")
+    shutil.copytree(os.fsencode(data), suite)
+    for hex_name in ("6126623c633e226427655d5d3e2e6c6f67", "fffe011b5b33316d2e6c6f67",
+                     "74616209686572650d63720a6c662e6c6f67", "eda08020efbfbec2852e6c6f67",
+                     b"<img src=x onerror=alert(1)><svg onload=alert(2)>.log".hex()):
+        shutil.copyfile(os.path.join(suite, b"all.log"),
+                        os.path.join(suite, bytes.fromhex(hex_name)))
+    return suite
+
+
 def check_suite(chromium, normcheck, tmp, data):
+    data = hostile_suite(tmp, data)
     page = os.path.join(tmp, "suite.html")
     run(normcheck + ["--suite", "--all", "--report=html", "--output=" + page, data])
     doc = json.loads(run(normcheck + ["--suite", "--all", "--report=json", data]).stdout)
