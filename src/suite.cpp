@@ -401,7 +401,7 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 		return STATUS_TROUBLE;
 	}
 	std::vector<std::string> logs;
-	bool found_all = suite_logs(suite.lists, operands, logs, err);
+	bool found_all = suite_logs(suite.lists, operands, logs, err, err_terminal);
 	if (count_stdin(logs, suite.lists) > 1) {
 		bad = "standard input is read once: '-' as a log or a list, not both";
 		return STATUS_TROUBLE;

@@ -583,6 +583,8 @@ nc_case(suite_stdin ARGS --suite - timing.log INPUT ../../examples/pass.log
         OUT "1 -\n1 timing.log\n1\n" ERR "" RC 0)
 nc_case(suite_list_from_stdin ARGS --suite --files-from=- INPUT suite-list.txt
         OUT "1 timing.log\n0 fail-then-pass.log\n0\n" ERR "${nc_suite_fail}" RC 1)
+nc_case(suite_list_and_stdin ARGS --suite --files-from=suite-list.txt - INPUT ../../examples/pass.log
+        OUT "1 timing.log\n0 fail-then-pass.log\n1 -\n0\n" ERR "${nc_suite_fail}" RC 1)
 nc_case(suite_no_log ARGS --suite OUT ""
         ERR "normcheck: --suite needs a log, a folder or a list of them\n${nc_usage}" RC 2)
 nc_case(suite_stdin_twice ARGS --suite - - OUT ""
