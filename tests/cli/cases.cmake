@@ -595,6 +595,8 @@ nc_case(suite_jobs_without_count ARGS --suite -j OUT ""
         ERR "normcheck: -j needs a count\n${nc_usage}" RC 2)
 nc_case(suite_bad_seconds ARGS --suite --seconds=x timing.log OUT ""
         ERR "normcheck: --seconds: 'x' is not a number\n${nc_usage}" RC 2)
+nc_case(suite_empty_list_name ARGS --suite --files-from= timing.log OUT ""
+        ERR "normcheck: bad value for option '--files-from='\n${nc_usage}" RC 2)
 nc_case(jobs_without_suite ARGS --jobs=2 timing.log OUT ""
         ERR "normcheck: --jobs needs --suite\n${nc_usage}" RC 2)
 nc_case(list_without_suite ARGS --files0-from=x timing.log OUT ""
