@@ -242,6 +242,7 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	if (s.format) {
 		report.f = w.report.f;
 		report.log = c.log;
+		report.opt = s.verdict;
 		writer = suite_log_writer(*s.format, report, &e.row.findings);
 		c.report = &writer;
 		report_begin(writer);
