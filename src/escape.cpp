@@ -229,7 +229,7 @@ void xml_text(std::string &out, std::string_view s)
 
 void html_text(std::string &out, std::string_view s)
 {
-	for (size_t i = 0; (i = copy_plain<xml_plain>(out, s, i)) < s.size();) {
+	for (size_t i = 0; (i = copy_plain<xml_plain, xml_stops>(out, s, i)) < s.size();) {
 		std::uint32_t cp = next_code_point(s, i);
 		switch (cp) {
 		case '&':

@@ -119,8 +119,14 @@ TEST(Escape, Html)
 	     "\xe2\x80\xa8\xef\xbb\xbf"},
 	    {"a byte that starts nothing, a surrogate", "\xff\xed\xa0\x80", R + R + R + R},
 	};
+	// Also at every place in an eight-byte word, as the others.
 	for (const auto &c : cases)
-		EXPECT_EQ(html_text(c.text), c.html) << c.what;
+		for (size_t before = 0; before <= 17; before++) {
+			std::string a = std::string("abcdefghijklmnopq").substr(0, before);
+			std::string z =
+			    std::string("rstuvwxyz0123456").substr(0, (before * 5) % 17);
+			EXPECT_EQ(html_text(a + c.text + z), a + c.html + z) << c.what << before;
+		}
 }
 
 } // namespace
