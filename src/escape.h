@@ -21,11 +21,26 @@ std::string as_utf8(std::string_view s);
 void json_string(std::string &out, std::string_view s);
 std::string json_string(std::string_view s);
 
+// The same written at p, which has json_string_room(s.size()) bytes of
+// room; returns its end.
+char *json_string_to(char *p, std::string_view s);
+constexpr size_t json_string_room(size_t n)
+{
+	return 6 * n + 2; // each byte a \u escape at most, and the quotes
+}
+
 // XML 1.0 character data or attribute text: markup characters as entities,
 // white space in attributes as references, and the characters XML forbids
 // (most controls, U+FFFE, U+FFFF) as U+FFFD.
 void xml_text(std::string &out, std::string_view s);
 std::string xml_text(std::string_view s);
+
+// HTML text or attribute text: markup characters as entities, tab and line
+// feed as they are, the other controls (C0 and DEL) as their pictures
+// (U+2400 on: a reader sees where the log had one), and what HTML takes as
+// an error in its input (C1 controls, noncharacters) as U+FFFD.
+void html_text(std::string &out, std::string_view s);
+std::string html_text(std::string_view s);
 
 // A YAML double-quoted scalar, quotes included; controls as \x escapes,
 // and what else YAML does not print (C1 controls, line and paragraph

@@ -37,6 +37,7 @@ struct MergedLog {
 // the log in hand.
 struct Worker {
 	const ReportFormat *format = nullptr;
+	VerdictOptions opt; // the shards', as each log's report shows them
 	std::FILE *capture = nullptr;
 	std::vector<MergedLog> *logs = nullptr; // of the shard in hand
 	MergedLog log;
@@ -57,6 +58,7 @@ bool merge_log(void *ctx, const std::string &log, std::string &)
 	w.out = ReportOut{};
 	w.out.f = w.capture;
 	w.out.log = log == "-" ? "stdin" : log;
+	w.out.opt = w.opt;
 	w.writer = suite_log_writer(*w.format, w.out, &w.log.row);
 	report_begin(w.writer);
 	return true;
@@ -217,8 +219,14 @@ int run_merge(const ReportFormat *format, const char *output,
 	all.why.resize(shards.size());
 	size_t n = std::max<size_t>(1, std::min<size_t>(cpu_count(), shards.size()));
 	std::vector<Worker> workers(n);
+	VerdictOptions opt = shards[0].facts.opt;
+	if (shards[0].facts.has_baseline) {
+		opt.baseline = shards[0].facts.baseline.c_str();
+		opt.drift = shards[0].facts.drift;
+	}
 	for (size_t k = 0; k < n; k++) {
 		workers[k].format = format;
+		workers[k].opt = opt;
 		if (format && !(workers[k].capture = temp_file())) {
 			int e = errno ? errno : EIO;
 			if (k == 0) {
@@ -265,11 +273,7 @@ int run_merge(const ReportFormat *format, const char *output,
 			               std::string(output) + ": " + std::strerror(e));
 		}
 		report.format = format;
-		report.opt = facts.opt;
-		if (facts.has_baseline) {
-			report.opt.baseline = facts.baseline.c_str();
-			report.opt.drift = facts.drift;
-		}
+		report.opt = opt;
 		report.out.f = report_file ? report_file : out;
 		suite_report_begin(report);
 	}

@@ -23,7 +23,7 @@ using nlohmann::json;
 namespace
 {
 
-const char *const FORMATS[] = {"text", "json", "junit", "tap"};
+const char *const FORMATS[] = {"text", "json", "junit", "tap", "html"};
 
 std::string in(const Scratch &s, const std::string &name)
 {
