@@ -32,7 +32,10 @@ struct Warning {
 //                      NaN the same as a NaN: no report tells them apart);
 //   new                the baseline has no such case;
 //   missing            the baseline has it, this run not (a MissingCase in
-//                      the summary, never a CaseRecord).
+//                      the summary, never a CaseRecord), where the scan read
+//                      the log to its end: a case the scan did not reach
+//                      (stopped at a failing case, or the log cut short) is
+//                      not judged, not missing.
 // CHANGE_NONE: no baseline. The names are the JSON report's, in change_name().
 enum ChangeKind {
 	CHANGE_NONE,

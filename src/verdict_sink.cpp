@@ -271,11 +271,15 @@ void pending_to_summary(VerdictSink &c)
 }
 
 // The baseline's cases of the log that it no longer has: under --strict
-// a finding of the log.
-void missing_cases(VerdictSink &c)
+// a finding of the log. Where the scan did not read the log to its end
+// (it stopped at a failing case, or the log could not be read), the cases
+// it did not reach are not judged, not missing.
+void missing_cases(VerdictSink &c, bool complete)
 {
 	Summary &s = c.sum;
 	s.changes.on = true;
+	if (!complete)
+		return;
 	baseline_missing(*c.baseline, c.base_log, s.missing);
 	s.changes.n[CHANGE_MISSING] += s.missing.size();
 	if (c.opt.strict && !s.missing.empty())
@@ -303,7 +307,7 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, in
 	}
 	report_held(c);
 	if (c.baseline && every_line(c))
-		missing_cases(c);
+		missing_cases(c, complete);
 	int verdict = read_all ? st.verdict : 0; // a log not read to its end never passes
 	if (c.failed || (c.opt.strict && c.finding))
 		verdict = 0;

@@ -130,6 +130,14 @@ TEST(Baseline, EachChange)
 	EXPECT_EQ(doc["missing"][0]["case"], 9);
 	EXPECT_EQ(j.status, STATUS_FAIL); // "breaks" fails, as without a baseline
 
+	// Without --all the scan stops at the first failing case: the cases
+	// after it are not judged, and not missing.
+	json stopped =
+	    json::parse(run_in_process({"--report=json", "--baseline=" + base, log}).out);
+	EXPECT_EQ(stopped["cases"].size(), 5u);
+	EXPECT_EQ(stopped["missing"], json::array());
+	EXPECT_EQ(stopped["summary"]["changes"]["missing"], 0);
+
 	// A wider drift: the drifted case only moved.
 	Ran wide =
 	    run_in_process({"--all", "--report=json", "--baseline=" + base, "--drift=1e-5", log});
