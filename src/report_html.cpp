@@ -6,7 +6,9 @@
 // whatever their number. Up to CHART_CASES cases the chart draws a mark a
 // case; beyond, a histogram of the margins and the worst cases named. In a
 // suite's, each log's report is a record a case and its section, which the
-// suite's part reads back into the one chart.
+// suite's part reads back into the one chart. With a baseline, the chart
+// draws each case's move from its margin there, and the page lists the
+// changed cases, worst first.
 
 #include "escape.h"
 #include "number.h"
@@ -30,6 +32,8 @@ constexpr size_t FAILS_LISTED = 50;   // the failing cases listed in a log's sec
 constexpr size_t MESSAGE_BYTES = 300; // a message shown longer is cut
 constexpr size_t LOG_ROWS = 1000;     // rows of a suite's table of logs; failing logs first
 constexpr size_t SECTIONS_BYTES = size_t(1) << 20; // the sections of a suite's failing logs
+constexpr size_t CHANGES_LISTED = 50;              // the changed cases listed, worst first
+constexpr size_t CHANGES_NAMED = 5;                // under a histogram, the worst changes named
 
 // --- what a case is on the page ---
 
@@ -44,14 +48,17 @@ Kind kind_of(const CaseRecord &c)
 }
 
 // A case as the chart and the table of the worst have it. With a baseline,
-// its margin there and the case's change join these, and draw_marks()
-// draws the move from one to the other.
+// its margin there and its change, and draw_marks() draws the move from
+// one to the other.
 struct Mark {
 	bool has_margin = false;
 	double margin = 0;
 	Kind kind = K_PASS;
 	unsigned long long order = 0; // in the suite's order of cases, for ties
 	std::string label;            // "log: name", as HTML
+	ChangeKind change = CHANGE_NONE;
+	bool has_base_margin = false;
+	double base_margin = 0;
 };
 
 // Worst first: a margin of NaN, then the largest margins, then the cases
@@ -97,7 +104,8 @@ struct Chart {
 	unsigned long long bins[BINS][3] = {}; // failed, near misses, passed
 	std::vector<Mark> marks;
 	bool aggregated = false;
-	Mark cut; // once aggregated, the least bad of the worst kept
+	Mark cut;             // once aggregated, the least bad of the worst kept
+	ChangeCounts changes; // with a baseline, set before the chart is drawn
 };
 
 void chart_count(Chart &ch, bool has_margin, double margin, Kind kind)
@@ -134,6 +142,92 @@ void chart_keep(Chart &ch, Mark &&m)
 		prune(ch);
 }
 
+// --- the changed cases since the baseline ---
+
+// A case that is not the same as in the baseline, or one of the baseline
+// that this run does not have (missing: nothing of today's).
+struct Changed {
+	ChangeKind kind = CHANGE_NONE;
+	unsigned long long order = 0, number = 0;
+	bool has_base = false, has_now = true;
+	double base_computed = 0, computed = 0, shift = 0;
+	bool base_has_margin = false, has_margin = false;
+	double base_margin = 0, margin = 0;
+	std::string log, name; // as HTML; log in a suite's page alone
+};
+
+// Worst first, as the text report lists them: by change_rank(), then the
+// larger relative change (NaN the largest), then in the order of the cases.
+bool worse_change(const Changed &a, const Changed &b)
+{
+	int x = change_rank(a.kind), y = change_rank(b.kind);
+	if (x != y)
+		return x < y;
+	bool an = std::isnan(a.shift), bn = std::isnan(b.shift);
+	if (an != bn)
+		return an;
+	if (!an && a.shift != b.shift)
+		return a.shift > b.shift;
+	return a.order < b.order;
+}
+
+// What the page keeps of them: the CHANGES_LISTED worst so far.
+struct ChangeList {
+	std::vector<Changed> rows;
+	bool full = false;
+	Changed cut; // once full, the least bad of those kept
+};
+
+bool change_wanted(const ChangeList &l, const Changed &probe)
+{
+	return probe.kind != CHANGE_NONE && probe.kind != CHANGE_SAME &&
+	       (!l.full || worse_change(probe, l.cut));
+}
+
+void change_keep(ChangeList &l, Changed &&c)
+{
+	l.rows.push_back(std::move(c));
+	if (l.rows.size() >= 2 * CHANGES_LISTED) {
+		std::nth_element(l.rows.begin(), l.rows.begin() + (CHANGES_LISTED - 1),
+		                 l.rows.end(), worse_change);
+		l.rows.resize(CHANGES_LISTED);
+		l.full = true;
+		l.cut = l.rows.back();
+	}
+}
+
+// A case's change as the list has it, without its names.
+Changed change_of(const CaseRecord &c, unsigned long long order)
+{
+	Changed x;
+	x.kind = c.change.kind;
+	x.order = order;
+	x.number = c.number;
+	x.has_base = c.change.has_base;
+	x.base_computed = c.change.base.computed;
+	x.base_has_margin = c.change.has_base && c.change.base.has_margin;
+	x.base_margin = c.change.base.margin;
+	x.shift = c.change.has_base ? c.change.shift : 0;
+	x.computed = c.computed;
+	x.has_margin = c.has_margin;
+	x.margin = c.margin;
+	return x;
+}
+
+Changed missing_of(const MissingCase &m, unsigned long long order)
+{
+	Changed x;
+	x.kind = CHANGE_MISSING;
+	x.order = order;
+	x.number = m.number;
+	x.has_base = true;
+	x.has_now = false;
+	x.base_computed = m.base.computed;
+	x.base_has_margin = m.base.has_margin;
+	x.base_margin = m.base.margin;
+	return x;
+}
+
 // --- pieces of the page ---
 
 void put_fixed(std::string &b, double v, int digits = 1)
@@ -155,6 +249,14 @@ void put_margin(std::string &b, const Mark &m)
 {
 	if (m.has_margin)
 		put_figure(b, m.margin);
+	else
+		b += "none";
+}
+
+void put_base_margin(std::string &b, const Mark &m)
+{
+	if (m.has_base_margin)
+		put_figure(b, m.base_margin);
 	else
 		b += "none";
 }
@@ -211,7 +313,15 @@ const char STYLE[] =
     "vertical-align:-.05em}span.fail{background:var(--fail)}span.near{background:var(--near)}"
     "span.pass{background:var(--pass)}span.skip{background:var(--skip)}\n";
 
-void page_head(std::string &b, const std::string &title)
+// With a baseline, the moves in the chart, in the foreground's colour over
+// the verdicts' (black in print), and the rows of the worst changes.
+const char STYLE_CHANGES[] =
+    ".move{stroke:var(--fg);stroke-width:1.2}.base{stroke:var(--fg);stroke-width:2.5}"
+    "span.key.base{background:var(--fg);height:.25em;vertical-align:.2em}\n"
+    "tr.newly_failing,tr.missing{background:var(--failbg)}.changes caption{white-space:nowrap}"
+    ".changed th[scope=row]{min-width:6em}\n";
+
+void page_head(std::string &b, const std::string &title, bool changes)
 {
 	b += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
 	     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -219,6 +329,8 @@ void page_head(std::string &b, const std::string &title)
 	b += title;
 	b += "</title>\n<style>\n";
 	b += STYLE;
+	if (changes)
+		b += STYLE_CHANGES;
 	b += "</style>\n</head>\n<body>\n";
 }
 
@@ -284,9 +396,12 @@ Decades decades(const Chart &ch, const std::vector<Mark> &marks)
 			if (ch.bins[k][0] + ch.bins[k][1] + ch.bins[k][2])
 				see(std::pow(10.0, double(k + BIN_LOW) / BIN_STEPS) * 1.0001);
 	} else {
-		for (const Mark &m : marks)
+		for (const Mark &m : marks) {
 			if (m.has_margin)
 				see(m.margin);
+			if (m.has_base_margin)
+				see(m.base_margin);
+		}
 	}
 	if (any) {
 		hi = std::max(hi, std::min(top, 20));
@@ -381,7 +496,32 @@ void mark_title(std::string &b, const Mark &m)
 	put_margin(b, m);
 	b += ", ";
 	b += KIND_WORD[m.kind];
+	if (m.change != CHANGE_NONE) {
+		b += "; in the baseline ";
+		put_base_margin(b, m);
+		b += ", ";
+		b += change_name(m.change);
+	}
 	b += "</title>";
+}
+
+// A case's move since the baseline, over its bar of width w at x whose top
+// is at y: a tick at its margin there, and a line from it to the bar's top.
+void draw_move(std::string &b, const Mark &m, double x, double w, double y, double y_base)
+{
+	double mid = x + w / 2, half = std::max(w / 2, 2.0);
+	b += "<g class=\"move-mark\"><title>";
+	b += m.label;
+	b += ": margin ";
+	put_base_margin(b, m);
+	b += " in the baseline, ";
+	put_margin(b, m);
+	b += " now, ";
+	b += change_name(m.change);
+	b += "</title>";
+	line(b, "move", mid, y_base, mid, y);
+	line(b, "base", mid - half, y_base, mid + half, y_base);
+	b += "</g>\n";
 }
 
 // A bar a case, worst first, from the axis's foot to its margin; the cases
@@ -393,10 +533,15 @@ void draw_marks(std::string &b, const Chart &ch, const std::vector<Mark> &sorted
 		with++;
 	double slots = double(n) + (with < n && with > 0 ? 2 : 0);
 	double w = PLOT_W / std::max(slots, 1.0), foot = TOP + PLOT_H;
+	auto x_at = [&](size_t i) {
+		return LEFT + w * (double(i) + (i >= with && with > 0 ? 2 : 0));
+	};
+	auto top = [&](bool has, double margin) {
+		return has ? std::min(y_of(d, margin), foot - 2) : foot - 6;
+	};
 	for (size_t i = 0; i < n; i++) {
 		const Mark &m = sorted[i];
-		double x = LEFT + w * (double(i) + (i >= with && with > 0 ? 2 : 0));
-		double y = m.has_margin ? std::min(y_of(d, m.margin), foot - 2) : foot - 6;
+		double x = x_at(i), y = top(m.has_margin, m.margin);
 		b += "<rect class=\"mark ";
 		b += KIND_CLASS[m.kind];
 		b += "\" x=\"";
@@ -410,6 +555,13 @@ void draw_marks(std::string &b, const Chart &ch, const std::vector<Mark> &sorted
 		b += "\">";
 		mark_title(b, m);
 		b += "</rect>\n";
+	}
+	// The moves over every bar, so that none hides one.
+	for (size_t i = 0; i < n; i++) {
+		const Mark &m = sorted[i];
+		if (m.change != CHANGE_NONE && m.has_base_margin)
+			draw_move(b, m, x_at(i), std::max(w * 0.85, 0.3),
+			          top(m.has_margin, m.margin), top(true, m.base_margin));
 	}
 	if (with < n)
 		text_at(b, LEFT + w * (double(with) + (with > 0 ? 2 : 0)), foot + 30, "start",
@@ -521,6 +673,13 @@ std::string chart_desc(const Chart &ch, const std::vector<Mark> &sorted)
 	d += "A margin above 1 is beyond the tolerance; above ";
 	put_short(d, ch.warn_margin);
 	d += ", the warn margin, a pass is a near miss.";
+	if (ch.changes.on) {
+		d += " Changes since the baseline: ";
+		d += change_counts(ch.changes);
+		d += ch.aggregated ? "."
+		                   : ". A tick marks a case's margin in the baseline, and a "
+		                     "line joins it to today's.";
+	}
 	return d;
 }
 
@@ -536,10 +695,12 @@ void legend(std::string &b, const Chart &ch)
 		put_count(b, ch.kinds[v]);
 		b += ')';
 	}
+	if (ch.changes.on && !ch.aggregated)
+		b += "<span class=\"key base\"></span>margin in the baseline, a line to today's";
 	b += "</figcaption>\n";
 }
 
-void worst_table(std::string &b, const std::vector<Mark> &sorted)
+void worst_table(std::string &b, const std::vector<Mark> &sorted, bool changes)
 {
 	size_t n = std::min(sorted.size(), WORST_NAMED);
 	if (!n)
@@ -549,7 +710,10 @@ void worst_table(std::string &b, const std::vector<Mark> &sorted)
 	b += n == sorted.size() && n < WORST_NAMED ? " cases" : " worst cases";
 	b += ", worst first</caption>\n<thead><tr><th scope=\"col\">rank</th>"
 	     "<th scope=\"col\">case</th><th scope=\"col\">margin</th>"
-	     "<th scope=\"col\">verdict</th></tr></thead>\n<tbody>\n";
+	     "<th scope=\"col\">verdict</th>";
+	if (changes)
+		b += "<th scope=\"col\">margin in the baseline</th><th scope=\"col\">change</th>";
+	b += "</tr></thead>\n<tbody>\n";
 	for (size_t i = 0; i < n; i++) {
 		const Mark &m = sorted[i];
 		b += "<tr class=\"";
@@ -562,13 +726,30 @@ void worst_table(std::string &b, const std::vector<Mark> &sorted)
 		put_margin(b, m);
 		b += "</td><td>";
 		b += KIND_WORD[m.kind];
+		if (changes) {
+			b += "</td><td class=\"n\">";
+			if (m.change == CHANGE_NONE || m.change == CHANGE_NEW)
+				b += "-";
+			else
+				put_base_margin(b, m);
+			b += "</td><td>";
+			b += change_name(m.change);
+		}
 		b += "</td></tr>\n";
 	}
 	b += "</tbody>\n</table>\n";
 }
 
-// The chart's section: the marks or the histogram, the legend, the worst.
-void chart_section(std::string &b, Chart &ch)
+// A changed case as the lists name it: "log: name".
+std::string change_label(const Changed &c)
+{
+	return c.log.empty() ? c.name : c.log + ": " + c.name;
+}
+
+// The chart's section: the marks or the histogram, the legend, the worst;
+// under a histogram, with a baseline, the counts of changes and the worst
+// of them named (changes: the worst first).
+void chart_section(std::string &b, Chart &ch, const std::vector<Changed> &changes)
 {
 	std::vector<Mark> sorted = std::move(ch.marks);
 	std::sort(sorted.begin(), sorted.end(), worse);
@@ -598,8 +779,125 @@ void chart_section(std::string &b, Chart &ch)
 		put_counted(b, ch.no_margin, "case", "cases");
 		b += " without a margin.</p>\n";
 	}
-	worst_table(b, sorted);
+	if (ch.aggregated && ch.changes.on) {
+		b += "<p class=\"moves\">Too many cases to draw each move since the baseline. "
+		     "Changes: ";
+		b += change_counts(ch.changes);
+		b += '.';
+		for (size_t i = 0; i < changes.size() && i < CHANGES_NAMED; i++) {
+			b += i ? "; " : " The worst: ";
+			b += change_label(changes[i]);
+			b += " (";
+			b += change_name(changes[i].kind);
+			b += ')';
+		}
+		b += changes.empty() ? "</p>\n" : ".</p>\n";
+	}
+	worst_table(b, sorted, ch.changes.on);
 	b += "</section>\n";
+}
+
+// --- the changes since the baseline: their counts and the worst listed ---
+
+// A table of its own in the counts' section: a row a kind, as the JSON
+// report's "changes" has them.
+void change_counts_table(std::string &b, const ChangeCounts &n)
+{
+	if (!n.on)
+		return;
+	b += "<table class=\"counts changes\">\n<caption>Changes since the baseline</caption>\n";
+	for (int k = CHANGE_SAME; k < CHANGE_KINDS; k++)
+		count_row(b, change_name(ChangeKind(k)), n.n[k]);
+	b += "</table>\n";
+}
+
+// A cell of a figure after the one before: "-" where that side has no
+// case, "none" where it has no such figure; exact, or short (three digits)
+// for a margin and a relative change, so that the table fits the page.
+void put_optional(std::string &b, bool side, bool has, double v, bool exact)
+{
+	b += "</td><td class=\"n\">";
+	if (!side)
+		b += "-";
+	else if (!has)
+		b += "none";
+	else if (exact)
+		put_figure(b, v);
+	else
+		put_short(b, v);
+}
+
+// The section of the changed cases (every kind but same), the worst first
+// up to CHANGES_LISTED; log: a column of the log, as in a suite's page.
+void changes_section(std::string &b, const ChangeCounts &n, ChangeList &list, bool log)
+{
+	if (!n.on)
+		return;
+	unsigned long long changed = 0;
+	for (int k = CHANGE_SAME + 1; k < CHANGE_KINDS; k++)
+		changed += n.n[k];
+	std::vector<Changed> &rows = list.rows;
+	b += "<section aria-labelledby=\"changes-h\">\n<h2 id=\"changes-h\">Changes since the "
+	     "baseline</h2>\n";
+	if (rows.empty()) {
+		b += "<p>No case changed: each computed norm is the baseline's, bit for bit.</p>\n"
+		     "</section>\n";
+		return;
+	}
+	b += "<table class=\"changed\">\n<caption>";
+	if (changed > rows.size()) {
+		b += "The ";
+		put_count(b, rows.size());
+		b += " worst of ";
+	} else {
+		b += "The ";
+	}
+	put_counted(b, changed, "changed case", "changed cases");
+	b += ", worst first</caption>\n<thead><tr><th scope=\"col\">rank</th>";
+	if (log)
+		b += "<th scope=\"col\">log</th>";
+	b += "<th scope=\"col\">case</th><th scope=\"col\">name</th>"
+	     "<th scope=\"col\">change</th><th scope=\"col\">computed in the baseline</th>"
+	     "<th scope=\"col\">computed</th><th scope=\"col\">margin in the baseline</th>"
+	     "<th scope=\"col\">margin</th><th scope=\"col\">relative change</th></tr>"
+	     "</thead>\n<tbody>\n";
+	for (size_t i = 0; i < rows.size(); i++) {
+		const Changed &c = rows[i];
+		b += "<tr class=\"";
+		b += change_name(c.kind);
+		b += "\"><td class=\"n\">";
+		put_count(b, i + 1);
+		if (log) {
+			b += "</td><td>";
+			b += c.log;
+		}
+		b += "</td><td class=\"n\">";
+		put_count(b, c.number);
+		b += "</td><th scope=\"row\">";
+		b += c.name;
+		b += "</th><td>";
+		b += change_name(c.kind);
+		put_optional(b, c.has_base, true, c.base_computed, true);
+		put_optional(b, c.has_now, true, c.computed, true);
+		put_optional(b, c.has_base, c.base_has_margin, c.base_margin, false);
+		put_optional(b, c.has_now, c.has_margin, c.margin, false);
+		put_optional(b, c.has_base && c.has_now, true, c.shift, false);
+		b += "</td></tr>\n";
+	}
+	b += "</tbody>\n</table>\n";
+	if (changed > rows.size()) {
+		b += "<p>And ";
+		put_counted(b, changed - rows.size(), "more changed case", "more changed cases");
+		b += ", not listed here: the JSON report has every case.</p>\n";
+	}
+	b += "</section>\n";
+}
+
+void sort_changes(ChangeList &list)
+{
+	std::sort(list.rows.begin(), list.rows.end(), worse_change);
+	if (list.rows.size() > CHANGES_LISTED)
+		list.rows.resize(CHANGES_LISTED);
 }
 
 // --- a log's section: its counts, why it fails, its failing cases ---
@@ -706,6 +1004,7 @@ struct HtmlWriter {
 	ReportOut &out;
 	Chart chart;
 	Failing failing;
+	ChangeList changes;
 
 	explicit HtmlWriter(ReportOut &o) : out(o)
 	{
@@ -727,12 +1026,23 @@ void html_case(void *state, const CaseRecord &c)
 	m.margin = c.margin;
 	m.kind = kind;
 	m.order = c.number;
-	if (chart_wants(w.chart, m)) {
+	m.change = c.change.kind;
+	m.has_base_margin = c.change.has_base && c.change.base.has_margin;
+	m.base_margin = c.change.base.margin;
+	auto label = [&](std::string &b) {
 		if (c.name.empty())
-			put_name(m.label, c);
+			put_name(b, c);
 		else
-			html_text(m.label, c.name);
+			html_text(b, c.name);
+	};
+	if (chart_wants(w.chart, m)) {
+		label(m.label);
 		chart_keep(w.chart, std::move(m));
+	}
+	Changed x = change_of(c, c.number);
+	if (change_wanted(w.changes, x)) {
+		label(x.name);
+		change_keep(w.changes, std::move(x));
 	}
 	failing_case(w.failing, c);
 }
@@ -753,7 +1063,7 @@ void html_end(void *state, const Summary &s)
 {
 	HtmlWriter &w = *static_cast<HtmlWriter *>(state);
 	std::string path = html_text(w.out.log), &b = w.out.buf;
-	page_head(b, "normcheck: " + path);
+	page_head(b, "normcheck: " + path, s.changes.on);
 	b += "<header>\n<h1>normcheck report</h1>\n<p class=\"path\">";
 	b += path;
 	b += "</p>\n";
@@ -777,10 +1087,21 @@ void html_end(void *state, const Summary &s)
 		text_row(b, "CPU time", cpu + " s");
 	}
 	count_row(b, "bytes read", s.bytes);
-	b += "</table>\n</section>\n";
-	chart_section(b, w.chart);
+	b += "</table>\n";
+	change_counts_table(b, s.changes);
+	b += "</section>\n";
+	for (size_t i = 0; i < s.missing.size(); i++) {
+		Changed x = missing_of(s.missing[i], s.cases + 1 + i);
+		if (change_wanted(w.changes, x)) {
+			x.name = html_text(s.missing[i].name);
+			change_keep(w.changes, std::move(x));
+		}
+	}
+	sort_changes(w.changes);
+	w.chart.changes = s.changes;
+	chart_section(b, w.chart, w.changes.rows);
 	emit_buf(w.out);
-	// With a baseline, the list of the changed cases goes here.
+	changes_section(b, s.changes, w.changes, false);
 	b += "<section aria-labelledby=\"logs-h\">\n<h2 id=\"logs-h\">The log</h2>\n";
 	section_open(b, 1, path);
 	section_body(b, w.failing, s);
@@ -795,6 +1116,13 @@ void html_end(void *state, const Summary &s)
 //   ...
 //   S\n
 //   <the inside of its section>
+//
+// With a baseline, a case's record is instead
+//   B <kind letter> <case number> <margin> <change> <margin in the baseline>
+//     <relative change> <computed> <computed in the baseline> <name>\n
+// (the change as its number, a figure absent as -), and each missing case's
+// before S:
+//   M <case number> <margin in the baseline> <computed in the baseline> <name>\n
 
 struct HtmlLog {
 	ReportOut &out;
@@ -805,19 +1133,33 @@ struct HtmlLog {
 	}
 };
 
+void put_field(std::string &b, bool has, double v)
+{
+	b += ' ';
+	if (has)
+		put_figure(b, v);
+	else
+		b += '-';
+}
+
 void html_log_case(void *state, const CaseRecord &c)
 {
 	HtmlLog &w = *static_cast<HtmlLog *>(state);
 	std::string &b = w.out.buf;
-	b += "C ";
+	const CaseChange &ch = c.change;
+	b += ch.kind == CHANGE_NONE ? "C " : "B ";
 	b += KIND_LETTER[kind_of(c)];
 	b += ' ';
 	put_count(b, c.number);
-	b += ' ';
-	if (c.has_margin)
-		put_figure(b, c.margin);
-	else
-		b += '-';
+	put_field(b, c.has_margin, c.margin);
+	if (ch.kind != CHANGE_NONE) {
+		b += ' ';
+		put_count(b, ch.kind);
+		put_field(b, ch.has_base && ch.base.has_margin, ch.base.margin);
+		put_field(b, ch.has_base, ch.shift);
+		put_field(b, true, c.computed);
+		put_field(b, ch.has_base, ch.base.computed);
+	}
 	b += ' ';
 	// A name has no line end: its blanks are squeezed to spaces.
 	html_text(b, c.name);
@@ -829,8 +1171,18 @@ void html_log_case(void *state, const CaseRecord &c)
 void html_log_end(void *state, const Summary &s)
 {
 	HtmlLog &w = *static_cast<HtmlLog *>(state);
-	w.out.buf += "S\n";
-	section_body(w.out.buf, w.failing, s);
+	std::string &b = w.out.buf;
+	for (const MissingCase &m : s.missing) {
+		b += "M ";
+		put_count(b, m.number);
+		put_field(b, m.base.has_margin, m.base.margin);
+		put_field(b, true, m.base.computed);
+		b += ' ';
+		html_text(b, m.name);
+		b += '\n';
+	}
+	b += "S\n";
+	section_body(b, w.failing, s);
 	emit_buf(w.out, true);
 }
 
@@ -844,6 +1196,7 @@ ReportWriter html_log_report(ReportOut &out)
 
 struct SuitePage {
 	Chart chart;
+	ChangeList changes;
 	std::string logs;     // the table's rows
 	std::string sections; // of the failing logs
 	unsigned long long rows = 0, rows_left_out = 0, sections_left_out = 0, order = 0;
@@ -861,35 +1214,101 @@ void html_suite_begin(SuiteReport &r)
 	r.part = own_state(p);
 }
 
-// A case's record, into the chart.
+// The next field of a record, up to a space; the rest stays in rec.
+std::string_view next_field(std::string_view &rec)
+{
+	size_t sp = rec.find(' ');
+	std::string_view f = rec.substr(0, sp);
+	rec = sp == rec.npos ? std::string_view() : rec.substr(sp + 1);
+	return f;
+}
+
+// A figure of a record: false for -.
+bool field_figure(std::string_view f, double &v)
+{
+	if (f == "-" || f.empty())
+		return false;
+	read_number(f.data(), f.data() + f.size(), v);
+	return true;
+}
+
+unsigned long long field_count(std::string_view f)
+{
+	unsigned long long n = 0;
+	for (char c : f)
+		n = n * 10 + (unsigned char)(c - '0');
+	return n;
+}
+
+// A log's missing case's record, into the list of changes.
+void take_missing(SuitePage &p, std::string_view rec, const std::string &path_html)
+{
+	// "M N BM BC name"
+	next_field(rec);
+	MissingCase m;
+	m.number = field_count(next_field(rec));
+	m.base.has_margin = field_figure(next_field(rec), m.base.margin);
+	field_figure(next_field(rec), m.base.computed);
+	Changed x = missing_of(m, ++p.order);
+	if (!change_wanted(p.changes, x))
+		return;
+	x.log = path_html;
+	x.name = std::string(rec);
+	change_keep(p.changes, std::move(x));
+}
+
+// A case's record, into the chart and, with a baseline, the list of changes.
 void take_record(SuitePage &p, std::string_view rec, const std::string &path_html)
 {
-	// "C k N M name"
-	if (rec.size() < 8 || rec[0] != 'C')
+	// "C k N M name", or "B k N M change BM shift computed BC name"
+	if (rec.size() >= 2 && rec[0] == 'M')
+		return take_missing(p, rec, path_html);
+	if (rec.size() < 8 || (rec[0] != 'C' && rec[0] != 'B') || rec[1] != ' ')
 		return;
 	const char *kp = std::strchr(KIND_LETTER, rec[2]);
-	if (!kp)
+	if (!kp || !rec[2])
 		return;
-	size_t a = rec.find(' ', 4), m = a == rec.npos ? a : rec.find(' ', a + 1);
-	if (m == rec.npos)
-		return;
+	bool changed = rec[0] == 'B';
+	next_field(rec);
+	next_field(rec);
+	std::string_view number = next_field(rec);
 	Mark probe;
 	probe.kind = Kind(kp - KIND_LETTER);
 	probe.order = ++p.order;
-	std::string_view margin = rec.substr(a + 1, m - a - 1);
-	probe.has_margin = margin != "-";
-	if (probe.has_margin)
-		read_number(margin.data(), margin.data() + margin.size(), probe.margin);
+	probe.has_margin = field_figure(next_field(rec), probe.margin);
+	Changed x;
+	if (changed) {
+		unsigned long long k = field_count(next_field(rec));
+		x.kind = probe.change = k < CHANGE_KINDS ? ChangeKind(k) : CHANGE_NONE;
+		x.base_has_margin = probe.has_base_margin =
+		    field_figure(next_field(rec), probe.base_margin);
+		x.base_margin = probe.base_margin;
+		x.has_base = field_figure(next_field(rec), x.shift);
+		field_figure(next_field(rec), x.computed);
+		field_figure(next_field(rec), x.base_computed);
+		x.order = probe.order;
+		x.number = field_count(number);
+		x.has_margin = probe.has_margin;
+		x.margin = probe.margin;
+	}
+	// The name is the rest, or "case N" where the case has none.
+	auto label = [&](std::string &b) {
+		if (rec.empty())
+			b.append("case ").append(number);
+		else
+			b += rec;
+	};
 	chart_count(p.chart, probe.has_margin, probe.margin, probe.kind);
+	if (changed && change_wanted(p.changes, x)) {
+		x.log = path_html;
+		label(x.name);
+		change_keep(p.changes, std::move(x));
+	}
 	if (!chart_wants(p.chart, probe))
 		return;
 	probe.label = path_html;
 	probe.label += ": ";
-	std::string_view name = rec.substr(m + 1);
-	if (name.empty())
-		probe.label.append("case ").append(rec.substr(4, a - 4));
-	else
-		probe.label += name;
+	label(probe.label);
 	chart_keep(p.chart, std::move(probe));
 }
 
@@ -968,7 +1387,7 @@ void html_suite_end(SuiteReport &r)
 	SuitePage &p = page_of(r);
 	const Summary &t = r.sum;
 	std::string b;
-	page_head(b, "normcheck suite: " + counted(r.logs, "log", "logs"));
+	page_head(b, "normcheck suite: " + counted(r.logs, "log", "logs"), r.changes.on);
 	b += "<header>\n<h1>normcheck suite report</h1>\n<p class=\"path\">";
 	put_counted(b, r.logs, "log", "logs");
 	b += ", ";
@@ -1004,11 +1423,27 @@ void html_suite_end(SuiteReport &r)
 	put_figure(cpu, r.cpu);
 	text_row(b, "CPU time", cpu + " s");
 	count_row(b, "bytes read", t.bytes);
-	b += "</table>\n</section>\n";
-	chart_section(b, p.chart);
+	b += "</table>\n";
+	change_counts_table(b, r.changes);
+	b += "</section>\n";
+	for (const MissingLog &l : r.missing_logs) {
+		std::string path_html = html_text(l.log);
+		for (const MissingCase &m : l.cases) {
+			Changed x = missing_of(m, ++p.order);
+			if (change_wanted(p.changes, x)) {
+				x.log = path_html;
+				x.name = html_text(m.name);
+				change_keep(p.changes, std::move(x));
+			}
+		}
+	}
+	sort_changes(p.changes);
+	p.chart.changes = r.changes;
+	chart_section(b, p.chart, p.changes.rows);
 	emit(r.out, b);
-	// With a baseline, the list of the changed cases goes here.
-	b = "<section aria-labelledby=\"logs-h\">\n<h2 id=\"logs-h\">The logs</h2>\n";
+	b.clear();
+	changes_section(b, r.changes, p.changes, true);
+	b += "<section aria-labelledby=\"logs-h\">\n<h2 id=\"logs-h\">The logs</h2>\n";
 	if (p.rows) {
 		b += "<table class=\"logs\">\n<thead><tr><th scope=\"col\">verdict</th>"
 		     "<th scope=\"col\">cases</th><th scope=\"col\">failed</th>"
