@@ -4,7 +4,10 @@ rendered page shows against the JSON report of the same call: the counts, one
 mark a case (or, beyond the chart's limit, the histogram's counts and the
 worst case named), each failing case's message, each failing log's section,
 no element that the log's bytes could have made; and that a screenshot, in
-light and in dark mode, is not blank.
+light and in dark mode, is not blank. With a baseline: the counts of
+changes, a move a case with a margin in the baseline (or, beyond the chart's
+limit, the counts of changes under the histogram), and the changed cases
+listed worst first with their change and figures.
 
     check_page.py CHROMIUM DATA_DIR COMMAND...
 
@@ -30,7 +33,10 @@ ELEMENTS = {"html", "head", "meta", "title", "style", "body", "header", "main", 
             "h3", "p", "section", "table", "caption", "thead", "tbody", "tr", "th", "td",
             "code", "figure", "figcaption", "span", "svg", "desc", "g", "rect", "line",
             "text", "a", "ul", "li"}
-CHART_CASES, WORST_NAMED, FAILS_LISTED = 2000, 50, 50
+CHART_CASES, WORST_NAMED, FAILS_LISTED, CHANGES_LISTED = 2000, 50, 50, 50
+CHANGES = ("same", "moved", "drifted", "reference_changed", "newly_failing", "fixed", "new",
+           "missing")
+RANK = ("newly_failing", "missing", "drifted", "reference_changed", "new", "fixed", "moved")
 LIGHT_FAIL, DARK_BG = (0xC6, 0x28, 0x28), (0x14, 0x14, 0x14)
 
 
@@ -183,8 +189,8 @@ def as_html(s):
     return "".join(out)
 
 
-def counts(root):
-    table = next(root.all("table", "counts"))
+def counts(root, cls="counts"):
+    table = next(root.all("table", cls))
     return {tr.kids[0].text(): tr.kids[1].text() for tr in table.all("tr")}
 
 
@@ -270,6 +276,8 @@ def check_log(chromium, normcheck, tmp, log, shots=False):
     expect(verdict.startswith("Verdict %d" % s["verdict"]), True, what + ": verdict " + verdict)
     check_chart(root, doc["cases"], what)
     check_section(next(root.all("section", "log")), doc, what)
+    expect([n.tag for n in root.all(cls="changes")] + [n.tag for n in root.all(cls="move-mark")],
+           [], what + ": changes shown without a baseline")
     if shots:
         check_screenshot(chromium, tmp, page, what, False)
         check_screenshot(chromium, tmp, page, what, True)
@@ -314,6 +322,155 @@ def check_suite(chromium, normcheck, tmp, data):
     check_screenshot(chromium, tmp, page, "suite", False)
 
 
+def number(cell):
+    return None if cell in ("-", "none") else float(cell)
+
+
+def same_figure(got, want):
+    if want is None or got is None:
+        return got == want
+    want = float(want)
+    return got == want or (got != got and want != want)
+
+
+def changed_cases(doc):
+    """The changed cases of a JSON report, of a log or a suite, worst first
+    as the page lists them: (log, case, name, change, baseline, case)."""
+    logs = doc["logs"] if "logs" in doc else [dict(doc, log=None)]
+    rows = []
+    for l in logs:
+        for c in l["cases"]:
+            if c["change"] != "same":
+                rows.append((l["log"], c["case"], name_of(c), c["change"], c["baseline"], c))
+        for m in l.get("missing", []):
+            rows.append((l["log"], m["case"], as_html(m["name"]), "missing", m["baseline"], None))
+    for l in doc["summary"].get("missing_logs", []):
+        for m in l["missing"]:
+            rows.append((l["log"], m["case"], as_html(m["name"]), "missing", m["baseline"], None))
+    def key(r):
+        shift = float(r[5]["shift"]) if r[5] and r[5]["shift"] is not None else 0.0
+        return (RANK.index(r[3]), 0 if shift != shift else 1, -shift if shift == shift else 0)
+    return sorted(rows, key=key)  # stable: in the order of the cases
+
+
+def check_changes(root, doc, what, suite):
+    """The counts of changes, the moves in the chart and the list of the
+    changed cases, against the JSON report of the same call."""
+    want = doc["summary"]["changes"]
+    got = counts(root, "changes")
+    expect(got, {k: str(want[k]) for k in CHANGES}, what + ": the counts of changes")
+    logs = doc["logs"] if suite else [dict(doc, log=None)]
+    cases = [dict(c, log=l["log"]) for l in logs for c in l["cases"]]
+    label = (lambda c: as_html(c["log"]) + ": " + name_of(c)) if suite else name_of
+    svg = next(root.all("svg"))
+    moves = [next(g.all("title")).text() for g in svg.all("g", "move-mark")]
+    drawn = [c for c in cases if c["baseline"] and c["baseline"]["margin"] is not None]
+    if len(cases) <= CHART_CASES:
+        expect(len(moves), len(drawn), what + ": a move a case with a margin in the baseline")
+        expect(sorted(t.split(": margin ")[0] + " " + t.rsplit(", ", 1)[1] for t in moves),
+               sorted(label(c) + " " + c["change"] for c in drawn), what + ": the moves' cases")
+        for g in svg.all("g", "move-mark"):
+            expect(len(list(g.all("line"))), 2, what + ": a move's tick and line")
+    else:
+        expect(len(moves), 0, what + ": moves over a histogram")
+        shown = next(root.all("p", "moves")).text()
+        expect(", ".join("%s %d" % (k, want[k]) for k in CHANGES) in shown, True,
+               what + ": the counts of changes under the histogram: " + shown)
+    rows = changed_cases(doc)
+    table = next(root.all("table", "changed"), None)
+    listed = [[k for k in r.kids if isinstance(k, Node)]
+              for r in list(table.all("tbody"))[0].all("tr")] if table else []
+    expect(len(listed), min(len(rows), CHANGES_LISTED), what + ": changed cases listed")
+    for i, (cells, (log, case, name, change, base, c)) in enumerate(zip(listed, rows)):
+        texts = [k.text() for k in cells]
+        if suite:
+            expect(texts[1], as_html(log), what + ": change %d's log" % (i + 1))
+            texts = texts[:1] + texts[2:]
+        row = "%s: change %d" % (what, i + 1)
+        expect(texts[:4], [str(i + 1), str(case), name, change], row)
+        expect(same_figure(number(texts[4]), base and base["computed"]), True,
+               row + ": the baseline's computed norm " + texts[4])
+        expect(same_figure(number(texts[5]), c and c["computed"]), True,
+               row + ": the computed norm " + texts[5])
+        expect(texts[6] != "-" and texts[6] != "none", bool(base and base["margin"] is not None),
+               row + ": the baseline's margin " + texts[6])
+        expect(texts[7] != "-" and texts[7] != "none", bool(c and c["margin"] is not None),
+               row + ": the margin " + texts[7])
+    more = sum(want[k] for k in CHANGES[1:]) - len(listed)
+    said = [p.text() for p in root.all("p") if "more changed case" in p.text()]
+    expect(said, ["And %d more changed case%s, not listed here: the JSON report has every case."
+                  % (more, "" if more == 1 else "s")] if more else [], what + ": the changes not listed")
+
+
+def moves_log(path, n, base):
+    """n cases of every change: the baseline's log (base), or today's with
+    some norms moved, drifted, now failing or fixed, a reference changed, a
+    case gone and one new."""
+    with open(path, "w") as f:
+        for i in range(n):
+            k, computed, eps = i % 8, 1 + 1e-7 * (1 + i % 5), "1e-5"
+            if not base:
+                if k == 1:
+                    computed *= 1 + 1e-9  # moved
+                elif k == 2:
+                    computed *= 1 + 1e-4 * (1 + i % 3)  # drifted, and fails
+                elif k == 3:
+                    eps = "2e-5"  # the reference changed
+                elif k == 4:
+                    computed += 3e-6  # drifted, and passes
+                elif k == 5:
+                    computed = 1 + 1e-6  # fixed
+                elif k == 6:
+                    continue  # missing
+            elif k == 5:
+                computed = 1.5  # fails in the baseline
+            if k == 7:
+                f.write("END TEST CASE NRM=1 EPS=0 nomargin %d\n" % i)
+                continue
+            f.write("Check NRM= %.17g\nEND TEST CASE NRM=1 EPS=%s case%d\n" % (computed, eps, i))
+        if not base:
+            f.write("Check NRM= 1\nEND TEST CASE NRM=1 EPS=1e-5 brand new\n")
+
+
+def check_baseline(chromium, normcheck, tmp):
+    for n in (16, 40, CHART_CASES + 8):
+        log = os.path.join(tmp, "moves.log")
+        base = os.path.join(tmp, "base-%d.json" % n)
+        moves_log(log, n, True)
+        run(normcheck + ["--all", "--report=json", "--output=" + base, log])
+        moves_log(log, n, False)
+        page, what = os.path.join(tmp, "moves.html"), "baseline %d cases" % n
+        call = ["--all", "--baseline=" + base]
+        run(normcheck + call + ["--report=html", "--output=" + page, log])
+        doc = json.loads(run(normcheck + call + ["--report=json", log]).stdout)
+        root = dom(chromium, tmp, page)
+        check_tags(root, what)
+        check_chart(root, doc["cases"], what)
+        check_changes(root, doc, what, False)
+        if n == 16:
+            check_screenshot(chromium, tmp, page, what, False)
+            check_screenshot(chromium, tmp, page, what, True)
+    # A suite: a log changed, one the same, one gone and one new.
+    suite = os.path.join(tmp, "moves")
+    os.makedirs(os.path.join(suite, "sub"))
+    for name in ("a.log", "sub/<b>.log", "gone.log"):
+        moves_log(os.path.join(suite, name), 24, True)
+    base = os.path.join(tmp, "base-suite.json")
+    run(normcheck + ["--suite", "--all", "--report=json", "--output=" + base, suite])
+    os.remove(os.path.join(suite, "gone.log"))
+    moves_log(os.path.join(suite, "a.log"), 24, False)
+    moves_log(os.path.join(suite, "new.log"), 3, False)
+    page, call = os.path.join(tmp, "moves-suite.html"), ["--suite", "--all", "--baseline=" + base]
+    run(normcheck + call + ["--report=html", "--output=" + page, suite])
+    doc = json.loads(run(normcheck + call + ["--report=json", suite]).stdout)
+    root = dom(chromium, tmp, page)
+    check_tags(root, "baseline suite")
+    cases = [dict(c, log=l["log"]) for l in doc["logs"] for c in l["cases"]]
+    check_chart(root, cases, "baseline suite", lambda c: as_html(c["log"]) + ": " + name_of(c))
+    check_changes(root, doc, "baseline suite", True)
+    check_screenshot(chromium, tmp, page, "baseline suite", True)
+
+
 def big_log(tmp, n):
     """n cases, the margins spread over decades, a few failing."""
     path = os.path.join(tmp, "big-%d.log" % n)
@@ -335,6 +492,7 @@ def main():
         for n in (CHART_CASES, CHART_CASES + 1):
             check_log(chromium, normcheck, tmp, big_log(tmp, n))
         check_suite(chromium, normcheck, tmp, data)
+        check_baseline(chromium, normcheck, tmp)
     for f in faults:
         print(f)
     print("%d faults" % len(faults))

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Reads normcheck's HTML reports with html5lib's strict parser, which raises
 on every parse error of the HTML standard: a report of each fixture log, of a
-suite of them all, and of a log beyond the chart's limit of marks.
+suite of them all, and of a log beyond the chart's limit of marks; each
+also with a baseline, where the page draws the moves and lists the
+changes.
 
     validate.py DATA_DIR COMMAND...
 
@@ -30,6 +32,12 @@ def validate(normcheck, args, what):
         faults.append("%s: %s" % (what, e))
 
 
+def json_report(normcheck, args, path):
+    with open(path, "wb") as f:
+        f.write(subprocess.run(normcheck + ["--report=json"] + args, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL).stdout)
+
+
 def main():
     data, normcheck = sys.argv[1], sys.argv[2:]
     logs = sorted(os.path.join(d, f) for d, _, fs in os.walk(data) for f in fs
@@ -48,6 +56,22 @@ def main():
                         % (1 + 1e-9 * (i % 1500), i))
         validate(normcheck, ["--all", big], "3000 cases")
         validate(normcheck, ["--suite", "--all", big, data], "3000 cases and the suite")
+        # Against a baseline: of the same logs, then with their norms changed
+        # and cases gone, beyond the chart's limit and within it.
+        base = os.path.join(tmp, "base.json")
+        for args in (["--all", big], ["--all", logs[0]], ["--suite", "--all", data],
+                     ["--suite", "--all", big, data]):
+            json_report(normcheck, args, base)
+            validate(normcheck, ["--baseline=" + base] + args, " ".join(args[1:]) + " (a baseline)")
+        for n, step, what in ((3000, 2, "1500 cases changed"), (40, 1, "40 cases changed")):
+            with open(big, "w") as f:
+                for i in range(0, n, step):
+                    f.write("Check NRM= %.17g\nEND TEST CASE NRM=1 EPS=1e-6 <b>&%d\n"
+                            % (1 + 1e-7 * (i % 15), i))
+            validate(normcheck, ["--baseline=" + base, "--suite", "--all", big, data],
+                     what + ", in a suite (a baseline)")
+            validate(normcheck, ["--baseline=" + base, "--all", big], what + " (a baseline)")
+            json_report(normcheck, ["--all", big], base)
     for f in faults:
         print(f)
     print("%d reports not valid" % len(faults))
