@@ -35,6 +35,15 @@ void put_findings(std::string &s, const std::vector<Warning> &list, unsigned lon
 	}
 }
 
+// A case of the baseline that the log no longer has, on a line, before
+// quoting.
+void put_missing(std::string &s, const MissingCase &m)
+{
+	s += "missing case " + std::to_string(m.number) + " '" + m.name + "': baseline ";
+	put_base(s, m.base);
+	s += '\n';
+}
+
 // The figures of a case as text, before quoting.
 void figures(std::string &s, const CaseRecord &c)
 {
@@ -190,12 +199,8 @@ void junit_end(void *state, const Summary &s)
 	std::string changes;
 	if (s.changes.on) {
 		changes = "changes: " + change_counts(s.changes) + "\n";
-		for (const MissingCase &m : s.missing) {
-			changes += "missing case " + std::to_string(m.number) + " '" + m.name +
-			           "': baseline ";
-			put_base(changes, m.base);
-			changes += '\n';
-		}
+		for (const MissingCase &m : s.missing)
+			put_missing(changes, m);
 	}
 	std::string notes = summary_counts(s) + "\n" + changes + findings + "bytes " +
 	                    std::to_string(s.bytes) +
@@ -218,6 +223,32 @@ void junit_suite_log(SuiteReport &r, const std::string &, const LogRow &, HeldBy
 {
 	// Its test suite, without the declaration and the document around it.
 	copy_held(r, r.spool, report, 2, std::strlen("</testsuites>\n"));
+}
+
+// With a baseline, the suite's changes: a test suite of no test after the
+// logs', whose properties are the counts of changes, and whose output
+// names the baseline's logs that the suite does not have, with their cases
+// (a test suite's properties and output are where JUnit's schemas let a
+// document say more than its tests).
+std::string changes_suite(const SuiteReport &r)
+{
+	if (!r.changes.on)
+		return std::string();
+	std::string b = "  <testsuite name=\"normcheck: changes since the baseline\" tests=\"0\" "
+	                "failures=\"0\" errors=\"0\" skipped=\"0\" time=\"0\">\n    <properties>\n";
+	for (int k = CHANGE_SAME; k < CHANGE_KINDS; k++)
+		b += "      <property" + attr("name", change_name(ChangeKind(k))) +
+		     attr("value", std::to_string(r.changes.n[k])) + "/>\n";
+	std::string notes = "changes: " + change_counts(r.changes) + "\n";
+	for (const MissingLog &l : r.missing_logs) {
+		notes += "missing log " + l.log + ": " + counted(l.cases.size(), "case", "cases") +
+		         " of the baseline\n";
+		for (const MissingCase &m : l.cases)
+			put_missing(notes, m);
+	}
+	b += "    </properties>\n    <system-out>" + xml_text(notes) +
+	     "</system-out>\n  </testsuite>\n";
+	return b;
 }
 
 void junit_suite_end(SuiteReport &r)
@@ -252,7 +283,7 @@ void junit_suite_end(SuiteReport &r)
 		emit(r.out, r.held);
 		r.held = std::string();
 	}
-	emit(r.out, "</testsuites>\n");
+	emit(r.out, changes_suite(r) + "</testsuites>\n");
 }
 
 } // namespace

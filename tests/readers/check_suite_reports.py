@@ -2,7 +2,9 @@
 """Reads the reports of a suite with the readers that CI systems use: Python's
 json, xmllint and junitparser, prove and TAP::Parser. The suite is every
 fixture log, and some of them again under hostile names; each log's part of
-the JSON report is held to the JSON report of its own call.
+the JSON report is held to the JSON report of its own call. Then against a
+baseline of it, with a log gone: the JUnit document's last test suite, of no
+test, holds the counts of changes and names the missing log.
 
     check_suite_reports.py TAP_RESULTS_PL DATA_DIR COMMAND...
 
@@ -48,6 +50,41 @@ def make_suite(data, tmp):
         shutil.copyfile(os.path.join(suite, b"all.log"),
                         os.path.join(suite, bytes.fromhex(hex_name)))
     return suite
+
+
+CHANGES = ("same", "moved", "drifted", "reference_changed", "newly_failing", "fixed", "new",
+           "missing")
+
+
+def check_baseline(normcheck, tmp, suite, base):
+    gone = os.path.join(suite, b"all.log")
+    os.remove(gone)
+    call = normcheck + ["--suite", "--all", "--baseline=" + base]
+    doc = strict_json(subprocess.run(call + ["--report=json", suite], stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL).stdout)
+    path = os.path.join(tmp, "baseline.junit")
+    subprocess.run(call + ["--report=junit", "--output=" + path, suite],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    x = subprocess.run(["xmllint", "--noout", "--nonet", path], stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT)
+    expect((x.returncode, x.stdout[:2000]), (0, b""), "xmllint, with a baseline")
+    xml = junitparser.JUnitXml.fromfile(path)
+    suites = list(xml)
+    expect([t.name for t in suites],
+           [xml_chars(l["log"]) for l in doc["logs"]] + ["normcheck: changes since the baseline"],
+           "junit suite names, with a baseline")
+    changes = suites[-1]
+    expect((changes.tests, len(list(changes))), (0, 0), "the changes' suite: no test")
+    expect(xml.tests, sum(t.tests for t in suites), "junit tests, with a baseline")
+    want = doc["summary"]["changes"]
+    expect(want["missing"] > 0, True, "cases missing since the baseline")
+    expect([(p.name, p.value) for p in changes.properties()],
+           [(k, str(want[k])) for k in CHANGES], "the changes' properties")
+    said = changes._elem.findtext("system-out")
+    missing = [l["log"] for l in doc["summary"]["missing_logs"]]
+    expect(missing, [gone.decode()], "the JSON's missing logs")
+    for log in missing:
+        expect("missing log %s: " % log in said, True, "the missing log %s named" % log)
 
 
 def main():
@@ -114,6 +151,7 @@ def main():
         expect([t["actual_ok"] for t in tests], [l["summary"]["verdict"] for l in doc["logs"]],
                "TAP points")
         expect([t["skip"] for t in tests], [0] * len(tests), "TAP points without directives")
+        check_baseline(normcheck, tmp, suite, out["json"])
     for f in faults[:50]:
         print(f)
     if faults:
