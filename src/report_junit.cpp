@@ -228,8 +228,8 @@ void junit_suite_log(SuiteReport &r, const std::string &, const LogRow &, HeldBy
 // With a baseline, the suite's changes: a test suite of no test after the
 // logs', whose properties are the counts of changes, and whose output
 // names the baseline's logs that the suite does not have, with their cases
-// (a test suite's properties and output are where JUnit's schemas let a
-// document say more than its tests).
+// (the readers take a test suite's properties and output; the document's
+// top has no place for either).
 std::string changes_suite(const SuiteReport &r)
 {
 	if (!r.changes.on)
