@@ -56,4 +56,51 @@ inline const char *norm_number(const char *p, const char *end)
 	return p;
 }
 
+// Whether the number at p surely reads: a digit, or a sign or a point and
+// a digit.
+inline bool starts_plainly(const char *p, const char *end)
+{
+	auto digit = [](char c) { return c >= '0' && c <= '9'; };
+	return end - p >= 2 &&
+	       (digit(p[0]) || ((p[0] == '+' || p[0] == '-' || p[0] == '.') && digit(p[1])));
+}
+
+// Whether [p, end) holds no 'd'; the 8 bytes after end must be readable.
+inline bool lacks_d(const char *p, const char *end)
+{
+	const std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
+	for (; p < end; p += 8) {
+		std::uint64_t x = load_le64(p) ^ (ones * 'd');
+		std::uint64_t z = (x - ones) & ~x & high;
+		// The lowest byte flagged is a 'd'; those above it may be false.
+		if (z && size_t(lowest_bit(z) / 8) < size_t(end - p))
+			return false;
+	}
+	return true;
+}
+
+// Past the blanks from p, but not past end: strtod's white space, as far
+// as a time line's number goes plainly.
+inline const char *skip_blanks(const char *p, const char *end)
+{
+	while (p < end && (*p == ' ' || *p == '\t'))
+		p++;
+	return p;
+}
+
+// The number of a norm or time line, of marker m whose text ends at after
+// and whose view ends at end, where it surely holds no finding, or null
+// where only the line's judging can tell: the number reads plainly, and no
+// Fortran exponent follows it. The 16 bytes after end must be readable.
+const char *plain_number(Marker m, const char *after, const char *end);
+
+// The same, quicker, for a line with no other anchor than that of its one
+// marker and no NUL byte, which ends at end: no 'D' can follow its number
+// then, and a 'd' only where the line holds one.
+inline const char *plain_number_alone(Marker m, const char *after, const char *end)
+{
+	const char *p = m == CPU_REAL ? skip_blanks(after, end) : norm_number(after, end);
+	return starts_plainly(p, end) && lacks_d(p, end) ? p : nullptr;
+}
+
 #endif

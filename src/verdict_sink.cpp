@@ -127,6 +127,11 @@ void report_held(VerdictSink &c)
 
 void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 {
+	// Without a report a case is only counted: its record would go nowhere.
+	if (!c.report) {
+		c.sum.cases++;
+		return;
+	}
 	report_held(c);
 	CaseRecord &r = c.held;
 	r = CaseRecord{};
@@ -143,7 +148,7 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 		r.has_margin = true;
 		r.margin = r.difference / r.tolerance;
 	}
-	r.has_cpu = c.seen_time;
+	r.has_cpu = st.time_seen;
 	r.cpu = st.CPUT;
 	r.cpu_delta = st.CPUT - c.last_cpu;
 	c.last_cpu = st.CPUT;
@@ -187,8 +192,6 @@ void write_waiting(VerdictSink &c)
 	} else if (ev.kind == EV_NORM) {
 		c.open_case = true;
 		c.open_line = ev.line;
-	} else if (ev.kind == EV_TIME) {
-		c.seen_time = true;
 	}
 	// The findings of a failing closing line come before its message,
 	// which has no line end unless --all: each finding starts a line.
@@ -279,7 +282,7 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, in
 		s.bytes = res.stop;
 		s.complete = complete;
 		s.verdict = verdict;
-		s.has_cpu = c.seen_time;
+		s.has_cpu = st.time_seen;
 		s.cpu = st.CPUT;
 		pending_to_summary(c);
 		if (trouble)
