@@ -105,6 +105,20 @@ struct LineTeller {
 		return go && !muted;
 	}
 
+	// The closing chunk [cs, ce), which ends its line, after the lines that
+	// the watch has passed up to: lfs line ends lie between there and ce,
+	// and no search is open. The watch passes over the chunk too.
+	bool tell_quiet_chunk(size_t cs, size_t ce, size_t lfs, Event &ev, const RunState &st)
+	{
+		watch.lines += lfs - 1;
+		watch.line_from = watch.pos = cs - origin;
+		watch.gone = 0;
+		bool go = tell_chunk(cs, ce, ev, st);
+		watch.lines++;
+		watch.line_from = watch.pos = ce - origin;
+		return go;
+	}
+
 	// A closing marker at m that no chunk holds whole.
 	bool tell_cut_marker(size_t m, const RunState &st)
 	{
@@ -277,24 +291,28 @@ struct LastNumbers {
 // search for a closing line's fields is open, no NUL byte lies among them,
 // no two groups in a row lack a line end (so every line is shorter than a
 // chunk, and is one), and the number of every norm and time line reads
-// plainly; those of the last ones go to last. The line ends of the window
-// are marked.
+// plainly; those of the last ones go to last, and the count of their line
+// ends to lfs. The line ends of the window are marked.
 inline bool quiet_stretch(Window &w, const LineTeller &lines, size_t from, size_t cs, size_t ce,
-                          LastNumbers &last)
+                          LastNumbers &last, size_t &lfs)
 {
 	if (lines.watch.open || w.buf[ce - 1] != '\n' ||
 	    (w.buf[from - 1] != '\n' && offset_of(w, from) != 0))
 		return false;
-	size_t g0 = from / GROUP, g1 = (ce - 1) / GROUP;
+	size_t g0 = from / GROUP, g1 = (ce - 1) / GROUP, n = 0;
 	std::uint64_t nul = 0, last_lf = 1;
 	for (size_t g = g0; g <= g1; g++) {
-		if (!(w.lf[g] | last_lf))
+		std::uint64_t lf = w.lf[g];
+		if (!(lf | last_lf))
 			return false;
-		last_lf = w.lf[g];
+		last_lf = lf;
 		nul |= w.nul[g];
+		n += size_t(bit_count(lf));
 	}
 	if (nul && first_bit(w.nul, from, ce) < ce)
 		return false;
+	lfs = n - size_t(bit_count(w.lf[g0] & low_bits_below64(from % GROUP))) -
+	      size_t(bit_count(w.lf[g1] & ~low_bits((ce - 1) % GROUP + 1)));
 	for (size_t a = next_other_anchor(w, from, cs); a < cs;) {
 		const MarkerCheck *mk = marker_check_at(w.buf + a, w.buf + from, w.buf + cs);
 		if (!mk) {
@@ -383,20 +401,21 @@ inline bool judge_every_line(Window &w, Cursor &at, RunState &st, LineTeller &li
 		if (!cut_chunk(w, at.bound, CLOSING_CHECK, c, true, cs, ce, ch, cut))
 			break;
 		LastNumbers last;
+		size_t lfs;
 		if (!ch.first[END_TEST_CASE] || cut != SIZE_MAX ||
-		    !quiet_stretch(w, lines, at.bound, cs, ce, last)) {
+		    !quiet_stretch(w, lines, at.bound, cs, ce, last, lfs)) {
 			EachChunk e = judge_each_chunk(w, at, st, lines, res, ce);
 			if (e != EACH_REACHED)
 				return e == EACH_ENDS;
 			continue;
 		}
-		lines.pass_to(cs, st, true);
+		lines.pass_to(at.bound, st);
 		read_last(w, at.bound, cs, last, st);
 		Event ev;
 		close_test_case(w.buf + cs, ch.view, ch.first[END_TEST_CASE], st, ev);
 		ev.offset = offset_of(w, cs);
 		lines.note_line(ev);
-		bool go = lines.tell_chunk(cs, ce, ev, st);
+		bool go = lines.tell_quiet_chunk(cs, ce, lfs, ev, st);
 		at.judged = at.bound = at.next = at.ahead = ce;
 		if (!go)
 			return scan_stops(w, at, st, lines, res, ce);

@@ -229,6 +229,15 @@ bool take(void *ctx, const Event &ev, const RunState &st)
 		c.open_case = false;
 		return true;
 	}
+	// So too under --strict alone, where such a line is only counted,
+	// unless a finding or a figure that is not finite comes with it.
+	if (ev.kind == EV_CASE && ev.judgement.verdict != 0 && !ev.findings && !c.report &&
+	    std::isfinite(st.norm) && std::isfinite(st.target_nrm) &&
+	    std::isfinite(st.target_eps)) {
+		c.open_case = false;
+		c.sum.cases++;
+		return true;
+	}
 	return take_event(c, ev, st);
 }
 
