@@ -65,16 +65,20 @@ inline bool starts_plainly(const char *p, const char *end)
 	       (digit(p[0]) || ((p[0] == '+' || p[0] == '-' || p[0] == '.') && digit(p[1])));
 }
 
-// Whether [p, end) holds no 'd'; the 8 bytes after end must be readable.
-inline bool lacks_d(const char *p, const char *end)
+// Whether the bytes from p up to the first blank or line end (a byte below
+// 0x21) hold no 'd' or 'D', where a line end comes before end: a number
+// holds no blank, so a Fortran exponent right after one lies before it.
+// The 8 bytes after end must be readable.
+inline bool word_lacks_d(const char *p, const char *end)
 {
 	const std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
 	for (; p < end; p += 8) {
-		std::uint64_t x = load_le64(p) ^ (ones * 'd');
-		std::uint64_t z = (x - ones) & ~x & high;
-		// The lowest byte flagged is a 'd'; those above it may be false.
-		if (z && size_t(lowest_bit(z) / 8) < size_t(end - p))
-			return false;
+		std::uint64_t w = load_le64(p), x = (w | ones * 0x20) ^ (ones * 'd');
+		// The lowest byte flagged is a 'd' or a blank; those above it
+		// may be false.
+		std::uint64_t d = (x - ones) & ~x & high, b = (w - ones * 0x21) & ~w & high;
+		if (d | b)
+			return !d || (b && (b & (0 - b)) < (d & (0 - d)));
 	}
 	return true;
 }
@@ -95,12 +99,12 @@ inline const char *skip_blanks(const char *p, const char *end)
 const char *plain_number(Marker m, const char *after, const char *end);
 
 // The same, quicker, for a line with no other anchor than that of its one
-// marker and no NUL byte, which ends at end: no 'D' can follow its number
-// then, and a 'd' only where the line holds one.
+// marker and no NUL byte, which ends at end with its line end: no 'D' can
+// follow its number then, and a 'd' only where its word holds one.
 inline const char *plain_number_alone(Marker m, const char *after, const char *end)
 {
 	const char *p = m == CPU_REAL ? skip_blanks(after, end) : norm_number(after, end);
-	return starts_plainly(p, end) && lacks_d(p, end) ? p : nullptr;
+	return starts_plainly(p, end) && word_lacks_d(p, end) ? p : nullptr;
 }
 
 #endif

@@ -113,7 +113,12 @@ struct LineTeller {
 		watch.lines += lfs - 1;
 		watch.line_from = watch.pos = cs - origin;
 		watch.gone = 0;
-		bool go = tell_chunk(cs, ce, ev, st);
+		// What tell_chunk() would find: no NUL, no field of the line
+		// before the chunk or after it.
+		ev.line = watch.lines + 1;
+		if (!(ev.fields & (1u << FIELD_NRM)))
+			ev.findings |= F_NO_EXPECTED;
+		bool go = sink.take(sink.ctx, ev, st);
 		watch.lines++;
 		watch.line_from = watch.pos = ce - origin;
 		return go;
@@ -300,19 +305,20 @@ inline bool quiet_stretch(Window &w, const LineTeller &lines, size_t from, size_
 	    (w.buf[from - 1] != '\n' && offset_of(w, from) != 0))
 		return false;
 	size_t g0 = from / GROUP, g1 = (ce - 1) / GROUP, n = 0;
-	std::uint64_t nul = 0, last_lf = 1;
+	std::uint64_t nul = 0, last_lf = 1, keep = ~low_bits_below64(from % GROUP);
 	for (size_t g = g0; g <= g1; g++) {
 		std::uint64_t lf = w.lf[g];
 		if (!(lf | last_lf))
 			return false;
 		last_lf = lf;
 		nul |= w.nul[g];
-		n += size_t(bit_count(lf));
+		// The line ends from from on; those from ce on go below.
+		n += size_t(bit_count(lf & keep));
+		keep = ~std::uint64_t(0);
 	}
 	if (nul && first_bit(w.nul, from, ce) < ce)
 		return false;
-	lfs = n - size_t(bit_count(w.lf[g0] & low_bits_below64(from % GROUP))) -
-	      size_t(bit_count(w.lf[g1] & ~low_bits((ce - 1) % GROUP + 1)));
+	lfs = n - size_t(bit_count(w.lf[g1] & ~low_bits((ce - 1) % GROUP + 1)));
 	for (size_t a = next_other_anchor(w, from, cs); a < cs;) {
 		const MarkerCheck *mk = marker_check_at(w.buf + a, w.buf + from, w.buf + cs);
 		if (!mk) {
@@ -334,7 +340,12 @@ inline bool quiet_stretch(Window &w, const LineTeller &lines, size_t from, size_
 			Chunk ch;
 			if (!cut_chunk(w, from, *mk, a, true, lcs, lce, ch, cut))
 				return false;
+			// With no NUL byte and no closing marker in view, the top
+			// marker is a norm or time marker; the test keeps a wrong
+			// turn from reading past the table.
 			m = top_marker(ch);
+			if (m == NO_MARKER || m == END_TEST_CASE)
+				return false;
 			after = ch.first[m] + markers[m].len;
 			end = w.buf + lcs + ch.view;
 			if (!(num = plain_number(m, after, end)))
