@@ -65,22 +65,13 @@ inline bool starts_plainly(const char *p, const char *end)
 	       (digit(p[0]) || ((p[0] == '+' || p[0] == '-' || p[0] == '.') && digit(p[1])));
 }
 
-// Whether the bytes from p up to the first blank or line end (a byte below
-// 0x21) hold no 'd' or 'D', where a line end comes before end: a number
-// holds no blank, so a Fortran exponent right after one lies before it.
-// The 8 bytes after end must be readable.
-inline bool word_lacks_d(const char *p, const char *end)
+// The flags (the high bit of each byte) of the 'd' bytes of the 8 bytes
+// from p; the lowest is exact, those above it may be false.
+inline std::uint64_t d_flags(const char *p)
 {
 	const std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
-	for (; p < end; p += 8) {
-		std::uint64_t w = load_le64(p), x = (w | ones * 0x20) ^ (ones * 'd');
-		// The lowest byte flagged is a 'd' or a blank; those above it
-		// may be false.
-		std::uint64_t d = (x - ones) & ~x & high, b = (w - ones * 0x21) & ~w & high;
-		if (d | b)
-			return !d || (b && (b & (0 - b)) < (d & (0 - d)));
-	}
-	return true;
+	std::uint64_t x = load_le64(p) ^ (ones * 'd');
+	return (x - ones) & ~x & high;
 }
 
 // Past the blanks from p, but not past end: strtod's white space, as far
@@ -99,12 +90,23 @@ inline const char *skip_blanks(const char *p, const char *end)
 const char *plain_number(Marker m, const char *after, const char *end);
 
 // The same, quicker, for a line with no other anchor than that of its one
-// marker and no NUL byte, which ends at end with its line end: no 'D' can
-// follow its number then, and a 'd' only where its word holds one.
+// marker and no NUL byte, which ends at end: no 'D' can follow its number
+// then, and a 'd' only where the line holds one. Both are looked for with
+// few branches: the spaces before the number in a step, and a 'd' in 32
+// bytes from the number at once, those of the next line too (which only
+// sends the line the long way). The 32 bytes from the number, and the 8
+// after end, must be readable.
 inline const char *plain_number_alone(Marker m, const char *after, const char *end)
 {
-	const char *p = m == CPU_REAL ? skip_blanks(after, end) : norm_number(after, end);
-	return starts_plainly(p, end) && word_lacks_d(p, end) ? p : nullptr;
+	std::uint64_t lead = load_le64(after) ^ 0x2020202020202020;
+	const char *p = after + (lead ? lowest_bit(lead) / 8 : 8);
+	p = m != CPU_REAL ? norm_number(p, end) : lead ? p : skip_blanks(p, end);
+	if (!starts_plainly(p, end))
+		return nullptr;
+	std::uint64_t d = d_flags(p) | d_flags(p + 8) | d_flags(p + 16) | d_flags(p + 24);
+	for (const char *q = p + 32; q < end; q += 8)
+		d |= d_flags(q);
+	return d ? nullptr : p;
 }
 
 #endif
