@@ -320,11 +320,22 @@ inline bool quiet_stretch(Window &w, const LineTeller &lines, size_t from, size_
 		return false;
 	lfs = n - size_t(bit_count(w.lf[g1] & ~low_bits((ce - 1) % GROUP + 1)));
 	for (size_t a = next_other_anchor(w, from, cs); a < cs;) {
-		const MarkerCheck *mk = marker_check_at(w.buf + a, w.buf + from, w.buf + cs);
+		// A marker may hold its anchor byte more than once, the last of
+		// them its anchor: an anchor close after a is tried first, so
+		// that one look tells most lines. Where its marker starts after
+		// a, or it has none, a is looked at itself.
+		std::uint64_t close = near_bits(w.anchors, a + 1) & 0xFF;
+		size_t b = close ? a + 1 + size_t(lowest_bit(close)) : a;
+		const MarkerCheck *mk = marker_check_at(w.buf + b, w.buf + from, w.buf + cs);
+		if (!mk || b - mk->at > a) {
+			b = a;
+			mk = marker_check_at(w.buf + a, w.buf + from, w.buf + cs);
+		}
 		if (!mk) {
 			a = next_other_anchor(w, a + 1, cs);
 			continue;
 		}
+		a = b;
 		// Most lines end near their marker and hold no other anchor: the
 		// marker is their first, and their number is all there is to see.
 		Marker m = mk->marker;
