@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The suite's rows of the benchmark: many small logs with --suite against a
 # shell loop of single calls and against xargs -P, and a few large logs on
-# 8 threads against 1, each with its peak resident memory.
+# 8 threads against 1, each with its peak resident memory; the HTML report
+# of the many small logs against their JSON report, and how long headless
+# Chromium takes to open it (where it is installed) against an empty page.
 #   bench/suite.sh [LOGS [BIG_MIB [RUNS]]]   (default 10000 logs, 64 MiB, 5 runs)
 # bench/run.sh runs it last; BENCH_DIR sets where the logs go.
 set -euo pipefail
@@ -52,3 +54,26 @@ mapfile -t r < <("$bin/timeit" "$runs" "$nc --suite --jobs=8 $large" "$nc --suit
 set -- ${r[0]}; j8=$1 k8=$4
 set -- ${r[1]}; j1=$1 k1=$4
 echo "  --jobs=8 $j8 s (peak $k8 KiB), --jobs=1 $j1 s (peak $k1 KiB): $(ratio "$j1" "$j8") times faster"
+echo "suite: the report of the $logs logs, --report=html against --report=json"
+mapfile -t r < <("$bin/timeit" "$runs" "$nc --suite --report=html $small" "$nc --suite --report=json $small")
+set -- ${r[0]}; h=$1 hk=$4
+set -- ${r[1]}; j=$1 jk=$4
+"$nc" --suite --report=html --output="$data/suite.html" "$small" >/dev/null 2>&1 || :
+echo "  html $h s (peak $hk KiB, $(wc -c <"$data/suite.html") bytes), json $j s (peak $jk KiB): $(ratio "$h" "$j") times the JSON report's time"
+chromium=$(command -v chromium || command -v chromium-browser || :)
+if [ -n "$chromium" ]; then
+	profile=$(mktemp -d)
+	sandbox=
+	[ "$(id -u)" != 0 ] || sandbox=--no-sandbox # Chromium's sandbox does not run as root
+	printf '<!DOCTYPE html>\n<title>empty</title>\n' >"$data/empty.html"
+	open_page() { # page: Chromium's command that renders it and dumps its DOM
+		echo "$chromium --headless --disable-gpu --disable-quic --no-first-run" \
+			"--disable-background-networking --disable-component-update --disable-sync" \
+			"--user-data-dir=$profile $sandbox --dump-dom file://$1"
+	}
+	mapfile -t r < <("$bin/timeit" "$runs" "$(open_page "$data/suite.html")" "$(open_page "$data/empty.html")")
+	set -- ${r[0]}; o=$1
+	set -- ${r[1]}; e=$1
+	echo "  headless Chromium opens it in $o s, an empty page in $e s"
+	rm -rf "$profile"
+fi

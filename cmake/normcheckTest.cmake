@@ -20,7 +20,7 @@
 # COMMAND may name an executable target, which stands for the program it
 # builds, as in add_test(). LOG defaults to <name>.log; a relative LOG is
 # taken against the current binary folder. ARGS go to normcheck before the
-# log. REPORT (text, json, junit or tap) also writes normcheck's report
+# log. REPORT (text, json, junit, tap or html) also writes normcheck's report
 # beside the log, named as the log with the extension .txt, .json, .xml or
 # .tap: the formats and their extensions come from normcheckFormats.cmake,
 # which the build made from the program's table of formats. The report

@@ -149,6 +149,43 @@ void xml_text(std::string &out, std::string_view s)
 	}
 }
 
+void html_text(std::string &out, std::string_view s)
+{
+	for (size_t i = 0; (i = copy_plain<xml_plain>(out, s, i)) < s.size();) {
+		std::uint32_t cp = next_code_point(s, i);
+		switch (cp) {
+		case '&':
+			out += "&amp;";
+			break;
+		case '<':
+			out += "&lt;";
+			break;
+		case '>':
+			out += "&gt;";
+			break;
+		case '"':
+			out += "&quot;";
+			break;
+		case '\'':
+			out += "&#39;";
+			break;
+		case '\t':
+		case '\n':
+			out += char(cp);
+			break;
+		default:
+			if (cp < 0x20)
+				cp += 0x2400; // SYMBOL FOR NULL and on
+			else if (cp == 0x7F)
+				cp = 0x2421; // SYMBOL FOR DELETE
+			else if ((cp >= 0x80 && cp < 0xA0) || (cp >= 0xFDD0 && cp <= 0xFDEF) ||
+			         (cp & 0xFFFE) == 0xFFFE)
+				cp = REPLACEMENT;
+			put_utf8(out, cp);
+		}
+	}
+}
+
 void yaml_string(std::string &out, std::string_view s)
 {
 	out += '"';
@@ -192,6 +229,13 @@ std::string xml_text(std::string_view s)
 {
 	std::string out;
 	xml_text(out, s);
+	return out;
+}
+
+std::string html_text(std::string_view s)
+{
+	std::string out;
+	html_text(out, s);
 	return out;
 }
 

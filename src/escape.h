@@ -19,6 +19,13 @@ std::string json_string(std::string_view s);
 void xml_text(std::string &out, std::string_view s);
 std::string xml_text(std::string_view s);
 
+// HTML text or attribute text: markup characters as entities, tab and line
+// feed as they are, the other controls (C0 and DEL) as their pictures
+// (U+2400 on: a reader sees where the log had one), and what HTML takes as
+// an error in its input (C1 controls, noncharacters) as U+FFFD.
+void html_text(std::string &out, std::string_view s);
+std::string html_text(std::string_view s);
+
 // A YAML double-quoted scalar, quotes included; controls as \x escapes,
 // and what else YAML does not print (C1 controls, line and paragraph
 // separators, BOM, U+FFFE, U+FFFF) as \u escapes.

@@ -11,8 +11,8 @@
 // names of both and its row here.
 
 // Each writer's constructor and suite part, in the writer's own file.
-MakeWriter text_report, json_report, junit_report, tap_report;
-extern const SuitePart text_suite, json_suite, junit_suite, tap_suite;
+MakeWriter text_report, json_report, junit_report, tap_report, html_report;
+extern const SuitePart text_suite, json_suite, junit_suite, tap_suite, html_suite;
 
 namespace
 {
@@ -20,12 +20,15 @@ namespace
 // One row a format, in the order --help lists them. The build reads the
 // name and the extension of each row for the CMake helper, so a row stays
 // on one line in this form.
+// clang-format off
 const ReportFormat FORMATS[] = {
     {"text", "txt", text_report, &text_suite},
     {"json", "json", json_report, &json_suite},
     {"junit", "xml", junit_report, &junit_suite},
     {"tap", "tap", tap_report, &tap_suite},
+    {"html", "html", html_report, &html_suite},
 };
+// clang-format on
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include "compare.h"
 #include "report_record.h"
+#include "verdict_options.h"
 
 #include <cstdio>
 #include <string>
@@ -19,6 +20,7 @@ struct ReportOut {
 	std::string log;        // the log's name as the report shows it
 	bool temp_files = true; // false: what a writer holds back waits in memory,
 	                        // as where no temporary file can be made
+	VerdictOptions opt;     // as the log is judged, for a report that shows them
 };
 
 // Writes s to f, the report or a writer's own file; the first error is

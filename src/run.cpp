@@ -342,6 +342,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 		}
 		report.f = report_file ? report_file : out;
 		report.log = c.log;
+		report.opt = opt.verdict;
 		writer = opt.report->make(report);
 		c.report = &writer;
 		report_begin(writer);

@@ -242,6 +242,7 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	if (s.format) {
 		report.f = w.report.f;
 		report.log = c.log;
+		report.opt = s.verdict;
 		writer = suite_log_writer(*s.format, report, &e.row.findings);
 		c.report = &writer;
 		report_begin(writer);
@@ -400,7 +401,7 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 		return STATUS_TROUBLE;
 	}
 	std::vector<std::string> logs;
-	bool found_all = suite_logs(suite.lists, operands, logs, err);
+	bool found_all = suite_logs(suite.lists, operands, logs, err, err_terminal);
 	if (count_stdin(logs, suite.lists) > 1) {
 		bad = "standard input is read once: '-' as a log or a list, not both";
 		return STATUS_TROUBLE;

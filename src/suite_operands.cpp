@@ -1,10 +1,11 @@
 #include "suite_operands.h"
 
-#include "log_check.h"
 #include "source.h"
+#include "terminal.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -60,9 +61,16 @@ std::string bytes_of(const fs::path &p)
 }
 #endif
 
-void trouble(std::FILE *err, const std::string &what, const std::error_code &ec)
+// Where the messages go: a name in them may hold control bytes, shown on a
+// terminal as the log's messages are.
+struct Messages {
+	std::FILE *f;
+	bool terminal;
+};
+
+void trouble(const Messages &err, const std::string &what, const std::string &reason)
 {
-	std::fprintf(err, "normcheck: %s: %s\n", what.c_str(), ec.message().c_str());
+	put_message(err.f, err.terminal, "normcheck: " + what + ": " + reason, "\n");
 }
 
 bool is_log_name(const std::string &name)
@@ -73,12 +81,12 @@ bool is_log_name(const std::string &name)
 
 // The logs under dir, in the order met; false when a folder in it could
 // not be read.
-bool walk(const fs::path &dir, std::vector<std::string> &found, std::FILE *err)
+bool walk(const fs::path &dir, std::vector<std::string> &found, const Messages &err)
 {
 	std::error_code ec;
 	fs::directory_iterator it(dir, ec), end;
 	if (ec) {
-		trouble(err, bytes_of(dir), ec);
+		trouble(err, bytes_of(dir), ec.message());
 		return false;
 	}
 	bool ok = true;
@@ -93,13 +101,13 @@ bool walk(const fs::path &dir, std::vector<std::string> &found, std::FILE *err)
 			found.push_back(bytes_of(e.path()));
 	}
 	if (ec) {
-		trouble(err, bytes_of(dir), ec);
+		trouble(err, bytes_of(dir), ec.message());
 		ok = false;
 	}
 	return ok;
 }
 
-bool add_operand(const std::string &op, std::vector<std::string> &logs, std::FILE *err)
+bool add_operand(const std::string &op, std::vector<std::string> &logs, const Messages &err)
 {
 	std::error_code ec;
 	if (op == "-" || !fs::is_directory(to_path(op), ec)) {
@@ -115,12 +123,12 @@ bool add_operand(const std::string &op, std::vector<std::string> &logs, std::FIL
 }
 
 // All of a list file's bytes; false, with the message, when it cannot be read.
-bool read_list(const std::string &name, std::string &bytes, std::FILE *err)
+bool read_list(const std::string &name, std::string &bytes, const Messages &err)
 {
 	errno = 0;
 	int fd = open_log(name.c_str());
 	if (fd < 0) {
-		warn(err, name.c_str(), errno ? errno : ENOENT);
+		trouble(err, name, std::strerror(errno ? errno : ENOENT));
 		return false;
 	}
 	char buf[1 << 16];
@@ -130,14 +138,14 @@ bool read_list(const std::string &name, std::string &bytes, std::FILE *err)
 		bytes.append(buf, size_t(n));
 	close_log(fd);
 	if (n < 0) {
-		warn(err, name.c_str(), error);
+		trouble(err, name, std::strerror(error));
 		return false;
 	}
 	return true;
 }
 
 // The paths of a list, each an operand.
-bool add_list(const ListFile &list, std::vector<std::string> &logs, std::FILE *err)
+bool add_list(const ListFile &list, std::vector<std::string> &logs, const Messages &err)
 {
 	std::string bytes;
 	if (!read_list(list.name, bytes, err))
@@ -157,9 +165,8 @@ bool add_list(const ListFile &list, std::vector<std::string> &logs, std::FILE *e
 		if (path.empty())
 			continue;
 		if (path.find('\0') != std::string::npos) {
-			std::fprintf(err,
-			             "normcheck: %s:%llu: a path with a NUL byte: not judged\n",
-			             list.name.c_str(), line);
+			trouble(err, list.name + ":" + std::to_string(line),
+			        "a path with a NUL byte: not judged");
 			ok = false;
 			continue;
 		}
@@ -171,8 +178,9 @@ bool add_list(const ListFile &list, std::vector<std::string> &logs, std::FILE *e
 } // namespace
 
 bool suite_logs(const std::vector<ListFile> &lists, const std::vector<std::string> &operands,
-                std::vector<std::string> &logs, std::FILE *err)
+                std::vector<std::string> &logs, std::FILE *f, bool terminal)
 {
+	const Messages err{f, terminal};
 	bool ok = true;
 	for (const ListFile &l : lists)
 		ok = add_list(l, logs, err) && ok;

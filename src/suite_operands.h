@@ -22,9 +22,9 @@ struct ListFile {
 // ends in ".log", in byte order of their paths; symlinks to directories are
 // not followed (symlinks to files are taken), so no symlink makes a loop.
 // Anything else, a path that does not exist too, is a log. False when a
-// list or a directory could not be read, which is named on err; the logs
-// that were found are kept.
+// list or a directory could not be read, which is named on err (its control
+// bytes shown where err is a terminal); the logs that were found are kept.
 bool suite_logs(const std::vector<ListFile> &lists, const std::vector<std::string> &operands,
-                std::vector<std::string> &logs, std::FILE *err);
+                std::vector<std::string> &logs, std::FILE *err, bool err_terminal);
 
 #endif

@@ -41,6 +41,8 @@ struct SuiteReport {
 	VerdictOptions opt;         // as each log was judged
 	std::FILE *spool = nullptr; // the logs a format holds until the totals are known,
 	std::string held;           // or here where no temporary file can be made
+	// What a format's part keeps of its own, from its begin to its end.
+	WriterState part{nullptr, nullptr};
 
 	// The totals, in operand order.
 	unsigned long long logs = 0, logs_passed = 0, logs_unreadable = 0;

@@ -302,7 +302,9 @@ TEST(Consumer, NamesOfTheCases)
 	                       "\"\u041f\u0443\u0430\u0441\u0441\u043e\u043d\"",
 	                       nullptr, // cut at 100 bytes, not inside the character at the edge
 	                       "\"poisson_2d\"", // two of a name stay as they are
-	                       "\"NRM=2 again\""};
+	                       "\"NRM=2 again\"",
+	                       "\"case 12\"", // the bytes on either side of the letters make no word
+	                       "\"Zz\""};
 	ASSERT_EQ(j.cases.size(), sizeof names / sizeof *names) << r.out;
 	for (size_t k = 0; k < j.cases.size(); k++) {
 		EXPECT_EQ(field(j.cases[k], "line"), std::to_string(k + 2));

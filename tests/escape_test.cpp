@@ -63,4 +63,34 @@ TEST(Escape, Table)
 	}
 }
 
+// HTML's own: what its parser takes as an error in the input (C1 controls,
+// noncharacters) is U+FFFD, the other controls their pictures, tab and line
+// feed as they are; and the bytes that start no character as in the others.
+TEST(Escape, Html)
+{
+	const std::string R = "\xef\xbf\xbd"; // U+FFFD
+	const struct {
+		const char *what;
+		std::string text, html;
+	} cases[] = {
+	    {"plain", "a b", "a b"},
+	    {"markup", "<&>\"'", "&lt;&amp;&gt;&quot;&#39;"},
+	    {"tab and line feed", "\t\n", "\t\n"},
+	    {"carriage return, NUL, escape, unit separator, DEL",
+	     std::string("\r\0\x1b\x1f\x7f", 5),
+	     "\xe2\x90\x8d\xe2\x90\x80\xe2\x90\x9b\xe2\x90\x9f\xe2\x90\xa1"},
+	    {"C1 controls", "\xc2\x80\xc2\x9f", R + R},
+	    {"no-break space, the first past them", "\xc2\xa0", "\xc2\xa0"},
+	    {"noncharacters U+FDD0, U+FDEF, U+FFFE, U+10FFFF",
+	     "\xef\xb7\x90\xef\xb7\xaf\xef\xbf\xbe\xf4\x8f\xbf\xbf", R + R + R + R},
+	    {"U+FDCF and U+FDF0 beside them", "\xef\xb7\x8f\xef\xb7\xb0",
+	     "\xef\xb7\x8f\xef\xb7\xb0"},
+	    {"line separator, byte order mark", "\xe2\x80\xa8\xef\xbb\xbf",
+	     "\xe2\x80\xa8\xef\xbb\xbf"},
+	    {"a byte that starts nothing, a surrogate", "\xff\xed\xa0\x80", R + R + R + R},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(html_text(c.text), c.html) << c.what;
+}
+
 } // namespace

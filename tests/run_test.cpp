@@ -122,6 +122,7 @@ TEST(Run, ControlBytesShownOnlyOnATerminal)
 	std::string named = dir + "/a\x1b[31mred\x7f.log";
 	std::ofstream(named, std::ios::binary) << "no test case\n";
 	const std::string usage = "usage: normcheck [OPTION]... LOG [SECONDS]\n";
+	const std::string no_log = "normcheck: no log in the suite\n";
 	struct Case {
 		Strings args;
 		std::string raw, shown;
@@ -143,6 +144,10 @@ TEST(Run, ControlBytesShownOnlyOnATerminal)
 	    {{dir + "/gone\r.log"},
 	     "normcheck: " + dir + "/gone\r.log: No such file or directory\n",
 	     "normcheck: " + dir + "/gone\\x0d.log: No such file or directory\n"},
+	    // A suite's list and folder names, as the logs' names are.
+	    {{"--suite", "--files-from=" + dir + "/gone\r.txt"},
+	     "normcheck: " + dir + "/gone\r.txt: No such file or directory\n" + no_log,
+	     "normcheck: " + dir + "/gone\\x0d.txt: No such file or directory\n" + no_log},
 	    {{"--report=json", "--output=" + dir + "/no/\x1b.json", named},
 	     "normcheck: " + dir + "/no/\x1b.json: No such file or directory\n",
 	     "normcheck: " + dir + "/no/\\x1b.json: No such file or directory\n"},

@@ -75,6 +75,13 @@ const Case cases[] = {
      "Check NRM=3\nEND TEST CASE NRM=1 EPS=1.0000000000000e5\n"
      "END TEST CASE NRM=1 EPS=1.0000000000000e0\n",
      0, "[FAILED]: END TEST CASE NRM=1 EPS=1.0000000000000e0, Computed NRM=3: ", 0},
+    {"a tolerance of 8 bytes is read again, not taken for the last",
+     "Check NRM=1.5\nEND TEST CASE NRM=1 EPS=1.00E+05\nEND TEST CASE NRM=1 EPS=1.00E-05\n", 0,
+     "[FAILED]: END TEST CASE NRM=1 EPS=1.00E-05, Computed NRM=1.5: ", 0},
+    {"a tolerance of 16 bytes is read again, not taken for the last",
+     "Check NRM=1.5\nEND TEST CASE NRM=1 EPS=1.0000000000E+05\n"
+     "END TEST CASE NRM=1 EPS=1.0000000000E-05\n",
+     0, "[FAILED]: END TEST CASE NRM=1 EPS=1.0000000000E-05, Computed NRM=1.5: ", 0},
     {"tolerance carries over", "Check NRM=5\nEND TEST CASE NRM=4 EPS=-1\nEND TEST CASE NRM=4\n", 1,
      "", 0},
     {"expected norm carries over", "Check NRM=5\nEND TEST CASE NRM=5\nEND TEST CASE EPS=1e-3\n", 1,

@@ -153,7 +153,7 @@ nc_case(help_then_bad_option ARGS --help --bogus OUT_MATCH "${nc_help}" ERR "" R
 nc_case(help_after_bad_option ARGS --bogus --help OUT ""
         ERR "normcheck: unknown option '--bogus'\n${nc_usage}" RC 2)
 nc_case(help_after_bad_value ARGS --report=xml --help OUT ""
-        ERR "normcheck: --report: unknown format 'xml' (text, json, junit or tap)\n${nc_usage}" RC 2)
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap or html)\n${nc_usage}" RC 2)
 nc_case(help_with_value ARGS --help=all OUT ""
         ERR "normcheck: bad value for option '--help=all'\n${nc_usage}" RC 2)
 # A log named --help: after "--", or as a path; after the log it is SECONDS.
@@ -182,11 +182,11 @@ nc_case(option_strict_with_value ARGS --strict=1 ${nc_pass} OUT ""
 nc_case(option_report_without_value ARGS --report OUT ""
         ERR "normcheck: option '--report' needs a value\n${nc_usage}" RC 2)
 nc_case(option_report_xml ARGS --report=xml ${nc_pass} OUT ""
-        ERR "normcheck: --report: unknown format 'xml' (text, json, junit or tap)\n${nc_usage}" RC 2)
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap or html)\n${nc_usage}" RC 2)
 nc_case(option_report_upper_case ARGS --report=JSON ${nc_pass} OUT ""
-        ERR "normcheck: --report: unknown format 'JSON' (text, json, junit or tap)\n${nc_usage}" RC 2)
+        ERR "normcheck: --report: unknown format 'JSON' (text, json, junit, tap or html)\n${nc_usage}" RC 2)
 nc_case(option_report_empty ARGS --report= ${nc_pass} OUT ""
-        ERR "normcheck: --report: unknown format '' (text, json, junit or tap)\n${nc_usage}" RC 2)
+        ERR "normcheck: --report: unknown format '' (text, json, junit, tap or html)\n${nc_usage}" RC 2)
 nc_case(option_warn_margin_zero ARGS --report=text --warn-margin=0 ${nc_pass} OUT ""
         ERR "normcheck: --warn-margin: '0' ${nc_margin_msg}" RC 2)
 nc_case(option_warn_margin_above_one ARGS --report=text --warn-margin=1.5 ${nc_pass} OUT ""
@@ -220,7 +220,7 @@ nc_case(option_values_apart
 nc_case(option_report_apart ARGS --report tap timing.log OUT_MATCH "^TAP version 13\n.*\nok 1 "
         ERR "" RC 0)
 nc_case(option_value_like_an_option ARGS --report --all ${nc_pass} OUT ""
-        ERR "normcheck: --report: unknown format '--all' (text, json, junit or tap)\n${nc_usage}" RC 2)
+        ERR "normcheck: --report: unknown format '--all' (text, json, junit, tap or html)\n${nc_usage}" RC 2)
 nc_case(option_margin_apart_bad ARGS --warn-margin 2 ${nc_pass} OUT ""
         ERR "normcheck: --warn-margin: '2' ${nc_margin_msg}" RC 2)
 nc_case(option_output_apart_empty SH "$NC --report=json --output '' \"$DATA/timing.log\"" OUT ""
@@ -543,9 +543,12 @@ nc_case(readme_strict SH "${nc_root}$NC --all --strict examples/suite.log" OUT "
 nc_case(readme_strict_stops SH "${nc_root}$NC --strict examples/suite.log" OUT "0\n"
         ERR "${nc_suite_findings}${nc_suite_msg4}" RC 1)
 nc_case(readme_bad_report SH "${nc_root}$NC --report=xml examples/suite.log" OUT ""
-        ERR "normcheck: --report: unknown format 'xml' (text, json, junit or tap)\n${nc_usage}" RC 2)
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap or html)\n${nc_usage}" RC 2)
 nc_case(readme_junit_output
         SH "mkdir examples && cp \"$DATA/../../examples/suite.log\" examples && $NC --all --report=junit --output=suite.xml examples/suite.log || grep -c '<testcase ' suite.xml"
+        OUT "0\n6\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0)
+nc_case(readme_html_output
+        SH "mkdir examples && cp \"$DATA/../../examples/suite.log\" examples && $NC --all --report=html --output=suite.html examples/suite.log || grep -c '<rect class=.mark ' suite.html"
         OUT "0\n6\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0)
 nc_case(readme_warn_margin
         SH "${nc_root}$NC --all --warn-margin=0.3 --report=text examples/suite.log 2>/dev/null | grep cases:"
@@ -580,6 +583,8 @@ nc_case(suite_stdin ARGS --suite - timing.log INPUT ../../examples/pass.log
         OUT "1 -\n1 timing.log\n1\n" ERR "" RC 0)
 nc_case(suite_list_from_stdin ARGS --suite --files-from=- INPUT suite-list.txt
         OUT "1 timing.log\n0 fail-then-pass.log\n0\n" ERR "${nc_suite_fail}" RC 1)
+nc_case(suite_list_and_stdin ARGS --suite --files-from=suite-list.txt - INPUT ../../examples/pass.log
+        OUT "1 timing.log\n0 fail-then-pass.log\n1 -\n0\n" ERR "${nc_suite_fail}" RC 1)
 nc_case(suite_no_log ARGS --suite OUT ""
         ERR "normcheck: --suite needs a log, a folder or a list of them\n${nc_usage}" RC 2)
 nc_case(suite_stdin_twice ARGS --suite - - OUT ""
@@ -590,6 +595,8 @@ nc_case(suite_jobs_without_count ARGS --suite -j OUT ""
         ERR "normcheck: -j needs a count\n${nc_usage}" RC 2)
 nc_case(suite_bad_seconds ARGS --suite --seconds=x timing.log OUT ""
         ERR "normcheck: --seconds: 'x' is not a number\n${nc_usage}" RC 2)
+nc_case(suite_empty_list_name ARGS --suite --files-from= timing.log OUT ""
+        ERR "normcheck: bad value for option '--files-from='\n${nc_usage}" RC 2)
 nc_case(jobs_without_suite ARGS --jobs=2 timing.log OUT ""
         ERR "normcheck: --jobs needs --suite\n${nc_usage}" RC 2)
 nc_case(list_without_suite ARGS --files0-from=x timing.log OUT ""

@@ -1,32 +1,88 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs each for SECONDS, seeded with the
-# fixtures and the dictionary. Exits non-zero on any finding, which is kept
-# in build/fuzz/findings/.
-#   tests/fuzz/run.sh [SECONDS]      (default 60)
+# fixtures, their token form and the dictionary. The corpora and the
+# findings live in DIR and stay between runs, so a campaign can go on where
+# the last one stopped. Exits non-zero on any finding, kept in DIR/findings/.
+#
+#   tests/fuzz/run.sh [SECONDS [WORKERS [DIR]]] [-- TARGET...]
+#
+# SECONDS a target (default 60); WORKERS processes a target at once
+# (default 1; more run libFuzzer's fork mode, whose corpus is then merged
+# down to the inputs that add coverage); DIR (default build/fuzz); the
+# targets (default all four: scan differential number report). An overnight
+# campaign of the four on eight cores, two workers each, in turn:
+#
+#   tests/fuzz/run.sh 7200 2 ~/normcheck-fuzz
+#
+# or two hours for each target at once, in four shells:
+#
+#   tests/fuzz/run.sh 28800 2 ~/normcheck-fuzz -- report
 set -euo pipefail
-secs=${1:-60}
+secs=60 workers=1
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$root/build/fuzz
+dir=$root/build/fuzz
+[ $# -gt 0 ] && [ "$1" != -- ] && { secs=$1; shift; }
+[ $# -gt 0 ] && [ "$1" != -- ] && { workers=$1; shift; }
+[ $# -gt 0 ] && [ "$1" != -- ] && { dir=$1; shift; }
+[ $# -gt 0 ] && [ "$1" = -- ] && shift
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(scan differential number report)
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+build=$dir/build
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DNORMCHECK_FUZZ=ON -DNORMCHECK_TESTS=OFF -DNORMCHECK_STATIC=OFF -DNORMCHECK_WERROR=ON >/dev/null
 cmake --build "$build" -j 4 >/dev/null
-mkdir -p "$build/findings"
-status=0
-for t in scan differential number report; do
-	corpus=$build/corpus/$t
+mkdir -p "$dir/findings"
+
+# The headers of the token seeds: the first byte of an input picks the
+# target's options (its bit 0x80 the token form), the report target reads a
+# second.
+declare -A headers=([scan]="80 88 97" [differential]="80 c0 c7" [report]="8100 8310 8720 8730")
+
+fixtures() { find "$root/tests/data" "$root/examples" -type f -name '*.*'; }
+
+seed() {
+	local t=$1 corpus=$2
 	mkdir -p "$corpus"
-	find "$root/tests/data" "$root/examples" -type f -name '*.*' -exec cp {} "$corpus/" \;
+	# Seeds that are there already (kept from an earlier run) stay as they are.
+	fixtures | while read -r f; do cp -n "$f" "$corpus/" 2>/dev/null || true; done
 	printf '1.5e-3' >"$corpus/number"
-	echo "fuzz_$t: $secs s"
-	if ! "$build/tests/fuzz/fuzz_$t" -max_total_time="$secs" -dict="$root/tests/fuzz/normcheck.dict" \
-		-max_len=4096 -print_final_stats=1 -artifact_prefix="$build/findings/$t-" "$corpus" \
-		>"$build/fuzz_$t.log" 2>&1; then
-		echo "fuzz_$t: finding, see $build/fuzz_$t.log and $build/findings/"
-		tail -40 "$build/fuzz_$t.log"
+	local h logs
+	mapfile -t logs < <(fixtures | grep '\.log$')
+	for h in ${headers[$t]:-}; do
+		"$build/tests/fuzz/fuzz_seeds" "$h" "$corpus" "${logs[@]}"
+	done
+}
+
+status=0
+for t in "${targets[@]}"; do
+	corpus=$dir/corpus/$t
+	seed "$t" "$corpus"
+	log=$dir/fuzz_$t.log
+	flags=(-max_total_time="$secs" -dict="$root/tests/fuzz/normcheck.dict" -max_len=4096
+		-print_final_stats=1 -artifact_prefix="$dir/findings/$t-")
+	[ "$workers" -gt 1 ] && flags+=(-fork="$workers")
+	echo "fuzz_$t: $secs s, $workers worker(s), corpus $corpus ($(ls "$corpus" | wc -l) inputs)"
+	if ! "$build/tests/fuzz/fuzz_$t" "${flags[@]}" "$corpus" >"$log" 2>&1; then
+		echo "fuzz_$t: finding, see $log and $dir/findings/"
+		tail -40 "$log"
 		status=1
 	fi
-	grep -E 'DONE' "$build/fuzz_$t.log" | tail -1 || true
-	grep -E 'stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$build/fuzz_$t.log" || true
+	# The last status line: executions, coverage (cov: edges, ft: features)
+	# and the corpus.
+	grep -E '^#[0-9]+' "$log" | tail -1 || true
+	grep -E 'stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" || true
+	if [ "$workers" -gt 1 ]; then
+		# Fork mode adds every input that any worker found new: keep those
+		# that add coverage.
+		merged=$corpus.merged
+		rm -rf "$merged" && mkdir -p "$merged"
+		"$build/tests/fuzz/fuzz_$t" -merge=1 -dict="$root/tests/fuzz/normcheck.dict" \
+			-max_len=4096 "$merged" "$corpus" >"$dir/merge_$t.log" 2>&1 &&
+			rm -rf "$corpus" && mv "$merged" "$corpus"
+		echo "fuzz_$t: corpus merged to $(ls "$corpus" | wc -l) inputs"
+	fi
 done
 exit $status

@@ -1,0 +1,1047 @@
+// The HTML report: one page that a person opens from a CI job's artifacts,
+// with nothing outside it (its style and its chart inline, no script). Its
+// verdict and counts come first, then a chart of the cases' margins, worst
+// first, then a section a log with its failing cases; so the page is
+// written at the end, from what is kept of the cases: a bounded amount
+// whatever their number. Up to CHART_CASES cases the chart draws a mark a
+// case; beyond, a histogram of the margins and the worst cases named. In a
+// suite's, each log's report is a record a case and its section, which the
+// suite's part reads back into the one chart.
+
+#include "escape.h"
+#include "number.h"
+#include "report_out.h"
+#include "report_writer.h"
+#include "suite_part.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace
+{
+
+constexpr size_t CHART_CASES = 2000;  // a mark a case up to this many
+constexpr size_t WORST_NAMED = 50;    // the worst cases named under the chart
+constexpr size_t FAILS_LISTED = 50;   // the failing cases listed in a log's section
+constexpr size_t MESSAGE_BYTES = 300; // a message shown longer is cut
+constexpr size_t LOG_ROWS = 1000;     // rows of a suite's table of logs; failing logs first
+constexpr size_t SECTIONS_BYTES = size_t(1) << 20; // the sections of a suite's failing logs
+
+// --- what a case is on the page ---
+
+enum Kind : unsigned char { K_FAIL, K_NEAR, K_PASS, K_SKIP };
+const char *const KIND_CLASS[] = {"fail", "near", "pass", "skip"};
+const char *const KIND_WORD[] = {"failed", "near miss", "passed", "skipped"};
+const char KIND_LETTER[] = "fnps"; // in a suite's records
+
+Kind kind_of(const CaseRecord &c)
+{
+	return !c.pass ? K_FAIL : c.near_miss ? K_NEAR : c.rule == RULE_SKIP ? K_SKIP : K_PASS;
+}
+
+// A case as the chart and the table of the worst have it. With a baseline,
+// its margin there and the case's change join these, and draw_marks()
+// draws the move from one to the other.
+struct Mark {
+	bool has_margin = false;
+	double margin = 0;
+	Kind kind = K_PASS;
+	unsigned long long order = 0; // in the suite's order of cases, for ties
+	std::string label;            // "log: name", as HTML
+};
+
+// Worst first: a margin of NaN, then the largest margins, then the cases
+// without one (a failing one first); ties in the order of the cases.
+int band(const Mark &m)
+{
+	return !m.has_margin ? 2 : std::isnan(m.margin) ? 0 : 1;
+}
+
+bool worse(const Mark &a, const Mark &b)
+{
+	int x = band(a), y = band(b);
+	if (x != y)
+		return x < y;
+	if (x == 1 && a.margin != b.margin)
+		return a.margin > b.margin;
+	if (x == 2 && (a.kind == K_FAIL) != (b.kind == K_FAIL))
+		return a.kind == K_FAIL;
+	return a.order < b.order;
+}
+
+// The histogram's bins: a quarter of a decade each, from 1e-20 to 1e20;
+// smaller margins (0 too) count in the first, larger ones (and infinity and
+// NaN) in the last.
+constexpr int BIN_STEPS = 4, BIN_LOW = -20 * BIN_STEPS, BINS = 40 * BIN_STEPS;
+
+int bin_of(double m)
+{
+	if (std::isnan(m) || m >= 1e20)
+		return BINS - 1;
+	if (!(m >= 1e-20))
+		return 0;
+	int k = int(std::floor(std::log10(m) * BIN_STEPS)) - BIN_LOW;
+	return std::min(std::max(k, 0), BINS - 1);
+}
+
+// What the chart keeps: every case's mark up to CHART_CASES of them, then
+// the WORST_NAMED worst and the histogram.
+struct Chart {
+	double warn_margin = 0.9;
+	unsigned long long cases = 0, no_margin = 0;
+	unsigned long long kinds[4] = {};
+	unsigned long long bins[BINS][3] = {}; // failed, near misses, passed
+	std::vector<Mark> marks;
+	bool aggregated = false;
+	Mark cut; // once aggregated, the least bad of the worst kept
+};
+
+void chart_count(Chart &ch, bool has_margin, double margin, Kind kind)
+{
+	ch.cases++;
+	ch.kinds[kind]++;
+	if (!has_margin)
+		ch.no_margin++;
+	else
+		ch.bins[bin_of(margin)][kind == K_SKIP ? K_PASS : kind]++;
+}
+
+// Whether a case of these figures is kept: it is among the worst so far.
+bool chart_wants(const Chart &ch, const Mark &probe)
+{
+	return !ch.aggregated || ch.marks.size() < WORST_NAMED || worse(probe, ch.cut);
+}
+
+void prune(Chart &ch)
+{
+	std::nth_element(ch.marks.begin(), ch.marks.begin() + (WORST_NAMED - 1), ch.marks.end(),
+	                 worse);
+	ch.marks.resize(WORST_NAMED);
+	ch.cut = ch.marks.back();
+	ch.cut.label.clear();
+}
+
+void chart_keep(Chart &ch, Mark &&m)
+{
+	ch.marks.push_back(std::move(m));
+	if (!ch.aggregated && ch.marks.size() > CHART_CASES)
+		ch.aggregated = true;
+	if (ch.aggregated && ch.marks.size() >= 2 * WORST_NAMED)
+		prune(ch);
+}
+
+// --- pieces of the page ---
+
+void put_fixed(std::string &b, double v, int digits = 1)
+{
+	char buf[48];
+	std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+	b += buf;
+}
+
+// A margin as a person reads it: three digits.
+void put_short(std::string &b, double v)
+{
+	char buf[48];
+	std::snprintf(buf, sizeof buf, "%.3g", v);
+	b += buf;
+}
+
+void put_margin(std::string &b, const Mark &m)
+{
+	if (m.has_margin)
+		put_figure(b, m.margin);
+	else
+		b += "none";
+}
+
+// A message cut to MESSAGE_BYTES, at a character, as HTML.
+void put_message(std::string &b, const std::string &s)
+{
+	if (s.size() <= MESSAGE_BYTES) {
+		html_text(b, s);
+		return;
+	}
+	size_t n = MESSAGE_BYTES;
+	while (n > 0 && ((unsigned char)s[n] & 0xC0) == 0x80)
+		n--;
+	html_text(b, std::string_view(s).substr(0, n));
+	b += "\xe2\x80\xa6"; // HORIZONTAL ELLIPSIS
+}
+
+// The style: light and dark from the reader's setting, black on white in
+// print; the verdict colours for the chart and the tables.
+const char STYLE[] =
+    ":root{color-scheme:light dark;--bg:#fff;--fg:#1b1b1b;--mute:#595959;--grid:#c8c8c8;"
+    "--fail:#c62828;--near:#a35c00;--pass:#2e7d32;--skip:#6b6b6b;--failbg:#fdecea}\n"
+    "@media (prefers-color-scheme:dark){:root{--bg:#141414;--fg:#e6e6e6;--mute:#a6a6a6;"
+    "--grid:#474747;--fail:#ff6b6b;--near:#ffb74d;--pass:#6fcf73;--skip:#a0a0a0;"
+    "--failbg:#3b1f1f}}\n"
+    "@media print{:root{--bg:#fff;--fg:#000;--mute:#333;--grid:#999;--fail:#b00;"
+    "--near:#8a4b00;--pass:#1b5e20;--skip:#555;--failbg:#fff}"
+    "body{max-width:none;margin:0}tr,figure{break-inside:avoid}"
+    "thead{display:table-header-group}}\n"
+    "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}\n"
+    "body{background:var(--bg);color:var(--fg);font:15px/1.45 system-ui,sans-serif;"
+    "max-width:72rem;margin:1rem auto;padding:0 1rem}\n"
+    "h1{font-size:1.5rem;margin:.2rem 0}h2{font-size:1.2rem;margin-top:1.6rem}"
+    "h3{font-size:1.05rem;margin:1.2rem 0 .3rem;overflow-wrap:anywhere}\n"
+    ".verdict{font-size:1.3rem;font-weight:700;margin:.4rem 0}"
+    ".verdict.pass{color:var(--pass)}.verdict.fail{color:var(--fail)}\n"
+    ".path{color:var(--mute);overflow-wrap:anywhere;margin:0}\n"
+    "table{border-collapse:collapse;margin:.4rem 0;max-width:100%}th,td{padding:.15rem .6rem;"
+    "text-align:left;vertical-align:top;border-bottom:1px solid var(--grid)}"
+    "th[scope=row]{overflow-wrap:anywhere}"
+    "td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
+    "caption{text-align:left;color:var(--mute);padding:.2rem 0}\n"
+    "tr.fail{background:var(--failbg)}td code{white-space:pre-wrap;overflow-wrap:anywhere}\n"
+    ".counts th{font-weight:400;color:var(--mute)}\n"
+    "figure{margin:.5rem 0}svg{width:100%;height:auto;display:block}"
+    "svg text{fill:var(--fg);font:12px system-ui,sans-serif}\n"
+    ".fail{fill:var(--fail)}.near{fill:var(--near)}.pass{fill:var(--pass)}"
+    ".skip{fill:var(--skip)}\n"
+    ".axis{stroke:var(--fg);stroke-width:1}.grid{stroke:var(--grid);stroke-width:.5}"
+    ".tol{stroke:var(--fail);stroke-width:1.5}"
+    ".warn{stroke:var(--near);stroke-width:1.5;stroke-dasharray:6 4}\n"
+    ".key{display:inline-block;width:.8em;height:.8em;margin:0 .3em 0 1em;"
+    "vertical-align:-.05em}span.fail{background:var(--fail)}span.near{background:var(--near)}"
+    "span.pass{background:var(--pass)}span.skip{background:var(--skip)}\n";
+
+void page_head(std::string &b, const std::string &title)
+{
+	b += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+	     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+	     "<title>";
+	b += title;
+	b += "</title>\n<style>\n";
+	b += STYLE;
+	b += "</style>\n</head>\n<body>\n";
+}
+
+void page_tail(std::string &b)
+{
+	b += "</main>\n</body>\n</html>\n";
+}
+
+void verdict_line(std::string &b, int verdict, const char *why)
+{
+	b += verdict ? "<p class=\"verdict pass\">Verdict 1: "
+	             : "<p class=\"verdict fail\">Verdict 0: ";
+	b += why;
+	b += "</p>\n";
+}
+
+void count_row(std::string &b, const char *name, unsigned long long n)
+{
+	b += "<tr><th scope=\"row\">";
+	b += name;
+	b += "</th><td class=\"n\">";
+	put_count(b, n);
+	b += "</td></tr>\n";
+}
+
+void text_row(std::string &b, const char *name, const std::string &html)
+{
+	b += "<tr><th scope=\"row\">";
+	b += name;
+	b += "</th><td>";
+	b += html;
+	b += "</td></tr>\n";
+}
+
+// --- the chart ---
+
+// The plot's frame in the SVG's units: the axis labels left, the legend of
+// the lines right.
+constexpr double VIEW_W = 960, LEFT = 64, RIGHT = 130, TOP = 16, PLOT_H = 300, BOTTOM = 40;
+constexpr double PLOT_W = VIEW_W - LEFT - RIGHT;
+
+// The decades the chart shows: those of its margins, within 16 of the
+// worst finite one, and always the warn margin's and 1's with one above.
+struct Decades {
+	int lo, hi;
+};
+
+Decades decades(const Chart &ch, const std::vector<Mark> &marks)
+{
+	int hi = 1, lo = int(std::floor(std::log10(ch.warn_margin))) - 1;
+	bool any = false;
+	int top = 0, bottom = 0;
+	auto see = [&](double m) {
+		if (!(m > 0) || !std::isfinite(m))
+			return;
+		int d = int(std::floor(std::log10(m)));
+		top = any ? std::max(top, d + 1) : d + 1;
+		bottom = any ? std::min(bottom, d) : d;
+		any = true;
+	};
+	if (ch.aggregated) {
+		for (int k = 0; k < BINS; k++)
+			if (ch.bins[k][0] + ch.bins[k][1] + ch.bins[k][2])
+				see(std::pow(10.0, double(k + BIN_LOW) / BIN_STEPS) * 1.0001);
+	} else {
+		for (const Mark &m : marks)
+			if (m.has_margin)
+				see(m.margin);
+	}
+	if (any) {
+		hi = std::max(hi, std::min(top, 20));
+		lo = std::min(lo, std::max(bottom, hi - 16));
+	}
+	return {lo, hi};
+}
+
+double y_of(const Decades &d, double m)
+{
+	double l = m > 0 ? std::log10(m) : d.lo;
+	if (std::isnan(m) || l > d.hi)
+		l = d.hi;
+	l = std::max(l, double(d.lo));
+	return TOP + (d.hi - l) / (d.hi - d.lo) * PLOT_H;
+}
+
+void svg_open(std::string &b, double height, const std::string &title, const std::string &desc)
+{
+	b += "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" "
+	     "aria-labelledby=\"chart-title chart-desc\" viewBox=\"0 0 ";
+	put_fixed(b, VIEW_W, 0);
+	b += ' ';
+	put_fixed(b, height, 0);
+	b += "\">\n<title id=\"chart-title\">";
+	b += title;
+	b += "</title>\n<desc id=\"chart-desc\">";
+	b += desc;
+	b += "</desc>\n";
+}
+
+void line(std::string &b, const char *cls, double x1, double y1, double x2, double y2)
+{
+	b += "<line class=\"";
+	b += cls;
+	b += "\" x1=\"";
+	put_fixed(b, x1);
+	b += "\" y1=\"";
+	put_fixed(b, y1);
+	b += "\" x2=\"";
+	put_fixed(b, x2);
+	b += "\" y2=\"";
+	put_fixed(b, y2);
+	b += "\"/>\n";
+}
+
+void text_at(std::string &b, double x, double y, const char *anchor, const std::string &html)
+{
+	b += "<text x=\"";
+	put_fixed(b, x);
+	b += "\" y=\"";
+	put_fixed(b, y);
+	b += "\" text-anchor=\"";
+	b += anchor;
+	b += "\">";
+	b += html;
+	b += "</text>\n";
+}
+
+// The lines of the tolerance and of the warn margin across the plot, at y
+// for a margin, named at the right.
+void limit_lines(std::string &b, double y_tol, double y_warn, double warn, double right)
+{
+	line(b, "tol", LEFT, y_tol, right, y_tol);
+	text_at(b, right + 6, y_tol + 4, "start", "tolerance (1)");
+	line(b, "warn", LEFT, y_warn, right, y_warn);
+	std::string w = "warn margin ";
+	put_short(w, warn);
+	// Apart from the tolerance's label where the lines are close.
+	text_at(b, right + 6, y_warn + (y_warn - y_tol < 14 ? 16 : 4), "start", w);
+}
+
+// The y axis of the mark chart: a line and a label a decade.
+void decade_axis(std::string &b, const Decades &d)
+{
+	for (int k = d.lo; k <= d.hi; k++) {
+		double y = TOP + double(d.hi - k) / (d.hi - d.lo) * PLOT_H;
+		line(b, "grid", LEFT, y, LEFT + PLOT_W, y);
+		std::string label;
+		put_short(label, std::pow(10.0, k));
+		text_at(b, LEFT - 6, y + 4, "end", label);
+	}
+	line(b, "axis", LEFT, TOP, LEFT, TOP + PLOT_H);
+	line(b, "axis", LEFT, TOP + PLOT_H, LEFT + PLOT_W, TOP + PLOT_H);
+}
+
+void mark_title(std::string &b, const Mark &m)
+{
+	b += "<title>";
+	b += m.label;
+	b += ": margin ";
+	put_margin(b, m);
+	b += ", ";
+	b += KIND_WORD[m.kind];
+	b += "</title>";
+}
+
+// A bar a case, worst first, from the axis's foot to its margin; the cases
+// without a margin after a gap, as short bars at the foot.
+void draw_marks(std::string &b, const Chart &ch, const std::vector<Mark> &sorted, const Decades &d)
+{
+	size_t n = sorted.size(), with = 0;
+	while (with < n && sorted[with].has_margin)
+		with++;
+	double slots = double(n) + (with < n && with > 0 ? 2 : 0);
+	double w = PLOT_W / std::max(slots, 1.0), foot = TOP + PLOT_H;
+	for (size_t i = 0; i < n; i++) {
+		const Mark &m = sorted[i];
+		double x = LEFT + w * (double(i) + (i >= with && with > 0 ? 2 : 0));
+		double y = m.has_margin ? std::min(y_of(d, m.margin), foot - 2) : foot - 6;
+		b += "<rect class=\"mark ";
+		b += KIND_CLASS[m.kind];
+		b += "\" x=\"";
+		put_fixed(b, x, 2);
+		b += "\" y=\"";
+		put_fixed(b, y);
+		b += "\" width=\"";
+		put_fixed(b, std::max(w * 0.85, 0.3), 2);
+		b += "\" height=\"";
+		put_fixed(b, foot - y);
+		b += "\">";
+		mark_title(b, m);
+		b += "</rect>\n";
+	}
+	if (with < n)
+		text_at(b, LEFT + w * (double(with) + (with > 0 ? 2 : 0)), foot + 30, "start",
+		        "no margin");
+	limit_lines(b, y_of(d, 1), y_of(d, ch.warn_margin), ch.warn_margin, LEFT + PLOT_W);
+	std::string x = "cases, worst first (";
+	put_count(x, n);
+	x += ')';
+	text_at(b, LEFT + PLOT_W / 2, foot + 16, "middle", x);
+}
+
+// The histogram: a row a bin, the worst at the top, as long as the log of
+// its count, its parts coloured by verdict and the count written after.
+constexpr double ROW = 13;
+
+void draw_bins(std::string &b, const Chart &ch, int top_bin, int low_bin)
+{
+	unsigned long long most = 1;
+	for (int k = low_bin; k <= top_bin; k++)
+		most = std::max(most, ch.bins[k][0] + ch.bins[k][1] + ch.bins[k][2]);
+	double scale = PLOT_W * 0.9 / std::log10(1.0 + double(most));
+	for (int k = top_bin; k >= low_bin; k--) {
+		const unsigned long long *c = ch.bins[k];
+		unsigned long long n = c[0] + c[1] + c[2];
+		double y = TOP + double(top_bin - k) * ROW;
+		if ((k + BIN_LOW) % BIN_STEPS == 0) {
+			std::string label;
+			put_short(label, std::pow(10.0, double(k + BIN_LOW) / BIN_STEPS));
+			line(b, "grid", LEFT, y + ROW, LEFT + PLOT_W, y + ROW);
+			text_at(b, LEFT - 6, y + ROW + 4, "end", label);
+		}
+		if (!n)
+			continue;
+		b += "<g class=\"bin\" data-count=\"";
+		put_count(b, n);
+		b += "\"><title>margins from ";
+		put_short(b, std::pow(10.0, double(k + BIN_LOW) / BIN_STEPS));
+		b += " to ";
+		put_short(b, std::pow(10.0, double(k + 1 + BIN_LOW) / BIN_STEPS));
+		b += ": ";
+		put_counted(b, n, "case", "cases");
+		for (int v = 0; v < 3; v++)
+			if (c[v]) {
+				b += ", ";
+				put_count(b, c[v]);
+				b += ' ';
+				b += KIND_WORD[v];
+			}
+		b += "</title>";
+		double len = std::max(std::log10(1.0 + double(n)) * scale, 1.0), x = LEFT;
+		for (int v = 0; v < 3; v++) {
+			if (!c[v])
+				continue;
+			double part = len * double(c[v]) / double(n);
+			b += "<rect class=\"";
+			b += KIND_CLASS[v];
+			b += "\" x=\"";
+			put_fixed(b, x);
+			b += "\" y=\"";
+			put_fixed(b, y + 1);
+			b += "\" width=\"";
+			put_fixed(b, std::max(part, 0.5), 2);
+			b += "\" height=\"";
+			put_fixed(b, ROW - 2);
+			b += "\"/>";
+			x += part;
+		}
+		b += "</g>\n";
+		std::string count;
+		put_count(count, n);
+		text_at(b, x + 4, y + ROW - 2, "start", count);
+	}
+	double foot = TOP + double(top_bin - low_bin + 1) * ROW;
+	line(b, "axis", LEFT, TOP, LEFT, foot);
+	// A margin's place within its row.
+	auto y_in = [&](double m) {
+		double q = std::log10(m) * BIN_STEPS;
+		return TOP + (double(top_bin + BIN_LOW) + 1 - q) * ROW;
+	};
+	limit_lines(b, y_in(1), y_in(ch.warn_margin), ch.warn_margin, LEFT + PLOT_W);
+	text_at(b, LEFT + PLOT_W / 2, foot + 16, "middle",
+	        "cases a bin of margins, worst at the top (log scale of counts)");
+}
+
+// What the chart shows, in words: its title and its description.
+std::string chart_desc(const Chart &ch, const std::vector<Mark> &sorted)
+{
+	std::string d;
+	put_counted(d, ch.cases, "case", "cases");
+	d += ": ";
+	for (int v = 0; v < 4; v++) {
+		d += v ? ", " : "";
+		put_count(d, ch.kinds[v]);
+		d += ' ';
+		d += KIND_WORD[v];
+	}
+	d += ". ";
+	if (!sorted.empty() && sorted[0].has_margin) {
+		d += "The worst margin is ";
+		put_figure(d, sorted[0].margin);
+		d += " (";
+		d += sorted[0].label;
+		d += "). ";
+	}
+	if (ch.no_margin) {
+		put_counted(d, ch.no_margin, "case has", "cases have");
+		d += " no margin (a skip, one-sided or zero tolerance). ";
+	}
+	d += "A margin above 1 is beyond the tolerance; above ";
+	put_short(d, ch.warn_margin);
+	d += ", the warn margin, a pass is a near miss.";
+	return d;
+}
+
+void legend(std::string &b, const Chart &ch)
+{
+	b += "<figcaption>";
+	for (int v = 0; v < 4; v++) {
+		b += "<span class=\"key ";
+		b += KIND_CLASS[v];
+		b += "\"></span>";
+		b += KIND_WORD[v];
+		b += " (";
+		put_count(b, ch.kinds[v]);
+		b += ')';
+	}
+	b += "</figcaption>\n";
+}
+
+void worst_table(std::string &b, const std::vector<Mark> &sorted)
+{
+	size_t n = std::min(sorted.size(), WORST_NAMED);
+	if (!n)
+		return;
+	b += "<table class=\"worst\">\n<caption>The ";
+	put_count(b, n);
+	b += n == sorted.size() && n < WORST_NAMED ? " cases" : " worst cases";
+	b += ", worst first</caption>\n<thead><tr><th scope=\"col\">rank</th>"
+	     "<th scope=\"col\">case</th><th scope=\"col\">margin</th>"
+	     "<th scope=\"col\">verdict</th></tr></thead>\n<tbody>\n";
+	for (size_t i = 0; i < n; i++) {
+		const Mark &m = sorted[i];
+		b += "<tr class=\"";
+		b += KIND_CLASS[m.kind];
+		b += "\"><td class=\"n\">";
+		put_count(b, i + 1);
+		b += "</td><th scope=\"row\">";
+		b += m.label;
+		b += "</th><td class=\"n\">";
+		put_margin(b, m);
+		b += "</td><td>";
+		b += KIND_WORD[m.kind];
+		b += "</td></tr>\n";
+	}
+	b += "</tbody>\n</table>\n";
+}
+
+// The chart's section: the marks or the histogram, the legend, the worst.
+void chart_section(std::string &b, Chart &ch)
+{
+	std::vector<Mark> sorted = std::move(ch.marks);
+	std::sort(sorted.begin(), sorted.end(), worse);
+	b += "<section aria-labelledby=\"chart-h\">\n<h2 id=\"chart-h\">Margins</h2>\n";
+	b += "<p>Each case's margin: its difference over its tolerance, on a log scale. "
+	     "Beyond 1 it fails.</p>\n<figure>\n";
+	std::string title = ch.aggregated ? "A histogram of the margins of " : "The margins of ";
+	put_counted(title, ch.cases, "case", "cases");
+	title += ch.aggregated ? ", worst at the top" : ", worst first";
+	Decades d = decades(ch, sorted);
+	if (!ch.aggregated) {
+		svg_open(b, TOP + PLOT_H + BOTTOM, title, chart_desc(ch, sorted));
+		decade_axis(b, d);
+		draw_marks(b, ch, sorted, d);
+	} else {
+		int top_bin = std::min((d.hi - BIN_LOW / BIN_STEPS) * BIN_STEPS - 1, BINS - 1);
+		int low_bin = std::max((d.lo - BIN_LOW / BIN_STEPS) * BIN_STEPS, 0);
+		svg_open(b, TOP + double(top_bin - low_bin + 1) * ROW + BOTTOM, title,
+		         chart_desc(ch, sorted));
+		draw_bins(b, ch, top_bin, low_bin);
+	}
+	b += "</svg>\n";
+	legend(b, ch);
+	b += "</figure>\n";
+	if (ch.aggregated && ch.no_margin) {
+		b += "<p>Not in the histogram: ";
+		put_counted(b, ch.no_margin, "case", "cases");
+		b += " without a margin.</p>\n";
+	}
+	worst_table(b, sorted);
+	b += "</section>\n";
+}
+
+// --- a log's section: its counts, why it fails, its failing cases ---
+
+// What a log's section holds of its cases: the failing ones, up to
+// FAILS_LISTED, as table rows.
+struct Failing {
+	std::string rows;
+	unsigned long long listed = 0, more = 0;
+};
+
+void failing_case(Failing &f, const CaseRecord &c)
+{
+	if (c.pass)
+		return;
+	if (f.listed == FAILS_LISTED) {
+		f.more++;
+		return;
+	}
+	f.listed++;
+	std::string &b = f.rows;
+	b += "<tr class=\"fail\"><td class=\"n\">";
+	put_count(b, c.number);
+	b += "</td><td class=\"n\">";
+	put_count(b, c.line);
+	b += "</td><th scope=\"row\">";
+	if (c.name.empty())
+		put_name(b, c);
+	else
+		html_text(b, c.name);
+	b += "</th><td class=\"n\">";
+	if (c.has_margin)
+		put_figure(b, c.margin);
+	else
+		b += "none";
+	b += "</td><td><code>";
+	put_message(b, case_failure(c));
+	b += "</code></td></tr>\n";
+}
+
+// The inside of a log's section, after its heading.
+void section_body(std::string &b, const Failing &f, const Summary &s)
+{
+	b += "<p>";
+	b += s.verdict ? "Verdict 1" : "Verdict 0";
+	b += ": ";
+	put_counted(b, s.cases, "case", "cases");
+	b += ", ";
+	put_count(b, s.failed);
+	b += " failed, ";
+	put_counted(b, s.near_misses, "near miss", "near misses");
+	b += ", ";
+	put_counted(b, s.findings, "finding", "findings");
+	b += s.complete ? "; read to its end." : "; not read to its end.";
+	b += "</p>\n";
+	if (s.log_fails) {
+		b += "<p class=\"verdict fail\">The log fails as a whole: ";
+		put_message(b, log_failure(s));
+		b += "</p>\n";
+	}
+	if (f.listed) {
+		b += "<table class=\"failing\">\n<caption>Failing cases</caption>\n<thead><tr>"
+		     "<th scope=\"col\">case</th><th scope=\"col\">line</th>"
+		     "<th scope=\"col\">name</th><th scope=\"col\">margin</th>"
+		     "<th scope=\"col\">message</th></tr></thead>\n<tbody>\n";
+		b += f.rows;
+		b += "</tbody>\n</table>\n";
+	}
+	if (f.more) {
+		b += "<p>And ";
+		put_counted(b, f.more, "more failing case", "more failing cases");
+		b += ", not listed here: the JSON report has every case.</p>\n";
+	}
+	if (!s.warnings.empty()) {
+		b += "<p>Findings about the log as a whole:</p>\n<ul>\n";
+		for (const Warning &w : s.warnings) {
+			std::string t;
+			put_finding(t, w);
+			b += "<li>";
+			put_message(b, t);
+			b += "</li>\n";
+		}
+		if (s.more_warnings) {
+			b += "<li>";
+			put_counted(b, s.more_warnings, "more finding", "more findings");
+			b += "</li>\n";
+		}
+		b += "</ul>\n";
+	}
+}
+
+void section_open(std::string &b, unsigned long long index, const std::string &path_html)
+{
+	std::string id = "log-" + std::to_string(index);
+	b += "<section class=\"log\" id=\"" + id + "\" aria-labelledby=\"" + id +
+	     "-h\">\n<h3 id=\"" + id + "-h\">";
+	b += path_html;
+	b += "</h3>\n";
+}
+
+// --- the page of one log ---
+
+struct HtmlWriter {
+	ReportOut &out;
+	Chart chart;
+	Failing failing;
+
+	explicit HtmlWriter(ReportOut &o) : out(o)
+	{
+		chart.warn_margin = o.opt.warn_margin;
+	}
+};
+
+void html_begin(void *)
+{
+}
+
+void html_case(void *state, const CaseRecord &c)
+{
+	HtmlWriter &w = *static_cast<HtmlWriter *>(state);
+	Kind kind = kind_of(c);
+	chart_count(w.chart, c.has_margin, c.margin, kind);
+	Mark m;
+	m.has_margin = c.has_margin;
+	m.margin = c.margin;
+	m.kind = kind;
+	m.order = c.number;
+	if (chart_wants(w.chart, m)) {
+		if (c.name.empty())
+			put_name(m.label, c);
+		else
+			html_text(m.label, c.name);
+		chart_keep(w.chart, std::move(m));
+	}
+	failing_case(w.failing, c);
+}
+
+void counts_table(std::string &b, const Summary &s, unsigned long long findings)
+{
+	b += "<section aria-labelledby=\"counts-h\">\n<h2 id=\"counts-h\">Counts</h2>\n"
+	     "<table class=\"counts\">\n";
+	count_row(b, "cases", s.cases);
+	count_row(b, "passed", s.passed);
+	count_row(b, "failed", s.failed);
+	count_row(b, "skipped", s.skipped);
+	count_row(b, "near misses", s.near_misses);
+	count_row(b, "findings", findings);
+}
+
+void html_end(void *state, const Summary &s)
+{
+	HtmlWriter &w = *static_cast<HtmlWriter *>(state);
+	std::string path = html_text(w.out.log), &b = w.out.buf;
+	page_head(b, "normcheck: " + path);
+	b += "<header>\n<h1>normcheck report</h1>\n<p class=\"path\">";
+	b += path;
+	b += "</p>\n";
+	verdict_line(b, s.verdict,
+	             s.verdict            ? "every case passed"
+	             : !s.trouble.empty() ? "the log could not be read"
+	             : s.failed           ? "a case failed"
+	             : s.cases == 0       ? "the log holds no case"
+	                                  : "the log fails as a whole");
+	b += "</header>\n<main>\n";
+	counts_table(b, s, s.findings);
+	if (s.has_worst) {
+		std::string worst;
+		put_figure(worst, s.worst_margin);
+		worst += " (case " + std::to_string(s.worst_case) + ")";
+		text_row(b, "worst margin", worst);
+	}
+	if (s.has_cpu) {
+		std::string cpu;
+		put_figure(cpu, s.cpu);
+		text_row(b, "CPU time", cpu + " s");
+	}
+	count_row(b, "bytes read", s.bytes);
+	b += "</table>\n</section>\n";
+	chart_section(b, w.chart);
+	emit_buf(w.out);
+	// With a baseline, the list of the changed cases goes here.
+	b += "<section aria-labelledby=\"logs-h\">\n<h2 id=\"logs-h\">The log</h2>\n";
+	section_open(b, 1, path);
+	section_body(b, w.failing, s);
+	b += "</section>\n</section>\n";
+	page_tail(b);
+	emit_buf(w.out, true);
+}
+
+// --- a log's report within a suite's: a record a case, then its section ---
+//
+//   C <kind letter> <case number> <margin, or -> <name as HTML, or nothing>\n
+//   ...
+//   S\n
+//   <the inside of its section>
+
+struct HtmlLog {
+	ReportOut &out;
+	Failing failing;
+
+	explicit HtmlLog(ReportOut &o) : out(o)
+	{
+	}
+};
+
+void html_log_case(void *state, const CaseRecord &c)
+{
+	HtmlLog &w = *static_cast<HtmlLog *>(state);
+	std::string &b = w.out.buf;
+	b += "C ";
+	b += KIND_LETTER[kind_of(c)];
+	b += ' ';
+	put_count(b, c.number);
+	b += ' ';
+	if (c.has_margin)
+		put_figure(b, c.margin);
+	else
+		b += '-';
+	b += ' ';
+	// A name has no line end: its blanks are squeezed to spaces.
+	html_text(b, c.name);
+	b += '\n';
+	failing_case(w.failing, c);
+	emit_buf(w.out);
+}
+
+void html_log_end(void *state, const Summary &s)
+{
+	HtmlLog &w = *static_cast<HtmlLog *>(state);
+	w.out.buf += "S\n";
+	section_body(w.out.buf, w.failing, s);
+	emit_buf(w.out, true);
+}
+
+ReportWriter html_log_report(ReportOut &out)
+{
+	return {own_state(new HtmlLog(out)), html_begin, html_log_case, html_log_end};
+}
+
+// --- its part in a suite's report: the one chart of every log's cases, a
+// table of the logs, and the sections of the failing ones ---
+
+struct SuitePage {
+	Chart chart;
+	std::string logs;     // the table's rows
+	std::string sections; // of the failing logs
+	unsigned long long rows = 0, rows_left_out = 0, sections_left_out = 0, order = 0;
+};
+
+SuitePage &page_of(SuiteReport &r)
+{
+	return *static_cast<SuitePage *>(r.part.get());
+}
+
+void html_suite_begin(SuiteReport &r)
+{
+	SuitePage *p = new SuitePage;
+	p->chart.warn_margin = r.opt.warn_margin;
+	r.part = own_state(p);
+}
+
+// A case's record, into the chart.
+void take_record(SuitePage &p, std::string_view rec, const std::string &path_html)
+{
+	// "C k N M name"
+	if (rec.size() < 8 || rec[0] != 'C')
+		return;
+	const char *kp = std::strchr(KIND_LETTER, rec[2]);
+	if (!kp)
+		return;
+	size_t a = rec.find(' ', 4), m = a == rec.npos ? a : rec.find(' ', a + 1);
+	if (m == rec.npos)
+		return;
+	Mark probe;
+	probe.kind = Kind(kp - KIND_LETTER);
+	probe.order = ++p.order;
+	std::string_view margin = rec.substr(a + 1, m - a - 1);
+	probe.has_margin = margin != "-";
+	if (probe.has_margin)
+		read_number(margin.data(), margin.data() + margin.size(), probe.margin);
+	chart_count(p.chart, probe.has_margin, probe.margin, probe.kind);
+	if (!chart_wants(p.chart, probe))
+		return;
+	probe.label = path_html;
+	probe.label += ": ";
+	std::string_view name = rec.substr(m + 1);
+	if (name.empty())
+		probe.label.append("case ").append(rec.substr(4, a - 4));
+	else
+		probe.label += name;
+	chart_keep(p.chart, std::move(probe));
+}
+
+void log_row(SuitePage &p, unsigned long long index, const std::string &path_html,
+             const LogRow &row, bool fails, bool section)
+{
+	if (p.rows >= LOG_ROWS && !(fails && p.rows < 2 * LOG_ROWS)) {
+		p.rows_left_out++;
+		return;
+	}
+	p.rows++;
+	const Summary &s = row.sum;
+	std::string &b = p.logs;
+	b += fails ? "<tr class=\"fail\"><td>" : "<tr><td>";
+	b += row.unreadable ? "unreadable" : row.verdict ? "passed" : "failed";
+	b += "</td><td class=\"n\">";
+	put_count(b, s.cases);
+	b += "</td><td class=\"n\">";
+	put_count(b, s.failed);
+	b += "</td><td class=\"n\">";
+	put_count(b, s.near_misses);
+	b += "</td><td class=\"n\">";
+	if (s.has_worst)
+		put_figure(b, s.worst_margin);
+	else
+		b += "-";
+	b += "</td><th scope=\"row\">";
+	if (section)
+		b += "<a href=\"#log-" + std::to_string(index) + "\">" + path_html + "</a>";
+	else
+		b += path_html;
+	b += "</th></tr>\n";
+}
+
+void html_suite_log(SuiteReport &r, const std::string &path, const LogRow &row, HeldBytes report)
+{
+	SuitePage &p = page_of(r);
+	std::string path_html = html_text(path);
+	bool fails = row.verdict == 0 || row.unreadable || row.sum.log_fails;
+	bool section = fails && p.sections.size() < SECTIONS_BYTES;
+	if (fails && !section)
+		p.sections_left_out++;
+	if (section)
+		section_open(p.sections, r.logs, path_html);
+	// The records a line each up to "S", then the section's inside.
+	std::string line;
+	bool body = false;
+	char buf[1 << 16];
+	for (size_t n; (n = read_held(report, buf, sizeof buf)) > 0;) {
+		size_t i = 0;
+		while (!body && i < n) {
+			const char *nl =
+			    static_cast<const char *>(std::memchr(buf + i, '\n', n - i));
+			size_t end = nl ? size_t(nl - buf) : n;
+			line.append(buf + i, end - i);
+			i = end;
+			if (!nl)
+				break;
+			i++;
+			if (line == "S")
+				body = true;
+			else
+				take_record(p, line, path_html);
+			line.clear();
+		}
+		if (body && section)
+			p.sections.append(buf + i, n - i);
+	}
+	if (section)
+		p.sections += "</section>\n";
+	log_row(p, r.logs, path_html, row, fails, section);
+}
+
+void html_suite_end(SuiteReport &r)
+{
+	SuitePage &p = page_of(r);
+	const Summary &t = r.sum;
+	std::string b;
+	page_head(b, "normcheck suite: " + counted(r.logs, "log", "logs"));
+	b += "<header>\n<h1>normcheck suite report</h1>\n<p class=\"path\">";
+	put_counted(b, r.logs, "log", "logs");
+	b += ", ";
+	put_counted(b, t.cases, "case", "cases");
+	b += "</p>\n";
+	unsigned long long failed = r.logs - r.logs_passed - r.logs_unreadable;
+	verdict_line(b, r.verdict,
+	             r.verdict           ? "every log passed"
+	             : r.logs == 0       ? SUITE_NO_LOG
+	             : r.logs_unreadable ? "a log could not be read"
+	                                 : "a log failed");
+	b += "</header>\n<main>\n";
+	b += "<section aria-labelledby=\"counts-h\">\n<h2 id=\"counts-h\">Counts</h2>\n"
+	     "<table class=\"counts\">\n";
+	count_row(b, "logs", r.logs);
+	count_row(b, "logs passed", r.logs_passed);
+	count_row(b, "logs failed", failed);
+	count_row(b, "logs unreadable", r.logs_unreadable);
+	count_row(b, "cases", t.cases);
+	count_row(b, "passed", t.passed);
+	count_row(b, "failed", t.failed);
+	count_row(b, "skipped", t.skipped);
+	count_row(b, "near misses", t.near_misses);
+	count_row(b, "findings", r.findings);
+	if (t.has_worst) {
+		std::string worst;
+		put_figure(worst, t.worst_margin);
+		worst +=
+		    " (" + html_text(r.worst_log) + ", case " + std::to_string(t.worst_case) + ")";
+		text_row(b, "worst margin", worst);
+	}
+	std::string cpu;
+	put_figure(cpu, r.cpu);
+	text_row(b, "CPU time", cpu + " s");
+	count_row(b, "bytes read", t.bytes);
+	b += "</table>\n</section>\n";
+	chart_section(b, p.chart);
+	emit(r.out, b);
+	// With a baseline, the list of the changed cases goes here.
+	b = "<section aria-labelledby=\"logs-h\">\n<h2 id=\"logs-h\">The logs</h2>\n";
+	if (p.rows) {
+		b += "<table class=\"logs\">\n<thead><tr><th scope=\"col\">verdict</th>"
+		     "<th scope=\"col\">cases</th><th scope=\"col\">failed</th>"
+		     "<th scope=\"col\">near misses</th><th scope=\"col\">worst margin</th>"
+		     "<th scope=\"col\">log</th></tr></thead>\n<tbody>\n";
+		emit(r.out, b);
+		emit(r.out, p.logs);
+		b = "</tbody>\n</table>\n";
+	}
+	if (p.rows_left_out)
+		b += "<p>And " + counted(p.rows_left_out, "more log", "more logs") +
+		     ", not listed here: the JSON report has every log.</p>\n";
+	if (p.sections_left_out)
+		b += "<p>The sections of " +
+		     counted(p.sections_left_out, "more failing log", "more failing logs") +
+		     " are left out: the page would be too large.</p>\n";
+	emit(r.out, b);
+	emit(r.out, p.sections);
+	b = "</section>\n";
+	page_tail(b);
+	emit(r.out, b);
+	r.part.reset();
+}
+
+} // namespace
+
+MakeWriter html_report; // the constructor that the table of formats names
+
+ReportWriter html_report(ReportOut &out)
+{
+	return {own_state(new HtmlWriter(out)), html_begin, html_case, html_end};
+}
+
+extern const SuitePart html_suite; // the suite part that the table of formats names
+
+const SuitePart html_suite = {html_suite_begin, html_suite_log, html_suite_end, html_log_report};
