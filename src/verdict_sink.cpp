@@ -224,19 +224,20 @@ bool take(void *ctx, const Event &ev, const RunState &st)
 {
 	VerdictSink &c = *static_cast<VerdictSink *>(ctx);
 	// A passing closing line where only the verdict counts, the most of a
-	// log, straight through: the rest needs a frame of its own.
-	if (!every_line(c) && ev.kind == EV_CASE && ev.judgement.verdict != 0) {
-		c.open_case = false;
-		return true;
-	}
-	// So too under --strict alone, where such a line is only counted,
-	// unless a finding or a figure that is not finite comes with it.
-	if (ev.kind == EV_CASE && ev.judgement.verdict != 0 && !ev.findings && !c.report &&
-	    std::isfinite(st.norm) && std::isfinite(st.target_nrm) &&
-	    std::isfinite(st.target_eps)) {
-		c.open_case = false;
-		c.sum.cases++;
-		return true;
+	// log, straight through: the rest needs a frame of its own. So too
+	// under --strict alone, where such a line is only counted, unless a
+	// finding or a figure that is not finite comes with it.
+	if (ev.kind == EV_CASE && ev.judgement.verdict != 0) {
+		if (!every_line(c)) {
+			c.open_case = false;
+			return true;
+		}
+		if (!ev.findings && !c.report && std::isfinite(st.norm) &&
+		    std::isfinite(st.target_nrm) && std::isfinite(st.target_eps)) {
+			c.open_case = false;
+			c.sum.cases++;
+			return true;
+		}
 	}
 	return take_event(c, ev, st);
 }
