@@ -86,7 +86,8 @@ for kind in typical dense; do
 done
 
 # Report mode: every case judged and each written to a JSON report, against
-# the plain scan of the same log, interleaved; the aim is at most 2 times.
+# the plain scan of the same log, interleaved; the aim is at most 1.3 times
+# on the typical log and 2.5 on the dense one.
 echo "report mode: --all --report=json --output=/dev/null against the plain scan"
 for kind in typical dense; do
 	f=$(log "$kind" "$mib")

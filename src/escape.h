@@ -13,6 +13,14 @@
 void json_string(std::string &out, std::string_view s);
 std::string json_string(std::string_view s);
 
+// The same written at p, which has json_string_room(s.size()) bytes of
+// room; returns its end.
+char *json_string_to(char *p, std::string_view s);
+constexpr size_t json_string_room(size_t n)
+{
+	return 6 * n + 2; // each byte a \u escape at most, and the quotes
+}
+
 // XML 1.0 character data or attribute text: markup characters as entities,
 // white space in attributes as references, and the characters XML forbids
 // (most controls, U+FFFE, U+FFFF) as U+FFFD.

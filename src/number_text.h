@@ -12,10 +12,22 @@ std::string format_g(double v);
 // "inf", "-inf", "nan" (whatever its sign).
 std::string format_shortest(double v);
 
-// Room for the longest of them, "-2.2250738585072014e-308", and to spare.
-constexpr size_t SHORTEST_MAX = 32;
+// Room for the longest of them, "-2.2250738585072014e-308", and for the
+// writes of many bytes at a time past their end.
+constexpr size_t SHORTEST_MAX = 48;
 
 // The same written to buf, which holds SHORTEST_MAX bytes; returns its end.
 char *format_shortest(char *buf, double v);
+
+// The same for a figure worked out rather than read (a difference, a
+// ratio), which seldom has a short decimal: the same text, without first
+// looking for one.
+char *format_shortest_computed(char *buf, double v);
+
+// A count in decimal digits, written to buf, which holds COUNT_ROOM bytes
+// (its 20 digits at most, and room for the last eight-byte store); returns
+// its end.
+constexpr size_t COUNT_ROOM = 28;
+char *format_count(char *buf, unsigned long long n);
 
 #endif

@@ -42,11 +42,13 @@ template <size_t N> char *put(char *p, const char (&s)[N])
 
 char *count_to(char *p, unsigned long long n)
 {
-	return std::to_chars(p, p + 24, n).ptr;
+	return format_count(p, n);
 }
 
-// As number(), with room for SHORTEST_MAX + 4 bytes at p.
-char *number_to(char *p, double v)
+// As number(), with room for SHORTEST_MAX + 4 bytes at p; computed: a
+// figure worked out (a difference, a margin, a CPU time's step), which
+// seldom has a short decimal.
+char *number_to(char *p, double v, bool computed = false)
 {
 	if (!std::isfinite(v)) {
 		*p++ = '"';
@@ -55,22 +57,23 @@ char *number_to(char *p, double v)
 		return p;
 	}
 	char *at = p;
-	p = format_shortest(p, v);
+	p = computed ? format_shortest_computed(p, v) : format_shortest(p, v);
 	if (p - at == 2 && at[0] == '-' && at[1] == '0')
 		p = put(p, ".0");
 	return p;
 }
 
+// A figure worked out, or null where there is none.
 char *optional_to(char *p, bool has, double v)
 {
-	return has ? number_to(p, v) : put(p, "null");
+	return has ? number_to(p, v, true) : put(p, "null");
 }
 
 // A figure's text, kept while the figure stays the same.
 struct FigureMemo {
 	bool set = false;
 	double v = 0;
-	char text[40];
+	char text[SHORTEST_MAX + 4];
 	size_t len = 0;
 };
 
@@ -101,39 +104,73 @@ void key_count(std::string &b, std::string_view key, unsigned long long n)
 	put_count(b, n);
 }
 
-// A finding about the log as a whole has no line: null.
-void warnings(std::string &b, const std::vector<Warning> &list, unsigned long long more)
-{
-	b += '[';
-	for (size_t i = 0; i < list.size(); i++) {
-		b += i ? ", {\"line\": " : "{\"line\": ";
-		if (list[i].line)
-			put_count(b, list[i].line);
-		else
-			b += "null";
-		b += ", \"what\": ";
-		json_string(b, list[i].what);
-		b += '}';
-	}
-	if (more) {
-		key_count(b,
-		          list.empty() ? "{\"line\": null, \"what\": \""
-		                       : ", {\"line\": null, \"what\": \"",
-		          more);
-		b += " more\"}";
-	}
-	b += ']';
-}
-
 struct JsonWriter {
 	ReportOut &out;
 	unsigned long long cases = 0; // written so far
 	FigureMemo memo[2];           // the last tolerance and CPU time, which logs repeat
+	// The cases are written here, at a pointer with their room made
+	// beforehand, and go to out.buf a block at a time.
+	std::string block;
+	size_t used = 0;
 
 	explicit JsonWriter(ReportOut &o) : out(o)
 	{
 	}
 };
+
+// The block goes straight to the file, after what waits in out.buf.
+void flush_block(JsonWriter &w)
+{
+	if (!w.used)
+		return;
+	emit_buf(w.out, true);
+	emit(w.out, w.out.f, w.block.data(), w.used);
+	w.used = 0;
+}
+
+// A list of findings; one about the log as a whole has no line: null.
+size_t warnings_room(const std::vector<Warning> &list)
+{
+	size_t n = 64 + COUNT_ROOM;
+	for (const Warning &x : list)
+		n += 64 + COUNT_ROOM + json_string_room(x.what.size());
+	return n;
+}
+
+char *warnings_to(char *p, const std::vector<Warning> &list, unsigned long long more)
+{
+	*p++ = '[';
+	for (size_t i = 0; i < list.size(); i++) {
+		p = i ? put(p, ", {\"line\": ") : put(p, "{\"line\": ");
+		p = list[i].line ? count_to(p, list[i].line) : put(p, "null");
+		p = put(p, ", \"what\": ");
+		p = json_string_to(p, list[i].what);
+		*p++ = '}';
+	}
+	if (more) {
+		p = list.empty() ? put(p, "{\"line\": null, \"what\": \"")
+		                 : put(p, ", {\"line\": null, \"what\": \"");
+		p = count_to(p, more);
+		p = put(p, " more\"}");
+	}
+	*p++ = ']';
+	return p;
+}
+
+// The most bytes that a case can take: its keys, four counts, seven
+// figures, and its strings quoted.
+size_t case_room(const CaseRecord &c)
+{
+	return 1024 + json_string_room(c.name.size()) + json_string_room(c.text.size()) +
+	       warnings_room(c.warnings);
+}
+
+void warnings(std::string &b, const std::vector<Warning> &list, unsigned long long more)
+{
+	size_t at = b.size();
+	b.resize(at + warnings_room(list));
+	b.resize(size_t(warnings_to(&b[at], list, more) - b.data()));
+}
 
 void json_begin(void *state)
 {
@@ -147,34 +184,33 @@ void json_begin(void *state)
 void json_case(void *state, const CaseRecord &c)
 {
 	JsonWriter &w = *static_cast<JsonWriter *>(state);
-	// All but the name, the text and the warnings go together in one piece.
-	char head[256], *p = head; // the keys, and four counts of at most 20 digits
+	size_t room = case_room(c);
+	if (w.block.size() - w.used < room) {
+		flush_block(w);
+		if (w.block.size() < REPORT_BLOCK + room)
+			w.block.resize(REPORT_BLOCK + room);
+	}
+	char *p = &w.block[w.used];
 	p = w.cases++ ? put(p, ",\n  {\"case\": ") : put(p, "\n  {\"case\": ");
 	char *number = p;
 	p = count_to(p, c.number);
 	char *number_end = p;
 	p = put(p, ", \"name\": ");
-	std::string &b = w.out.buf;
 	if (c.name.empty()) {
 		// "case N" needs no quoting.
 		p = put(p, "\"case ");
 		p = std::copy(number, number_end, p);
 		*p++ = '"';
 	} else {
-		b.append(head, p);
-		json_string(b, c.name);
-		p = head;
+		p = json_string_to(p, c.name);
 	}
 	p = put(p, ", \"line\": ");
 	p = count_to(p, c.line);
 	p = put(p, ", \"offset\": ");
 	p = count_to(p, c.offset);
 	p = put(p, ", \"text\": ");
-	b.append(head, p);
-	json_string(b, c.text);
-
-	char rest[512]; // the keys, and seven figures of at most SHORTEST_MAX + 4
-	p = put(rest, ", \"computed\": ");
+	p = json_string_to(p, c.text);
+	p = put(p, ", \"computed\": ");
 	p = number_to(p, c.computed);
 	p = put(p, ", \"expected\": ");
 	p = number_to(p, c.expected);
@@ -194,15 +230,17 @@ void json_case(void *state, const CaseRecord &c)
 	p = put(p, ", \"cpu_delta\": ");
 	p = optional_to(p, c.has_cpu, c.cpu_delta);
 	p = put(p, ", \"warnings\": ");
-	b.append(rest, p);
-	warnings(b, c.warnings, c.more_warnings);
-	b += '}';
-	emit_buf(w.out);
+	p = warnings_to(p, c.warnings, c.more_warnings);
+	*p++ = '}';
+	w.used = size_t(p - w.block.data());
+	if (w.used >= REPORT_BLOCK)
+		flush_block(w);
 }
 
 void json_end(void *state, const Summary &s)
 {
 	JsonWriter &w = *static_cast<JsonWriter *>(state);
+	flush_block(w);
 	ReportOut &out = w.out;
 	std::string &b = out.buf;
 	b += w.cases ? "\n ],\n" : "],\n";

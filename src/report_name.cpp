@@ -96,11 +96,60 @@ int spans(std::string_view t, Span (&cut)[1 + FIELDS])
 	return n;
 }
 
+// Most closing texts are the marker and the two fields alone, apart by
+// blanks, each word without an '=' of its own: then every byte is one of
+// the spans or a blank, and there is no name. Tells them without the
+// spans; false where the spans must tell.
+bool nameless(std::string_view t)
+{
+	const MarkerFacts &mk = markers[END_TEST_CASE];
+	if (t.size() < mk.len || std::memcmp(t.data(), mk.text, mk.len) != 0)
+		return false;
+	unsigned found = 0;
+	for (size_t p = mk.len, n = t.size();;) {
+		while (p < n && blank(t[p]))
+			p++;
+		if (p == n)
+			return true;
+		if (n - p < FIELD_LEN)
+			return false;
+		int k = 0;
+		while (k < FIELDS && std::memcmp(t.data() + p, field_text[k], FIELD_LEN) != 0)
+			k++;
+		if (k == FIELDS || found & (1u << k))
+			return false;
+		found |= 1u << k;
+		for (p += FIELD_LEN; p < n && blank(t[p]);)
+			p++;
+		// The word, to the next blank, eight bytes at a time: the first
+		// byte below '!' or an '=' stops the search.
+		const std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
+		for (;; p++) {
+			for (; p + 8 <= n; p += 8) {
+				std::uint64_t x = load_le64(t.data() + p), y = x ^ (ones * '=');
+				if (std::uint64_t z =
+				        (((x - ones * 0x21) & ~x) | ((y - ones) & ~y)) & high) {
+					p += size_t(lowest_bit(z)) / 8;
+					break;
+				}
+			}
+			while (p < n && (unsigned char)t[p] > ' ' && t[p] != '=')
+				p++;
+			if (p == n || blank(t[p]))
+				break;
+			if (t[p] == '=')
+				return false;
+		}
+	}
+}
+
 } // namespace
 
 void case_name(std::string &name, std::string_view text)
 {
 	name.clear();
+	if (nameless(text))
+		return;
 	Span cut[1 + FIELDS];
 	int n = spans(text, cut);
 	bool word = false, gap = false;

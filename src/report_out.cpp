@@ -5,20 +5,18 @@
 #include <cerrno>
 #include <charconv>
 
-void emit(ReportOut &out, std::FILE *f, const std::string &s)
+void emit(ReportOut &out, std::FILE *f, const char *s, size_t n)
 {
 	if (out.error)
 		return;
 	errno = 0;
-	if (std::fwrite(s.data(), 1, s.size(), f) != s.size())
+	if (std::fwrite(s, 1, n, f) != n)
 		out.error = errno ? errno : EIO;
 }
 
 void emit_buf(ReportOut &out, std::FILE *f, bool all)
 {
-	// About what a pipe holds, and many cases' worth.
-	constexpr size_t BLOCK_OUT = size_t(1) << 16;
-	if (out.buf.size() < BLOCK_OUT && !all)
+	if (out.buf.size() < REPORT_BLOCK && !all)
 		return;
 	emit(out, f, out.buf);
 	out.buf.clear();
@@ -37,8 +35,8 @@ void put_figure(std::string &b, double v)
 
 void put_count(std::string &b, unsigned long long n)
 {
-	char buf[24];
-	b.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+	char buf[COUNT_ROOM];
+	b.append(buf, format_count(buf, n));
 }
 
 const char *rule_name(Rule r)

@@ -25,14 +25,20 @@ struct ReportOut {
 
 // Writes s to f, the report or a writer's own file; the first error is
 // kept and later writes are dropped.
-void emit(ReportOut &out, std::FILE *f, const std::string &s);
+void emit(ReportOut &out, std::FILE *f, const char *s, size_t n);
+inline void emit(ReportOut &out, std::FILE *f, const std::string &s)
+{
+	emit(out, f, s.data(), s.size());
+}
 inline void emit(ReportOut &out, const std::string &s)
 {
 	emit(out, out.f, s);
 }
 
-// The writers append to out.buf, which goes to f in blocks: a few large
+// The writers append to out.buf, which goes to f in blocks of about
+// REPORT_BLOCK bytes (what a pipe holds, and many cases' worth): a few large
 // writes, however many cases. With all, the rest goes too.
+constexpr size_t REPORT_BLOCK = size_t(1) << 16;
 void emit_buf(ReportOut &out, std::FILE *f, bool all = false);
 inline void emit_buf(ReportOut &out, bool all = false)
 {

@@ -55,12 +55,42 @@ TEST(Escape, Table)
 	    {"a sequence cut by the end", "a\xe2\x82", "\"a" + R + R + "\"", "a" + R + R,
 	     "\"a" + R + R + "\"", "a" + R + R},
 	};
-	for (const auto &c : cases) {
-		EXPECT_EQ(json_string(c.text), c.json) << c.what;
-		EXPECT_EQ(xml_text(c.text), c.xml) << c.what;
-		EXPECT_EQ(yaml_string(c.text), c.yaml) << c.what;
-		EXPECT_EQ(terminal_text(c.text), c.terminal) << c.what;
-	}
+	// Each case also at every place in a word of eight bytes, and across
+	// two: the plain bytes are taken eight at a time.
+	auto inner = [](const std::string &quoted) { return quoted.substr(1, quoted.size() - 2); };
+	for (const auto &c : cases)
+		for (size_t before = 0; before <= 17; before++) {
+			std::string a = std::string("abcdefghijklmnopq").substr(0, before);
+			std::string z =
+			    std::string("rstuvwxyz0123456").substr(0, (before * 5) % 17);
+			std::string text = a + c.text + z;
+			EXPECT_EQ(json_string(text), '"' + a + inner(c.json) + z + '"')
+			    << c.what << before;
+			EXPECT_EQ(xml_text(text), a + c.xml + z) << c.what << before;
+			EXPECT_EQ(yaml_string(text), '"' + a + inner(c.yaml) + z + '"')
+			    << c.what << before;
+			EXPECT_EQ(terminal_text(text), a + c.terminal + z) << c.what << before;
+		}
+}
+
+// A JSON string written at a pointer stays within the room it asks for,
+// on the strings that grow the most: controls, quotes, bytes that start no
+// character, each amid plain bytes and alone, of every length to 40.
+TEST(Escape, JsonStringStaysInItsRoom)
+{
+	for (const char *fill : {"\x01", "\"", "\xff", "a\x01", "abcdefghi\\"})
+		for (size_t n = 0; n <= 40; n++) {
+			std::string text;
+			while (text.size() < n)
+				text += fill;
+			text.resize(n);
+			std::string room(json_string_room(n) + 16, '#');
+			char *end = json_string_to(&room[0], text);
+			ASSERT_LE(size_t(end - room.data()), json_string_room(n)) << fill << n;
+			EXPECT_EQ(room.substr(json_string_room(n)), std::string(16, '#'))
+			    << fill << n;
+			EXPECT_EQ(std::string(room.data(), end), json_string(text)) << fill << n;
+		}
 }
 
 // HTML's own: what its parser takes as an error in the input (C1 controls,
@@ -89,8 +119,14 @@ TEST(Escape, Html)
 	     "\xe2\x80\xa8\xef\xbb\xbf"},
 	    {"a byte that starts nothing, a surrogate", "\xff\xed\xa0\x80", R + R + R + R},
 	};
+	// Also at every place in an eight-byte word, as the others.
 	for (const auto &c : cases)
-		EXPECT_EQ(html_text(c.text), c.html) << c.what;
+		for (size_t before = 0; before <= 17; before++) {
+			std::string a = std::string("abcdefghijklmnopq").substr(0, before);
+			std::string z =
+			    std::string("rstuvwxyz0123456").substr(0, (before * 5) % 17);
+			EXPECT_EQ(html_text(a + c.text + z), a + c.html + z) << c.what << before;
+		}
 }
 
 } // namespace

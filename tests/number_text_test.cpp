@@ -1,4 +1,5 @@
 #include "number_text.h"
+#include "pow10_table.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -141,9 +143,12 @@ TEST(NumberText, ShortestIsThatOfToChars)
 		}
 		if (std::isnan(v))
 			continue;
-		char want[64];
+		char want[64], computed[SHORTEST_MAX];
 		auto r = std::to_chars(want, want + sizeof want, v);
 		ASSERT_EQ(format_shortest(v), std::string(want, r.ptr)) << i;
+		ASSERT_EQ(std::string(computed, format_shortest_computed(computed, v)),
+		          std::string(want, r.ptr))
+		    << i;
 	}
 	// 999999999999999.75 is the first power of ten's last step: below 1e15,
 	// but of 16 digits.
@@ -154,6 +159,144 @@ TEST(NumberText, ShortestIsThatOfToChars)
 			auto r = std::to_chars(want, want + sizeof want, w);
 			EXPECT_EQ(format_shortest(w), std::string(want, r.ptr));
 		}
+}
+
+// On every binary exponent of the normal doubles, its first and last
+// steps and a few between, both signs: each row of the powers of ten is
+// taken by some of them.
+TEST(NumberText, ShortestIsThatOfToCharsOnEveryExponent)
+{
+	std::mt19937_64 rng(23);
+	const std::uint64_t frac = (std::uint64_t(1) << 52) - 1;
+	for (std::uint64_t ex = 1; ex < 2047; ex++)
+		for (int j = 0; j < 24; j++) {
+			std::uint64_t m = j < 4   ? std::uint64_t(j)
+			                  : j < 8 ? frac - std::uint64_t(j - 4)
+			                          : rng() & frac;
+			std::uint64_t bits = ex << 52 | m | (j % 2 ? std::uint64_t(1) << 63 : 0);
+			double v;
+			std::memcpy(&v, &bits, sizeof v);
+			char want[64], computed[SHORTEST_MAX];
+			auto r = std::to_chars(want, want + sizeof want, v);
+			ASSERT_EQ(format_shortest(v), std::string(want, r.ptr)) << ex << " " << j;
+			ASSERT_EQ(std::string(computed, format_shortest_computed(computed, v)),
+			          std::string(want, r.ptr))
+			    << ex << " " << j;
+		}
+}
+
+// Counts as to_chars writes them: each length, its bounds, and random ones.
+TEST(NumberText, CountIsThatOfToChars)
+{
+	std::mt19937_64 rng(29);
+	std::vector<unsigned long long> counts = {
+	    0, 1, 9, 10, 99999999, 100000000, 9999999999999999, 10000000000000000, ~0ull};
+	for (unsigned long long p = 1; p < 10000000000000000000ull; p *= 10)
+		counts.insert(counts.end(), {p - 1, p, p + 1, p * 7});
+	for (int i = 0; i < 100000; i++)
+		counts.push_back(rng() >> (rng() % 64));
+	for (unsigned long long n : counts) {
+		char want[24], got[COUNT_ROOM];
+		auto r = std::to_chars(want, want + sizeof want, n);
+		ASSERT_EQ(std::string(got, format_count(got, n)), std::string(want, r.ptr)) << n;
+	}
+}
+
+// A number in exact arithmetic: 32-bit limbs, the lowest first.
+struct Big {
+	std::vector<std::uint32_t> limb;
+};
+
+Big big_one()
+{
+	return Big{{1}};
+}
+
+void times_ten(Big &b)
+{
+	std::uint64_t carry = 0;
+	for (auto &l : b.limb) {
+		std::uint64_t x = std::uint64_t(l) * 10 + carry;
+		l = std::uint32_t(x);
+		carry = x >> 32;
+	}
+	if (carry)
+		b.limb.push_back(std::uint32_t(carry));
+}
+
+void over_ten(Big &b)
+{
+	std::uint64_t rest = 0;
+	for (size_t i = b.limb.size(); i-- > 0;) {
+		std::uint64_t x = rest << 32 | b.limb[i];
+		b.limb[i] = std::uint32_t(x / 10);
+		rest = x % 10;
+	}
+	while (b.limb.size() > 1 && b.limb.back() == 0)
+		b.limb.pop_back();
+}
+
+int bit_length(const Big &b)
+{
+	int n = int(b.limb.size()) * 32;
+	for (std::uint32_t top = b.limb.back(); !(top & 0x80000000u) && n > 0; top <<= 1)
+		n--;
+	return n;
+}
+
+bool bit(const Big &b, long i)
+{
+	return i >= 0 && size_t(i / 32) < b.limb.size() && (b.limb[size_t(i / 32)] >> (i % 32) & 1);
+}
+
+// Bits from..from+63 of b, shifted up by up (up may be negative).
+std::uint64_t bits_of(const Big &b, long up, long from, int count)
+{
+	std::uint64_t w = 0;
+	for (int i = count - 1; i >= 0; i--)
+		w = w << 1 | std::uint64_t(bit(b, from + i - up));
+	return w;
+}
+
+// The powers of ten of the shortest conversion, each worked out again:
+// g = floor(10^-k * 2^(125 - r)) + 1 with 2^r <= 10^-k < 2^(r+1).
+TEST(NumberText, PowersOfTenAreExact)
+{
+	for (int k = POW10_K_MIN; k <= POW10_K_MAX; k++) {
+		Big g;
+		long up; // g before the + 1 is n * 2^up, floored
+		if (k <= 0) {
+			Big n = big_one();
+			for (int i = 0; i < -k; i++)
+				times_ten(n);
+			int r = bit_length(n) - 1;
+			g = n;
+			up = 125 - r;
+		} else {
+			Big n = big_one();
+			for (int i = 0; i < k; i++)
+				times_ten(n);
+			// 2^r <= 10^-k: r = -(bit length of 10^k - 1), which is that of
+			// 10^k, no power of two.
+			int r = -bit_length(n);
+			// 2^(125 - r) / 10^k, ten at a time.
+			int shift = 125 - r;
+			g.limb.assign(size_t(shift / 32 + 1), 0);
+			g.limb.back() = 1u << (shift % 32);
+			for (int i = 0; i < k; i++)
+				over_ten(g);
+			up = 0;
+		}
+		// Of the 126 bits of g, the upper and the lower 63, plus one.
+		std::uint64_t hi = bits_of(g, up, 63, 63), lo = bits_of(g, up, 0, 63);
+		lo++;
+		if (lo >> 63) {
+			lo &= ~(std::uint64_t(1) << 63);
+			hi++;
+		}
+		ASSERT_EQ(hi, POW10_G[k - POW10_K_MIN][0]) << k;
+		ASSERT_EQ(lo, POW10_G[k - POW10_K_MIN][1]) << k;
+	}
 }
 
 } // namespace
