@@ -97,5 +97,20 @@ for kind in typical dense; do
 	echo "  $kind: $1 s ($2-$3) against $plain s: $(pair 1 0)x, peak resident memory $4 KiB"
 done
 
+# A baseline: the same report mode compared with the JSON report of the
+# same log, written once; the aim is at most 1.25 times.
+echo "baseline: --all --report=json --baseline=REPORT --output=/dev/null against the report mode alone"
+for kind in typical dense; do
+	f=$(log "$kind" "$mib")
+	base="$data/$kind-$mib.json"
+	[ -s "$base" ] || "$nc" --all --report=json --output="$base" "$f" >/dev/null
+	cat "$base" >/dev/null
+	mapfile -t r < <("$bin/timeit" "$runs" "$nc --all --report=json --output=/dev/null $f" \
+		"$nc --all --report=json --baseline=$base --output=/dev/null $f")
+	plain=${r[0]%% *}
+	set -- ${r[1]}
+	echo "  $kind: $1 s ($2-$3) against $plain s: $(pair 1 0)x, peak resident memory $4 KiB ($(stat -c %s "$base") bytes of baseline)"
+done
+
 # The suite: many small logs in one call, a few large ones on 8 threads.
 "$root/bench/suite.sh" 10000 64 "$runs"

@@ -3,7 +3,9 @@
 # shell loop of single calls and against xargs -P, and a few large logs on
 # 8 threads against 1, each with its peak resident memory; the HTML report
 # of the many small logs against their JSON report, and how long headless
-# Chromium takes to open it (where it is installed) against an empty page.
+# Chromium takes to open it (where it is installed) against an empty page;
+# --merge of 16 shards' JSON reports against the JSON report written from
+# the logs.
 #   bench/suite.sh [LOGS [BIG_MIB [RUNS]]]   (default 10000 logs, 64 MiB, 5 runs)
 # bench/run.sh runs it last; BENCH_DIR sets where the logs go.
 set -euo pipefail
@@ -77,3 +79,29 @@ if [ -n "$chromium" ]; then
 	echo "  headless Chromium opens it in $o s, an empty page in $e s"
 	rm -rf "$profile"
 fi
+
+# --merge: the suites above in 16 shards, each shard's JSON report written
+# once; the merge of the 16 against the one call's report from the logs.
+shards=$data/shards-$logs-$big
+if [ ! -f "$shards/done" ]; then
+	rm -rf "$shards" && mkdir -p "$shards"
+	for i in $(seq -w 0 15); do
+		"$nc" --suite --all --report=json --output="$shards/big-$i.json" "$large/$i.log" >/dev/null 2>&1 || true
+	done
+	find "$small" -name '*.log' | sort >"$shards/small.txt"
+	split -n l/16 -d -a 2 "$shards/small.txt" "$shards/small-"
+	for l in "$shards"/small-??; do
+		"$nc" --suite --all --report=json --files-from="$l" --output="$l.json" >/dev/null 2>&1 || true
+	done
+	touch "$shards/done"
+fi
+cat "$shards"/*.json >/dev/null
+echo "merge: 16 shards' JSON reports against the JSON report written from the logs, --all"
+for set in big small; do
+	if [ $set = big ]; then from="$large"; else from="$small"; fi
+	mapfile -t r < <("$bin/timeit" "$runs" "$nc --suite --all --report=json --output=/dev/null $from" \
+		"$nc --merge --report=json --output=/dev/null $(ls "$shards"/$set-*.json | tr '\n' ' ')")
+	set -- ${r[0]}; w=$1 wk=$4
+	set -- ${r[1]}; m=$1 mk=$4
+	echo "  $set: --merge $m s (peak $mk KiB), from the logs $w s (peak $wk KiB): $(ratio "$w" "$m") times as fast"
+done

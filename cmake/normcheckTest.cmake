@@ -1,7 +1,7 @@
 # normcheck_add_test(NAME <name> COMMAND <solver> [<arg>...]
 #                    [WORKING_DIRECTORY <dir>] [LOG <file>]
 #                    [ARGS <normcheck option>...] [REPORT <format>]
-#                    [TIMEOUT <seconds>])
+#                    [BASELINE <report.json>] [TIMEOUT <seconds>])
 #
 # Adds a CTest test that runs the solver, keeps what it writes (standard
 # output and standard error) as the log, and passes when normcheck judges
@@ -30,6 +30,13 @@
 # (a failing case, with --strict also a case with a finding, and one for a
 # log that failed as a whole), the worst margin and the log's CPU time, as
 # normcheck wrote them.
+#
+# BASELINE names an earlier JSON report of normcheck's (a relative path is
+# taken against the current source folder), passed on as --baseline: each
+# case is compared with its own there, the reports show each case's change,
+# and a measurement counts the drifted cases ("drifted"). Under --strict in
+# ARGS a drifted or missing case fails the test. A report of one log is the
+# baseline of the test's log whatever its path.
 #
 # A failing test shows normcheck's own messages as normcheck writes them,
 # each on a line, then a line naming the log. The verdict reaches CTest by
@@ -70,7 +77,7 @@ function(_normcheck_report_formats out)
 endfunction()
 
 function(normcheck_add_test)
-  cmake_parse_arguments(PARSE_ARGV 0 NC "" "NAME;WORKING_DIRECTORY;LOG;REPORT;TIMEOUT"
+  cmake_parse_arguments(PARSE_ARGV 0 NC "" "NAME;WORKING_DIRECTORY;LOG;REPORT;BASELINE;TIMEOUT"
     "COMMAND;ARGS")
   if(NOT NC_NAME OR NOT NC_COMMAND)
     message(FATAL_ERROR "normcheck_add_test: NAME and COMMAND are required")
@@ -90,6 +97,12 @@ function(normcheck_add_test)
   endif()
   if(NOT IS_ABSOLUTE "${NC_LOG}")
     set(NC_LOG "${CMAKE_CURRENT_BINARY_DIR}/${NC_LOG}")
+  endif()
+  if(NC_BASELINE)
+    if(NOT IS_ABSOLUTE "${NC_BASELINE}")
+      set(NC_BASELINE "${CMAKE_CURRENT_SOURCE_DIR}/${NC_BASELINE}")
+    endif()
+    list(APPEND NC_ARGS "--baseline=${NC_BASELINE}")
   endif()
   if(NOT NC_WORKING_DIRECTORY)
     set(NC_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")

@@ -146,6 +146,28 @@ void put_utf8(std::string &out, std::uint32_t cp)
 
 } // namespace
 
+bool is_utf8(std::string_view s)
+{
+	for (size_t i = 0; i < s.size();) {
+		if ((unsigned char)s[i] < 0x80) {
+			i++;
+			continue;
+		}
+		size_t at = i;
+		if (next_code_point(s, i) == REPLACEMENT && s.compare(at, 3, "\xEF\xBF\xBD") != 0)
+			return false;
+	}
+	return true;
+}
+
+std::string as_utf8(std::string_view s)
+{
+	std::string out;
+	for (size_t i = 0; i < s.size();)
+		put_utf8(out, next_code_point(s, i));
+	return out;
+}
+
 char *json_string_to(char *p, std::string_view s)
 {
 	*p++ = '"';

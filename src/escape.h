@@ -9,6 +9,14 @@
 // taken as U+FFFD, and quotes the result for one format. Each appends to
 // out, or returns the text alone.
 
+// True when every byte of s is part of a valid UTF-8 sequence: then the
+// quoting of each format keeps its bytes, read back, as they are.
+bool is_utf8(std::string_view s);
+
+// s as a JSON report carries it: each byte that is not part of a valid
+// UTF-8 sequence as U+FFFD.
+std::string as_utf8(std::string_view s);
+
 // A JSON string, quotes included; control characters as \u escapes.
 void json_string(std::string &out, std::string_view s);
 std::string json_string(std::string_view s);

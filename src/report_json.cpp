@@ -104,6 +104,70 @@ void key_count(std::string &b, std::string_view key, unsigned long long n)
 	put_count(b, n);
 }
 
+// A case's figures in the baseline, {"computed": ..., "verdict": "pass"}:
+// at most BASE_ROOM bytes.
+constexpr size_t BASE_ROOM = 128 + 4 * (SHORTEST_MAX + 4);
+
+char *base_to(char *p, const BaseFigures &f)
+{
+	p = put(p, "{\"computed\": ");
+	p = number_to(p, f.computed);
+	p = put(p, ", \"expected\": ");
+	p = number_to(p, f.expected);
+	p = put(p, ", \"tolerance\": ");
+	p = number_to(p, f.tolerance);
+	p = put(p, ", \"margin\": ");
+	p = optional_to(p, f.has_margin, f.margin);
+	return f.pass ? put(p, ", \"verdict\": \"pass\"}") : put(p, ", \"verdict\": \"fail\"}");
+}
+
+void base(std::string &b, const BaseFigures &f)
+{
+	size_t at = b.size();
+	b.resize(at + BASE_ROOM);
+	b.resize(size_t(base_to(&b[at], f) - b.data()));
+}
+
+// A case's change, with a baseline: , "change": ..., "shift": ...,
+// "baseline": ...; at most CHANGE_ROOM bytes.
+constexpr size_t CHANGE_ROOM = 96 + SHORTEST_MAX + BASE_ROOM;
+
+char *change_to(char *p, const CaseChange &c)
+{
+	p = put(p, ", \"change\": \"");
+	const char *name = change_name(c.kind);
+	p = std::copy(name, name + std::strlen(name), p);
+	p = put(p, "\", \"shift\": ");
+	p = optional_to(p, c.has_base, c.shift);
+	p = put(p, ", \"baseline\": ");
+	return c.has_base ? base_to(p, c.base) : put(p, "null");
+}
+
+void missing_cases(std::string &b, const std::vector<MissingCase> &list)
+{
+	b += " \"missing\": [";
+	for (size_t i = 0; i < list.size(); i++) {
+		key_count(b, i ? ",\n  {\"case\": " : "\n  {\"case\": ", list[i].number);
+		b += ", \"name\": ";
+		json_string(b, list[i].name);
+		b += ", \"baseline\": ";
+		base(b, list[i].base);
+		b += '}';
+	}
+	b += list.empty() ? "],\n" : "\n ],\n";
+}
+
+void change_counts(std::string &b, const ChangeCounts &n)
+{
+	for (int k = CHANGE_SAME; k < CHANGE_KINDS; k++) {
+		b += k == CHANGE_SAME ? "{\"" : ", \"";
+		b += change_name(ChangeKind(k));
+		b += "\": ";
+		put_count(b, n.n[k]);
+	}
+	b += '}';
+}
+
 struct JsonWriter {
 	ReportOut &out;
 	unsigned long long cases = 0; // written so far
@@ -161,8 +225,8 @@ char *warnings_to(char *p, const std::vector<Warning> &list, unsigned long long 
 // figures, and its strings quoted.
 size_t case_room(const CaseRecord &c)
 {
-	return 1024 + json_string_room(c.name.size()) + json_string_room(c.text.size()) +
-	       warnings_room(c.warnings);
+	return 1024 + CHANGE_ROOM + json_string_room(c.name.size()) +
+	       json_string_room(c.text.size()) + warnings_room(c.warnings);
 }
 
 void warnings(std::string &b, const std::vector<Warning> &list, unsigned long long more)
@@ -229,6 +293,8 @@ void json_case(void *state, const CaseRecord &c)
 	p = c.has_cpu ? memo_to(p, w.memo[1], c.cpu) : put(p, "null");
 	p = put(p, ", \"cpu_delta\": ");
 	p = optional_to(p, c.has_cpu, c.cpu_delta);
+	if (c.change.kind != CHANGE_NONE)
+		p = change_to(p, c.change);
 	p = put(p, ", \"warnings\": ");
 	p = warnings_to(p, c.warnings, c.more_warnings);
 	*p++ = '}';
@@ -244,6 +310,8 @@ void json_end(void *state, const Summary &s)
 	ReportOut &out = w.out;
 	std::string &b = out.buf;
 	b += w.cases ? "\n ],\n" : "],\n";
+	if (s.changes.on)
+		missing_cases(b, s.missing);
 	key_count(b, " \"summary\": {\"cases\": ", s.cases);
 	key_count(b, ", \"passed\": ", s.passed);
 	key_count(b, ", \"failed\": ", s.failed);
@@ -266,6 +334,10 @@ void json_end(void *state, const Summary &s)
 	key_number(b, ", \"cpu\": ", s.has_cpu, s.cpu);
 	b += ", \"warnings\": ";
 	warnings(b, s.warnings, s.more_warnings);
+	if (s.changes.on) {
+		b += ", \"changes\": ";
+		change_counts(b, s.changes);
+	}
 	b += "}}\n";
 	emit_buf(out, true);
 }
@@ -309,7 +381,46 @@ void json_suite_end(SuiteReport &r)
 	b += std::string(", \"options\": {\"all\": ") + (r.opt.all ? "true" : "false") +
 	     ", \"strict\": " + (r.opt.strict ? "true" : "false");
 	key_number(b, ", \"warn_margin\": ", true, r.opt.warn_margin);
-	b += "}}}\n";
+	if (r.opt.baseline) {
+		b += ", \"baseline\": ";
+		json_string(b, r.opt.baseline);
+		key_number(b, ", \"drift\": ", true, r.opt.drift);
+	}
+	b += '}';
+	if (r.changes.on) {
+		b += ", \"changes\": ";
+		change_counts(b, r.changes);
+		b += ", \"missing_logs\": [";
+		for (size_t i = 0; i < r.missing_logs.size(); i++) {
+			b += i ? ",\n  {\"log\": " : "\n  {\"log\": ";
+			json_string(b, r.missing_logs[i].log);
+			b += ",\n ";
+			missing_cases(b, r.missing_logs[i].cases);
+			b.erase(b.size() - 2); // its ",\n"
+			b += '}';
+		}
+		b += ']';
+	}
+	// What the logs' reports cannot carry exactly, for --merge.
+	if (!r.exact.empty()) {
+		b += ", \"exact\": [";
+		for (size_t i = 0; i < r.exact.size(); i++) {
+			const ExactValue &e = r.exact[i];
+			key_count(b, i ? ",\n  {\"log\": " : "\n  {\"log\": ", e.log);
+			b += ", \"case\": ";
+			if (e.kase)
+				put_count(b, e.kase);
+			else
+				b += "null";
+			b += ", \"field\": ";
+			json_string(b, e.field);
+			b += ", \"value\": ";
+			json_string(b, e.value);
+			b += '}';
+		}
+		b += ']';
+	}
+	b += "}}\n";
 	emit(r.out, b);
 }
 

@@ -63,6 +63,17 @@ void figures(std::string &s, const CaseRecord &c)
 	s += ": ";
 	s += c.text;
 	s += '\n';
+	if (c.change.kind != CHANGE_NONE) {
+		s += "change ";
+		s += change_name(c.change.kind);
+		if (c.change.has_base) {
+			s += ", relative change ";
+			put_figure(s, c.change.shift);
+			s += "; baseline ";
+			put_base(s, c.change.base);
+		}
+		s += '\n';
+	}
 	put_findings(s, c.warnings, c.more_warnings);
 }
 
@@ -176,7 +187,17 @@ void junit_end(void *state, const Summary &s)
 		tail += "    </testcase>\n";
 		findings.clear(); // told once, by the log's test
 	}
-	std::string notes = summary_counts(s) + "\n" + findings + "bytes " +
+	std::string changes;
+	if (s.changes.on) {
+		changes = "changes: " + change_counts(s.changes) + "\n";
+		for (const MissingCase &m : s.missing) {
+			changes += "missing case " + std::to_string(m.number) + " '" + m.name +
+			           "': baseline ";
+			put_base(changes, m.base);
+			changes += '\n';
+		}
+	}
+	std::string notes = summary_counts(s) + "\n" + changes + findings + "bytes " +
 	                    std::to_string(s.bytes) +
 	                    (s.complete ? ", read to the end" : ", not read to the end") +
 	                    ", verdict " + std::to_string(s.verdict) + "\n";

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 void emit(ReportOut &out, std::FILE *f, const char *s, size_t n)
 {
@@ -49,6 +50,79 @@ const char *rule_name(Rule r)
 	default:
 		return "relative";
 	}
+}
+
+namespace
+{
+
+const char *const CHANGE_NAMES[CHANGE_KINDS] = {
+    "",      "same", "moved",  "drifted", "reference_changed", "newly_failing",
+    "fixed", "new",  "missing"};
+
+} // namespace
+
+const char *change_name(ChangeKind k)
+{
+	return CHANGE_NAMES[k];
+}
+
+ChangeKind find_change(const char *name)
+{
+	for (int k = CHANGE_SAME; k < CHANGE_KINDS; k++)
+		if (std::strcmp(name, CHANGE_NAMES[k]) == 0)
+			return ChangeKind(k);
+	return CHANGE_NONE;
+}
+
+int change_rank(ChangeKind k)
+{
+	switch (k) {
+	case CHANGE_NEWLY_FAILING:
+		return 0;
+	case CHANGE_MISSING:
+		return 1;
+	case CHANGE_DRIFTED:
+		return 2;
+	case CHANGE_REFERENCE_CHANGED:
+		return 3;
+	case CHANGE_NEW:
+		return 4;
+	case CHANGE_FIXED:
+		return 5;
+	case CHANGE_MOVED:
+		return 6;
+	default:
+		return 7;
+	}
+}
+
+std::string change_counts(const ChangeCounts &n)
+{
+	std::string b;
+	for (int k = CHANGE_SAME; k < CHANGE_KINDS; k++) {
+		if (k != CHANGE_SAME)
+			b += ", ";
+		b += CHANGE_NAMES[k];
+		b += ' ';
+		put_count(b, n.n[k]);
+	}
+	return b;
+}
+
+void put_base(std::string &b, const BaseFigures &f)
+{
+	b += "computed ";
+	put_figure(b, f.computed);
+	b += ", expected ";
+	put_figure(b, f.expected);
+	b += ", tolerance ";
+	put_figure(b, f.tolerance);
+	b += ", margin ";
+	if (f.has_margin)
+		put_figure(b, f.margin);
+	else
+		b += '-';
+	b += f.pass ? ", pass" : ", fail";
 }
 
 void put_name(std::string &b, const CaseRecord &c)

@@ -51,6 +51,24 @@ void put_figure(std::string &b, double v);
 void put_count(std::string &b, unsigned long long n);
 const char *rule_name(Rule r);
 
+// A change's name as the JSON report has it ("same", "newly_failing", ...),
+// and the change of a name (CHANGE_NONE for none).
+const char *change_name(ChangeKind k);
+ChangeKind find_change(const char *name);
+
+// The order of the reports' lists of changes, worst first: newly failing,
+// missing, drifted, reference changed, new, fixed, moved, and same last.
+int change_rank(ChangeKind k);
+
+// The counts of changes as the reports' summaries write them:
+// "same 3, moved 1, drifted 0, reference_changed 0, newly_failing 1, fixed 0,
+// new 0, missing 1".
+std::string change_counts(const ChangeCounts &n);
+
+// A case's figures in the baseline, before quoting: "computed 1, expected 1,
+// tolerance 1e-05, margin 0.2, pass" (margin "-" where there is none).
+void put_base(std::string &b, const BaseFigures &f);
+
 // A case's name, before quoting: its own, or "case N" where it has none.
 void put_name(std::string &b, const CaseRecord &c);
 

@@ -16,6 +16,96 @@ struct Warning {
 	std::string what;
 };
 
+// What became of a case since the baseline of --baseline, matched by its
+// log's path and its name (the n-th case of a name in a log with the n-th of
+// that name in the baseline's), one of these in the order that decides:
+//   newly_failing      passed in the baseline, fails now;
+//   fixed              failed in the baseline, passes now;
+//   reference_changed  its expected norm or its tolerance is not the
+//                      baseline's, bit for bit (the computed norm's move is
+//                      then the test's own change, not the code's);
+//   drifted            the computed norm's relative change (shift below)
+//                      is beyond --drift (default 1e-6), or it is NaN;
+//   moved              the computed norm is not the baseline's bit for bit,
+//                      its relative change within --drift;
+//   same               the computed norm is the baseline's bit for bit (a
+//                      NaN the same as a NaN: no report tells them apart);
+//   new                the baseline has no such case;
+//   missing            the baseline has it, this run not (a MissingCase in
+//                      the summary, never a CaseRecord), where the scan read
+//                      the log to its end: a case the scan did not reach
+//                      (stopped at a failing case, or the log cut short) is
+//                      not judged, not missing.
+// CHANGE_NONE: no baseline. The names are the JSON report's, in change_name().
+enum ChangeKind {
+	CHANGE_NONE,
+	CHANGE_SAME,
+	CHANGE_MOVED,
+	CHANGE_DRIFTED,
+	CHANGE_REFERENCE_CHANGED,
+	CHANGE_NEWLY_FAILING,
+	CHANGE_FIXED,
+	CHANGE_NEW,
+	CHANGE_MISSING,
+	CHANGE_KINDS
+};
+
+// A case as the baseline has it: the figures a writer draws its move from.
+// The margin is the baseline's own, computed from these figures as the
+// run computes today's (has_margin false where the rule is not relative or
+// the tolerance not positive).
+struct BaseFigures {
+	double computed = 0, expected = 0, tolerance = 0;
+	bool has_margin = false;
+	double margin = 0;
+	bool pass = false; // the baseline's verdict of the case
+};
+
+// A case's change, for every report format: the kind, and for a case the
+// baseline has (every kind but new and none) its figures and the relative
+// change of the computed norm, |computed - base| / |base| (0 where they
+// are equal or both NaN, infinite where only the base is zero, NaN where
+// only one is NaN).
+struct CaseChange {
+	ChangeKind kind = CHANGE_NONE;
+	bool has_base = false;
+	BaseFigures base;
+	double shift = 0;
+};
+
+// A case of the baseline that this run of its log does not have: its name
+// as the baseline's report gives it, its number there, and its figures.
+struct MissingCase {
+	unsigned long long number = 0;
+	std::string name;
+	BaseFigures base;
+};
+
+// The count of each change of a log's (or a suite's) cases; on: a
+// baseline was given, and the reports show them.
+struct ChangeCounts {
+	bool on = false;
+	unsigned long long n[CHANGE_KINDS] = {};
+};
+
+// What a suite's JSON cannot carry exactly, told in its summary's "exact"
+// list: the bytes of a log's path, or of a case's name or text, that are
+// not UTF-8 (value: their hex); a path of "-" (standard input, which the
+// log's report calls stdin); the sign of a NaN computed norm ("-nan"),
+// which a failure message shows.
+struct ExactValue {
+	unsigned long long log = 0;  // 1, 2, ... in the suite's order
+	unsigned long long kase = 0; // 0: of the log
+	std::string field;           // "log", "name", "text" or "computed"
+	std::string value;
+};
+
+// A log of the baseline that a suite did not judge, with its cases.
+struct MissingLog {
+	std::string log;
+	std::vector<MissingCase> cases;
+};
+
 // One judged test case, with everything a report shows of it.
 struct CaseRecord {
 	unsigned long long number = 0; // 1, 2, ... in log order
@@ -36,6 +126,7 @@ struct CaseRecord {
 	double cpu = 0, cpu_delta = 0;
 	std::vector<Warning> warnings;        // the findings that concern it
 	unsigned long long more_warnings = 0; // findings beyond those kept
+	CaseChange change;                    // since the baseline, where one is given
 };
 
 struct Summary {
@@ -56,6 +147,18 @@ struct Summary {
 	// The log as a whole fails, as a test of its own: trouble, a verdict of 0
 	// without a failing case, or under --strict a finding that concerns no case.
 	bool log_fails = false;
+	ChangeCounts changes;             // of its cases and its missing ones, with a baseline
+	std::vector<MissingCase> missing; // the baseline's cases that the log no longer has
 };
+
+// A case's margin, from its rule, relative difference and tolerance: where
+// the rule is relative and the tolerance positive.
+inline bool case_margin(Rule rule, double difference, double tolerance, double &margin)
+{
+	if (rule != RULE_RELATIVE || !(tolerance > 0))
+		return false;
+	margin = difference / tolerance;
+	return true;
+}
 
 #endif

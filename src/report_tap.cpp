@@ -72,6 +72,18 @@ void description(std::string &b, const std::string &name)
 	terminal_text(b, d);
 }
 
+// A case's figures in the baseline, a mapping under key.
+void base(std::string &b, const char *key, const BaseFigures &f)
+{
+	b += key;
+	key_figure(b, "    computed: ", f.computed);
+	key_figure(b, "    expected: ", f.expected);
+	key_figure(b, "    tolerance: ", f.tolerance);
+	if (f.has_margin)
+		key_figure(b, "    margin: ", f.margin);
+	b += f.pass ? "    verdict: pass\n" : "    verdict: fail\n";
+}
+
 void figures(std::string &b, const CaseRecord &c)
 {
 	key_count(b, "  ---\n  line: ", c.line);
@@ -93,6 +105,15 @@ void figures(std::string &b, const CaseRecord &c)
 	if (c.has_cpu) {
 		key_figure(b, "  cpu: ", c.cpu);
 		key_figure(b, "  cpu_delta: ", c.cpu_delta);
+	}
+	if (c.change.kind != CHANGE_NONE) {
+		b += "  change: ";
+		b += change_name(c.change.kind);
+		b += '\n';
+		if (c.change.has_base) {
+			key_figure(b, "  shift: ", c.change.shift);
+			base(b, "  baseline:\n", c.change.base);
+		}
 	}
 	if (!c.pass)
 		key_text(b, "  message: ", case_failure(c));
@@ -165,6 +186,15 @@ void tap_end(void *state, const Summary &s)
 	}
 	t += "1.." + std::to_string(n) + "\n";
 	t += "# " + summary_counts(s) + "\n";
+	if (s.changes.on) {
+		t += "# changes: " + change_counts(s.changes) + "\n";
+		for (const MissingCase &m : s.missing) {
+			std::string line = "missing case " + std::to_string(m.number) + " '" +
+			                   m.name + "': baseline ";
+			put_base(line, m.base);
+			t += "# " + terminal_text(line) + "\n";
+		}
+	}
 	if (s.has_worst)
 		t += "# worst margin " + figure(s.worst_margin) + " in case " +
 		     std::to_string(s.worst_case) + "\n";
@@ -221,6 +251,12 @@ void tap_suite_end(SuiteReport &r)
 	if (t.has_worst)
 		b += "# worst margin " + figure(t.worst_margin) + " in " +
 		     terminal_text(r.worst_log) + ", case " + std::to_string(t.worst_case) + "\n";
+	if (r.changes.on) {
+		b += "# changes: " + change_counts(r.changes) + "\n";
+		for (const MissingLog &l : r.missing_logs)
+			b += "# missing log " + terminal_text(l.log) + ": " +
+			     counted(l.cases.size(), "case", "cases") + " of the baseline\n";
+	}
 	b += "# bytes " + std::to_string(t.bytes) + ", verdict " + std::to_string(r.verdict) + "\n";
 	emit(r.out, b);
 }

@@ -8,9 +8,13 @@
 #include "report_writer.h"
 #include "suite_part.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -55,8 +59,95 @@ void mark_cell(std::string &b, std::string_view mark)
 	b.append(4 - mark.size(), ' ');
 }
 
+// The cases that changed since the baseline, listed after the table worst
+// first: each its rank, its relative change and its line.
+struct Changed {
+	int rank;
+	double shift;
+	std::string line;
+};
+
+// "case 3 'name', line 10" as the lists of changes name a case.
+void put_case(std::string &b, unsigned long long number, const std::string &name,
+              unsigned long long line)
+{
+	size_t at = b.size();
+	b += "case ";
+	put_count(b, number);
+	// A name that is "case N" says no more than the number.
+	if (!name.empty() && b.compare(at, std::string::npos, name) != 0) {
+		b += " '";
+		terminal_text(b, name);
+		b += '\'';
+	}
+	if (line) {
+		b += ", line ";
+		put_count(b, line);
+	}
+}
+
+// What a case's change line says after its kind: the relative change and
+// the baseline's figures, or for a new case today's.
+void put_change(std::string &b, const CaseRecord &c)
+{
+	if (!c.change.has_base) {
+		b += "computed ";
+		put_figure(b, c.computed);
+		return;
+	}
+	b += "computed ";
+	put_figure(b, c.computed);
+	b += ", relative change ";
+	put_figure(b, c.change.shift);
+	b += "; baseline ";
+	put_base(b, c.change.base);
+}
+
+void keep_changed(std::vector<Changed> &list, const CaseRecord &c, const char *indent)
+{
+	if (c.change.kind == CHANGE_NONE || c.change.kind == CHANGE_SAME)
+		return;
+	Changed ch{change_rank(c.change.kind), c.change.has_base ? c.change.shift : 0, indent};
+	ch.line += change_name(c.change.kind);
+	ch.line += ' ';
+	put_case(ch.line, c.number, c.name, c.line);
+	ch.line += ": ";
+	put_change(ch.line, c);
+	ch.line += '\n';
+	list.push_back(std::move(ch));
+}
+
+// The list worst first, the missing cases among them; a larger relative
+// change (NaN the largest) first within a kind, else in log order.
+std::string changed_list(std::vector<Changed> &list, const std::vector<MissingCase> &missing,
+                         const char *indent)
+{
+	for (const MissingCase &m : missing) {
+		Changed ch{change_rank(CHANGE_MISSING), 0, indent};
+		ch.line += "missing ";
+		put_case(ch.line, m.number, m.name, 0);
+		ch.line += ": baseline ";
+		put_base(ch.line, m.base);
+		ch.line += '\n';
+		list.push_back(std::move(ch));
+	}
+	std::stable_sort(list.begin(), list.end(), [](const Changed &a, const Changed &b) {
+		if (a.rank != b.rank)
+			return a.rank < b.rank;
+		if (std::isnan(a.shift) || std::isnan(b.shift))
+			return std::isnan(a.shift) && !std::isnan(b.shift);
+		return a.shift > b.shift;
+	});
+	std::string b;
+	for (const Changed &c : list)
+		b += c.line;
+	list.clear();
+	return b;
+}
+
 struct TextWriter {
 	ReportOut &out;
+	std::vector<Changed> changed;
 
 	explicit TextWriter(ReportOut &o) : out(o)
 	{
@@ -83,7 +174,8 @@ void text_begin(void *state)
 
 void text_case(void *state, const CaseRecord &c)
 {
-	ReportOut &out = static_cast<TextWriter *>(state)->out;
+	TextWriter &w = *static_cast<TextWriter *>(state);
+	ReportOut &out = w.out;
 	std::string &b = out.buf;
 	mark_cell(b, !c.pass ? "FAIL" : c.near_miss ? "near" : c.rule == RULE_SKIP ? "skip" : "");
 	count_cell(b, c.number, CASE);
@@ -114,17 +206,35 @@ void text_case(void *state, const CaseRecord &c)
 		put_counted(b, c.more_warnings, "more warning", "more warnings");
 		b += '\n';
 	}
+	// A row without a change line is the same as in the baseline.
+	if (c.change.kind != CHANGE_NONE && c.change.kind != CHANGE_SAME) {
+		b += "        change: ";
+		b += change_name(c.change.kind);
+		b += ", ";
+		put_change(b, c);
+		b += '\n';
+		keep_changed(w.changed, c, "  ");
+	}
 	emit_buf(out);
 }
 
 void text_end(void *state, const Summary &s)
 {
-	ReportOut &out = static_cast<TextWriter *>(state)->out;
-	std::string t = "\n" + counted(s.cases, "case", "cases") + ": " + std::to_string(s.passed) +
-	                " passed, " + std::to_string(s.failed) + " failed, " +
-	                std::to_string(s.skipped) + " skipped, " +
-	                counted(s.near_misses, "near miss", "near misses") + ", " +
-	                counted(s.findings, "finding", "findings") + "\n";
+	TextWriter &w = *static_cast<TextWriter *>(state);
+	ReportOut &out = w.out;
+	std::string t;
+	if (s.changes.on) {
+		t += "\nchanges since the baseline, worst first:\n" +
+		     changed_list(w.changed, s.missing, "  ");
+		if (t.size() == std::strlen("\nchanges since the baseline, worst first:\n"))
+			t += "  none\n";
+	}
+	t += "\n" + counted(s.cases, "case", "cases") + ": " + std::to_string(s.passed) +
+	     " passed, " + std::to_string(s.failed) + " failed, " + std::to_string(s.skipped) +
+	     " skipped, " + counted(s.near_misses, "near miss", "near misses") + ", " +
+	     counted(s.findings, "finding", "findings") + "\n";
+	if (s.changes.on)
+		t += "changes: " + change_counts(s.changes) + "\n";
 	if (s.has_worst)
 		t += "worst margin " + figure(s.worst_margin) + " (case " +
 		     std::to_string(s.worst_case) + ")\n";
@@ -157,6 +267,7 @@ void text_end(void *state, const Summary &s)
 // The lines under a log's row: its failing cases.
 struct FailingCases {
 	ReportOut &out;
+	std::vector<Changed> changed;
 
 	explicit FailingCases(ReportOut &o) : out(o)
 	{
@@ -169,7 +280,9 @@ void failing_begin(void *)
 
 void failing_case(void *state, const CaseRecord &c)
 {
-	ReportOut &out = static_cast<FailingCases *>(state)->out;
+	FailingCases &w = *static_cast<FailingCases *>(state);
+	ReportOut &out = w.out;
+	keep_changed(w.changed, c, "        ");
 	if (c.pass)
 		return;
 	out.buf += "        FAIL case ";
@@ -182,9 +295,13 @@ void failing_case(void *state, const CaseRecord &c)
 	emit_buf(out);
 }
 
-void failing_end(void *state, const Summary &)
+// Then the log's changes since the baseline, worst first.
+void failing_end(void *state, const Summary &s)
 {
-	emit_buf(static_cast<FailingCases *>(state)->out, true);
+	FailingCases &w = *static_cast<FailingCases *>(state);
+	if (s.changes.on)
+		w.out.buf += changed_list(w.changed, s.missing, "        ");
+	emit_buf(w.out, true);
 }
 
 ReportWriter failing_cases(ReportOut &out)
@@ -244,6 +361,12 @@ void text_suite_end(SuiteReport &r)
 	     std::to_string(t.failed) + " failed, " + std::to_string(t.skipped) + " skipped, " +
 	     counted(t.near_misses, "near miss", "near misses") + ", " +
 	     counted(r.findings, "finding", "findings") + "\n";
+	if (r.changes.on) {
+		b += "changes: " + change_counts(r.changes) + "\n";
+		for (const MissingLog &l : r.missing_logs)
+			b += "missing log " + terminal_text(l.log) + ": " +
+			     counted(l.cases.size(), "case", "cases") + " of the baseline\n";
+	}
 	if (t.has_worst)
 		b += "worst margin " + figure(t.worst_margin) + " (" + terminal_text(r.worst_log) +
 		     ", case " + std::to_string(t.worst_case) + ")\n";

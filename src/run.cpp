@@ -1,6 +1,9 @@
 #include "run.h"
 
+#include "baseline.h"
+#include "escape.h"
 #include "log_check.h"
+#include "merge.h"
 #include "number.h"
 #include "number_text.h"
 #include "report_formats.h"
@@ -12,6 +15,7 @@
 #include "verdict_sink.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,6 +56,12 @@ const char HELP_TAIL[] =
     "  --tee=FILE         copy the log to FILE as it is read\n"
     "  --warn-margin=F    a pass using more than F of its tolerance is a near\n"
     "                     miss in the report (0 < F <= 1, default 0.9)\n"
+    "  --baseline=REPORT  compare each case with its own in REPORT, an earlier\n"
+    "                     JSON report: same, moved, drifted, reference_changed,\n"
+    "                     newly_failing, fixed, new or missing in the report;\n"
+    "                     with --strict a drifted or missing case fails\n"
+    "  --drift=F          a computed norm whose relative change from the\n"
+    "                     baseline is beyond F has drifted (default 1e-06)\n"
     "  --help             print this help and exit\n"
     "  --version          print the version and exit\n"
     "\n"
@@ -60,6 +70,9 @@ const char HELP_TAIL[] =
     "  --jobs=N, -j N     on N threads (default: the CPUs the process may use)\n"
     "  --files-from=FILE  the logs named in FILE, one a line (--files0-from: NUL)\n"
     "  --seconds=S        each log's CPU time, and last S plus their sum\n"
+    "normcheck --merge [--report=FORMAT [--output=FILE]] REPORT...: the JSON\n"
+    "reports of a suite's shards as one suite's report, byte for byte the\n"
+    "report of one call on all their logs\n"
     "\n"
     "Exit status: 0 passed, 1 a test case failed or the log held none,\n"
     "2 trouble (no log, a log that cannot be read, output that cannot be written).\n";
@@ -74,6 +87,8 @@ struct Options {
 	const char *tee = nullptr;
 	Action action = Action::RUN;
 	SuiteOptions suite;
+	bool merge = false;
+	bool drift_given = false;
 };
 
 // Standard error, and whether it is a terminal, where messages show the
@@ -167,6 +182,30 @@ std::string set_warn_margin(Options &opt, const char *, const char *value)
 	return {};
 }
 
+std::string set_baseline(Options &opt, const char *, const char *value)
+{
+	if (!*value)
+		return "bad value for option '--baseline='";
+	opt.verdict.baseline = value;
+	return {};
+}
+
+std::string set_drift(Options &opt, const char *, const char *value)
+{
+	double f;
+	if (!whole_number(value, f) || !(f >= 0 && f < HUGE_VAL))
+		return "--drift: '" + std::string(value) + "' is not a number of at least 0";
+	opt.verdict.drift = f;
+	opt.drift_given = true;
+	return {};
+}
+
+std::string set_merge(Options &opt, const char *, const char *)
+{
+	opt.merge = true;
+	return {};
+}
+
 std::string set_help(Options &opt, const char *, const char *)
 {
 	opt.action = Action::HELP;
@@ -201,6 +240,9 @@ const OptionSpec OPTIONS[] = {
     {"--output", true, set_output},
     {"--tee", true, set_tee},
     {"--warn-margin", true, set_warn_margin},
+    {"--baseline", true, set_baseline},
+    {"--drift", true, set_drift},
+    {"--merge", false, set_merge},
     {"--help", false, set_help},
     {"--version", false, set_version},
     {"--suite", false, set_suite_option},
@@ -269,6 +311,28 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 		bad_usage(err, "--output needs --report");
 		return -1;
 	}
+	if (opt.drift_given && !opt.verdict.baseline) {
+		bad_usage(err, "--drift needs --baseline");
+		return -1;
+	}
+	if (opt.merge) {
+		// The shards' options are the merged report's.
+		const VerdictOptions plain;
+		const char *other = opt.suite.on                                   ? "--suite"
+		                    : opt.tee                                      ? "--tee"
+		                    : opt.verdict.all                              ? "--all"
+		                    : opt.verdict.strict                           ? "--strict"
+		                    : opt.verdict.baseline                         ? "--baseline"
+		                    : opt.verdict.warn_margin != plain.warn_margin ? "--warn-margin"
+		                                                                   : nullptr;
+		if (other) {
+			bad_usage(err,
+			          std::string("--merge takes the options of its reports, not ") +
+			              other);
+			return -1;
+		}
+		return i;
+	}
 	if (const char *name = needs_suite(opt.suite)) {
 		bad_usage(err, std::string(name) + " needs --suite");
 		return -1;
@@ -297,11 +361,29 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	const char *file = opt.output && std::strcmp(opt.output, "-") != 0 ? opt.output : nullptr;
 	if (opt.suite.on && opt.tee)
 		return bad_usage(err, "--tee copies one log, not a suite");
+	if (opt.merge) {
+		std::string bad;
+		int status =
+		    run_merge(opt.report, file, std::vector<std::string>(argv + li, argv + argc),
+		              out, err.f, err.terminal, bad);
+		return bad.empty() ? status : bad_usage(err, bad);
+	}
+	// A baseline that cannot be read is trouble before any log is.
+	Baseline baseline;
+	if (opt.verdict.baseline) {
+		baseline.drift = opt.verdict.drift;
+		std::string why;
+		if (!read_baseline(baseline, opt.verdict.baseline, why)) {
+			say(err, std::string(opt.verdict.baseline) + ": " + why);
+			return STATUS_TROUBLE;
+		}
+	}
 	if (opt.suite.on) {
 		std::string bad;
-		int status = run_suite(opt.suite, opt.verdict, opt.report, file,
-		                       std::vector<std::string>(argv + li, argv + argc), out, err.f,
-		                       err.terminal, bad);
+		int status =
+		    run_suite(opt.suite, opt.verdict, opt.report, file,
+		              std::vector<std::string>(argv + li, argv + argc), out, err.f,
+		              err.terminal, bad, opt.verdict.baseline ? &baseline : nullptr);
 		return bad.empty() ? status : bad_usage(err, bad);
 	}
 	if (li >= argc) {
@@ -316,6 +398,14 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	c.err = err.f;
 	c.err_terminal = err.terminal;
 	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
+	if (opt.verdict.baseline) {
+		// A report of one log is the baseline of the log judged, whatever
+		// its path; a suite's logs are told apart by their paths.
+		c.baseline = &baseline;
+		c.base_log = !baseline.suite && baseline.logs.size() == 1
+		                 ? &baseline.logs[0]
+		                 : baseline_log(baseline, is_utf8(c.log) ? c.log : as_utf8(c.log));
+	}
 	Tee tee;
 	if (opt.tee && is_the_log(opt.tee, path)) {
 		say(err, std::string(opt.tee) + ": the copy would overwrite the log");

@@ -10,10 +10,15 @@ std::string_view closing_text(const Event &ev)
 	return std::string_view(ev.text, n);
 }
 
-std::string failure_message(const Event &ev, const RunState &st)
+std::string failure_message(std::string_view closing, double norm)
 {
 	std::string message = FAILED_TAG;
-	message.append(closing_text(ev));
-	message += ", Computed NRM=" + format_g(st.norm) + ": ";
+	message.append(closing);
+	message += ", Computed NRM=" + format_g(norm) + ": ";
 	return message;
+}
+
+std::string failure_message(const Event &ev, const RunState &st)
+{
+	return failure_message(closing_text(ev), st.norm);
 }

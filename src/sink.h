@@ -125,5 +125,6 @@ inline constexpr char FAILED_TAG[] = "[FAILED]: ";
 
 // "[FAILED]: <closing text without its line end>, Computed NRM=<%g>: ".
 std::string failure_message(const Event &ev, const RunState &st);
+std::string failure_message(std::string_view closing, double norm);
 
 #endif

@@ -1,9 +1,11 @@
 #include "suite.h"
 
 #include "cpu_count.h"
+#include "escape.h"
 #include "log_check.h"
 #include "number.h"
 #include "number_text.h"
+#include "report_out.h"
 #include "status.h"
 #include "suite_report.h"
 #include "temp_file.h"
@@ -94,6 +96,7 @@ struct Held {
 // A log of the suite: its row, and where its bytes wait once judged.
 struct Entry {
 	LogRow row;
+	BaseLog *base = nullptr; // its cases in the baseline
 	bool done = false;
 	int owner = -1; // the worker whose captures hold its bytes
 	Held err, report;
@@ -109,6 +112,7 @@ struct Suite {
 	bool lines = true; // the report line of each log, and the suite's
 	std::FILE *out, *err;
 	bool err_terminal = false;
+	Baseline *baseline = nullptr;
 
 	std::vector<Entry> entries;
 	std::vector<Worker> workers;
@@ -237,13 +241,15 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	c.opt = s.verdict;
 	c.err = w.err.f;
 	c.log = path == "-" ? "stdin" : path;
+	c.baseline = s.baseline;
+	c.base_log = e.base;
 	ReportOut report;
 	ReportWriter writer;
 	if (s.format) {
 		report.f = w.report.f;
 		report.log = c.log;
 		report.opt = s.verdict;
-		writer = suite_log_writer(*s.format, report, &e.row.findings);
+		writer = suite_log_writer(*s.format, report, &e.row);
 		c.report = &writer;
 		report_begin(writer);
 	}
@@ -255,6 +261,7 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	e.row.cpu = st.CPUT;
 	e.row.sum = std::move(c.sum);
 	e.row.sum.warnings = std::vector<Warning>();
+	e.row.sum.missing = std::vector<MissingCase>();
 
 	bool ok = capture_end(w.err, e.err);
 	if (s.format)
@@ -321,6 +328,44 @@ void judge_all(Suite &s, unsigned jobs)
 		close_capture(w.err);
 		close_capture(w.report);
 	}
+}
+
+// Each log's cases in the baseline, the first time the suite names it.
+void take_base_logs(Suite &s)
+{
+	for (size_t i = 0; i < s.logs.size(); i++) {
+		std::string log = s.logs[i] == "-" ? "stdin" : s.logs[i];
+		BaseLog *l = baseline_log(*s.baseline, is_utf8(log) ? log : as_utf8(log));
+		if (l && !l->judged) {
+			l->judged = true;
+			s.entries[i].base = l;
+		}
+	}
+}
+
+// The logs of the baseline that the suite does not have: their cases are
+// missing, and under --strict each fails the suite.
+void missing_logs(Suite &s)
+{
+	std::vector<MissingLog> gone;
+	for (BaseLog &l : s.baseline->logs) {
+		if (l.judged)
+			continue;
+		MissingLog m;
+		m.log = l.path;
+		baseline_missing(*s.baseline, &l, m.cases);
+		if (s.verdict.strict) {
+			put_message(s.err, s.err_terminal,
+			            "normcheck: " + l.path +
+			                ": a log of the baseline, not in the suite (" +
+			                counted(m.cases.size(), "case", "cases") + " missing)",
+			            "\n");
+			s.passed = false;
+		}
+		gone.push_back(std::move(m));
+	}
+	if (s.format)
+		suite_report_missing_logs(s.report, std::move(gone));
 }
 
 size_t count_stdin(const std::vector<std::string> &logs, const std::vector<ListFile> &lists)
@@ -390,7 +435,7 @@ const char *needs_suite(const SuiteOptions &opt)
 
 int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const ReportFormat *report,
               const char *output, const std::vector<std::string> &operands, std::FILE *out,
-              std::FILE *err, bool err_terminal, std::string &bad)
+              std::FILE *err, bool err_terminal, std::string &bad, Baseline *baseline)
 {
 	if (operands.empty() && suite.lists.empty()) {
 		bad = "--suite needs a log, a folder or a list of them";
@@ -409,6 +454,9 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 
 	Suite s(logs, suite, out, err);
 	s.err_terminal = err_terminal;
+	s.baseline = baseline;
+	if (baseline)
+		take_base_logs(s);
 	s.verdict = verdict;
 	s.format = report;
 	s.lines = !report || output;
@@ -442,6 +490,8 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 		std::fputs("normcheck: no log in the suite\n", err);
 		s.passed = false;
 	}
+	if (baseline && (report || verdict.strict))
+		missing_logs(s);
 	if (report) {
 		suite_report_end(s.report);
 		ReportOut &r = s.report.out;

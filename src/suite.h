@@ -5,6 +5,7 @@
 // alone would judge it, on several threads, with the output in operand
 // order, one verdict and one report.
 
+#include "baseline.h"
 #include "report_formats.h"
 #include "suite_operands.h"
 #include "verdict_sink.h"
@@ -39,8 +40,11 @@ const char *needs_suite(const SuiteOptions &opt);
 // status; a usage error, with nothing written, leaves its text in bad.
 // err_terminal: err is a terminal, where the logs' messages show their
 // control bytes.
+// With a baseline, each log is compared with its own there (the first
+// time the suite names it), and the baseline's logs that the suite does not
+// have are missing.
 int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const ReportFormat *report,
               const char *output, const std::vector<std::string> &operands, std::FILE *out,
-              std::FILE *err, bool err_terminal, std::string &bad);
+              std::FILE *err, bool err_terminal, std::string &bad, Baseline *baseline = nullptr);
 
 #endif

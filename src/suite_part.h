@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct ReportFormat;
 
@@ -24,6 +25,7 @@ struct LogRow {
 	double cpu = 0;                  // the CPU time of its last time line
 	Summary sum;                     // the counts, without the findings' texts
 	unsigned long long findings = 0; // every finding, of its cases too
+	std::vector<ExactValue> exact;   // what its JSON report cannot carry exactly
 };
 
 // The bytes held for a log: the next left bytes of f.
@@ -54,6 +56,12 @@ struct SuiteReport {
 	std::string worst_log;
 	double cpu = 0;
 	int verdict = 1;
+	// With a baseline: the changes of every log's cases, and the logs of
+	// the baseline that the suite does not have (their cases counted as
+	// missing), given before the end.
+	ChangeCounts changes;
+	std::vector<MissingLog> missing_logs;
+	std::vector<ExactValue> exact; // of every log, in the suite's order
 };
 
 // Copies the held bytes to the file to (or, where it is null, to the

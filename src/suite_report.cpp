@@ -1,5 +1,8 @@
 #include "suite_report.h"
 
+#include "escape.h"
+#include "report_read.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,8 +12,13 @@ namespace
 // The writer of each log: its format's, counting the findings as they pass.
 struct Counting {
 	ReportWriter inner;
-	unsigned long long *findings;
+	LogRow *row;
 };
+
+void keep_exact(LogRow &row, unsigned long long kase, const char *field, const std::string &v)
+{
+	row.exact.push_back({0, kase, field, v});
+}
 
 void counting_begin(void *state)
 {
@@ -20,14 +28,20 @@ void counting_begin(void *state)
 void counting_case(void *state, const CaseRecord &c)
 {
 	Counting &w = *static_cast<Counting *>(state);
-	*w.findings += c.warnings.size() + c.more_warnings;
+	w.row->findings += c.warnings.size() + c.more_warnings;
+	if (!is_utf8(c.name))
+		keep_exact(*w.row, c.number, "name", to_hex(c.name));
+	if (!is_utf8(c.text))
+		keep_exact(*w.row, c.number, "text", to_hex(c.text));
+	if (std::isnan(c.computed) && std::signbit(c.computed))
+		keep_exact(*w.row, c.number, "computed", "-nan");
 	report_case(w.inner, c);
 }
 
 void counting_end(void *state, const Summary &s)
 {
 	Counting &w = *static_cast<Counting *>(state);
-	*w.findings += s.warnings.size() + s.more_warnings;
+	w.row->findings += s.warnings.size() + s.more_warnings;
 	report_end(w.inner, s);
 }
 
@@ -51,6 +65,17 @@ void count(SuiteReport &r, const std::string &path, const LogRow &row)
 	t.bytes += s.bytes;
 	r.findings += row.findings;
 	r.cpu += row.cpu;
+	if (s.changes.on) {
+		r.changes.on = true;
+		for (int k = 0; k < CHANGE_KINDS; k++)
+			r.changes.n[k] += s.changes.n[k];
+	}
+	// A path that is standard input, or not UTF-8, and the cases' values
+	// that JSON does not carry exactly.
+	if (path == "-" || !is_utf8(path))
+		r.exact.push_back({r.logs, 0, "log", to_hex(path)});
+	for (const ExactValue &e : row.exact)
+		r.exact.push_back({r.logs, e.kase, e.field, e.value});
 	if (!row.verdict)
 		r.verdict = 0;
 	// As within a log: a margin of NaN is the worst there is.
@@ -85,6 +110,18 @@ void copy_held(SuiteReport &r, std::FILE *to, HeldBytes h, size_t skip_lines, si
 	std::string piece;
 	for (size_t n; (n = read_held(h, buf, sizeof buf)) > 0; pos += n) {
 		piece.clear();
+		if (lines >= skip_lines && !indent) {
+			// Past the lines skipped and without an indent: the bytes as they
+			// are, up to the last drop.
+			unsigned long long keep = total > drop ? total - drop : 0;
+			size_t take =
+			    pos >= keep ? 0 : size_t(std::min<unsigned long long>(n, keep - pos));
+			if (to)
+				emit(r.out, to, std::string(buf, take));
+			else
+				r.held.append(buf, take);
+			continue;
+		}
 		for (size_t i = 0; i < n; i++) {
 			unsigned long long at = pos + i;
 			if (lines < skip_lines) {
@@ -105,12 +142,22 @@ void copy_held(SuiteReport &r, std::FILE *to, HeldBytes h, size_t skip_lines, si
 	}
 }
 
-ReportWriter suite_log_writer(const ReportFormat &format, ReportOut &out,
-                              unsigned long long *findings)
+ReportWriter suite_log_writer(const ReportFormat &format, ReportOut &out, LogRow *row)
 {
 	MakeWriter *make = format.suite->log_writer ? format.suite->log_writer : format.make;
-	return {own_state(new Counting{make(out), findings}), counting_begin, counting_case,
+	return {own_state(new Counting{make(out), row}), counting_begin, counting_case,
 	        counting_end};
+}
+
+void suite_report_missing_logs(SuiteReport &r, std::vector<MissingLog> logs)
+{
+	r.changes.on = true;
+	for (const MissingLog &l : logs) {
+		r.changes.n[CHANGE_MISSING] += l.cases.size();
+		if (r.opt.strict)
+			r.verdict = 0;
+	}
+	r.missing_logs = std::move(logs);
 }
 
 void suite_report_begin(SuiteReport &r)

@@ -12,9 +12,12 @@
 
 // The writer of a log's report within the suite's, writing to out: the
 // format's suite part's, or its own, which counts the findings into
-// *findings as they pass.
-ReportWriter suite_log_writer(const ReportFormat &format, ReportOut &out,
-                              unsigned long long *findings);
+// row->findings as they pass, and keeps in row->exact what the JSON report
+// of its cases cannot carry exactly.
+ReportWriter suite_log_writer(const ReportFormat &format, ReportOut &out, LogRow *row);
+
+// The logs of the baseline that the suite did not judge, for the end.
+void suite_report_missing_logs(SuiteReport &r, std::vector<MissingLog> logs);
 
 void suite_report_begin(SuiteReport &r);
 // A log, its row and its report's bytes (the output of suite_log_writer).

@@ -1,6 +1,7 @@
 #include "verdict_sink.h"
 
 #include "report_name.h"
+#include "report_out.h"
 #include "terminal.h"
 
 #include <cmath>
@@ -104,12 +105,30 @@ void not_finite(VerdictSink &c, const Event &ev, const char *name, double v)
 		note(c, ev.line, std::string(name) + " is not finite", true);
 }
 
+// The held case's change since the baseline, from its verdict as it
+// stands; under --strict a drift is a finding of the case.
+void compare_held(VerdictSink &c)
+{
+	CaseRecord &r = c.held;
+	r.pass = r.accepted && !(c.opt.strict && (!r.warnings.empty() || r.more_warnings));
+	baseline_match(*c.baseline, c.base_log, r);
+	if (r.change.kind == CHANGE_DRIFTED && c.opt.strict)
+		note(c, r.line,
+		     "computed norm drifted from the baseline's " + figure(r.change.base.computed) +
+		         " (relative change " + figure(r.change.shift) + ", beyond --drift " +
+		         figure(c.opt.drift) + ")",
+		     true);
+	c.sum.changes.n[r.change.kind]++;
+}
+
 // The held case, with all its findings, is counted and goes to the report:
 // under --strict a finding fails it.
 void report_held(VerdictSink &c)
 {
 	if (!c.holding)
 		return;
+	if (c.baseline)
+		compare_held(c);
 	c.holding = false;
 	CaseRecord &r = c.held;
 	Summary &s = c.sum;
@@ -127,8 +146,9 @@ void report_held(VerdictSink &c)
 
 void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 {
-	// Without a report a case is only counted: its record would go nowhere.
-	if (!c.report) {
+	// Without a report or a baseline a case is only counted: its record
+	// would go nowhere.
+	if (!c.report && !c.baseline) {
 		c.sum.cases++;
 		return;
 	}
@@ -144,10 +164,7 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	r.rule = ev.judgement.rule;
 	r.difference = ev.judgement.difference;
 	r.accepted = ev.judgement.verdict != 0;
-	if (r.rule == RULE_RELATIVE && r.tolerance > 0) {
-		r.has_margin = true;
-		r.margin = r.difference / r.tolerance;
-	}
+	r.has_margin = case_margin(r.rule, r.difference, r.tolerance, r.margin);
 	r.has_cpu = st.time_seen;
 	r.cpu = st.CPUT;
 	r.cpu_delta = st.CPUT - c.last_cpu;
@@ -168,7 +185,7 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 		s.worst_case = r.number;
 	}
 	r.text.assign(closing_text(ev));
-	if (c.report)
+	if (c.report || c.baseline)
 		case_name(r.name, r.text);
 }
 
@@ -225,14 +242,15 @@ bool take(void *ctx, const Event &ev, const RunState &st)
 	VerdictSink &c = *static_cast<VerdictSink *>(ctx);
 	// A passing closing line where only the verdict counts, the most of a
 	// log, straight through: the rest needs a frame of its own. So too
-	// under --strict alone, where such a line is only counted, unless a
-	// finding or a figure that is not finite comes with it.
+	// under --strict without a report or a baseline, where such a line is
+	// only counted, unless a finding or a figure that is not finite comes
+	// with it.
 	if (ev.kind == EV_CASE && ev.judgement.verdict != 0) {
 		if (!every_line(c)) {
 			c.open_case = false;
 			return true;
 		}
-		if (!ev.findings && !c.report && std::isfinite(st.norm) &&
+		if (!ev.findings && !c.report && !c.baseline && std::isfinite(st.norm) &&
 		    std::isfinite(st.target_nrm) && std::isfinite(st.target_eps)) {
 			c.open_case = false;
 			c.sum.cases++;
@@ -267,6 +285,25 @@ void pending_to_summary(VerdictSink &c)
 	c.pending_more = 0;
 }
 
+// The baseline's cases of the log that it no longer has: under --strict
+// a finding of the log. Where the scan did not read the log to its end
+// (it stopped at a failing case, or the log could not be read), the cases
+// it did not reach are not judged, not missing.
+void missing_cases(VerdictSink &c, bool complete)
+{
+	Summary &s = c.sum;
+	s.changes.on = true;
+	if (!complete)
+		return;
+	baseline_missing(*c.baseline, c.base_log, s.missing);
+	s.changes.n[CHANGE_MISSING] += s.missing.size();
+	if (c.opt.strict && !s.missing.empty())
+		note(c, 0,
+		     counted(s.missing.size(), "case", "cases") +
+		         " of the baseline missing, the first '" + s.missing[0].name + "'",
+		     false);
+}
+
 } // namespace
 
 int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, int trouble)
@@ -283,10 +320,12 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, in
 			     "line",
 			     false);
 	}
+	report_held(c);
+	if (c.baseline && every_line(c))
+		missing_cases(c, complete);
 	int verdict = read_all ? st.verdict : 0; // a log not read to its end never passes
 	if (c.failed || (c.opt.strict && c.finding))
 		verdict = 0;
-	report_held(c);
 	if (c.report) {
 		Summary &s = c.sum;
 		s.bytes = res.stop;

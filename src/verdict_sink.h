@@ -1,6 +1,7 @@
 #ifndef NORMCHECK_VERDICT_SINK_H
 #define NORMCHECK_VERDICT_SINK_H
 
+#include "baseline.h"
 #include "report_writer.h"
 #include "scan.h"
 #include "verdict_options.h"
@@ -19,6 +20,8 @@ struct VerdictSink {
 	bool err_terminal = false;      // err is a terminal: the log's controls shown
 	ReportWriter *report = nullptr; // null: no report
 	std::string log;                // the log's name in messages
+	Baseline *baseline = nullptr;   // --baseline's report, or null
+	BaseLog *base_log = nullptr;    // this log's cases in it, or null
 
 	bool failed = false;  // a test case failed
 	bool finding = false; // --strict found something

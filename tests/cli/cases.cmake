@@ -337,6 +337,31 @@ foreach(nc_bad "empty;--tee=" "stdout;--tee=-")
           ERR "normcheck: bad value for option '${nc_arg}'\n${nc_usage}" RC 2)
 endforeach()
 
+# --baseline: a drift is the run's own verdict, a finding under --strict; a
+# baseline that is not a report is trouble before the log is read.
+nc_case(baseline_drift ARGS --baseline=baseline/pass-drifted.json ${nc_pass} OUT "1\n" ERR "" RC 0)
+nc_case(baseline_drift_strict ARGS --strict --baseline=baseline/pass-drifted.json ${nc_pass}
+        OUT "0\n" RC 1 ERR "normcheck: ${nc_pass}:5: computed norm drifted from the baseline's 1.00001 (relative change 5.999940000772526e-06, beyond --drift 1e-06)\n")
+nc_case(baseline_drift_wider ARGS --strict --baseline=baseline/pass-drifted.json --drift=1e-5 ${nc_pass}
+        OUT "1\n" ERR "" RC 0)
+nc_case(baseline_other_tool ARGS --baseline=baseline/other-tool.json --report=json --output=x.json ${nc_pass} OUT ""
+        ERR "normcheck: baseline/other-tool.json: not a report of normcheck's: it begins with \"tests\"\n" RC 2)
+nc_case(baseline_no_file ARGS --baseline=no-such.json ${nc_pass} OUT ""
+        ERR "normcheck: no-such.json: No such file or directory\n" RC 2)
+nc_case(baseline_empty_value ARGS --baseline= ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--baseline='\n${nc_usage}" RC 2)
+nc_case(drift_needs_baseline ARGS --drift=1e-3 ${nc_pass} OUT ""
+        ERR "normcheck: --drift needs --baseline\n${nc_usage}" RC 2)
+nc_case(drift_negative ARGS --baseline=baseline/pass-drifted.json --drift=-1 ${nc_pass} OUT ""
+        ERR "normcheck: --drift: '-1' is not a number of at least 0\n${nc_usage}" RC 2)
+# --merge: suites' reports only, under their own options.
+nc_case(merge_nothing ARGS --merge OUT ""
+        ERR "normcheck: --merge needs the JSON reports of the shards\n${nc_usage}" RC 2)
+nc_case(merge_own_option ARGS --merge --strict baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --merge takes the options of its reports, not --strict\n${nc_usage}" RC 2)
+nc_case(merge_one_log ARGS --merge baseline/pass-drifted.json OUT ""
+        ERR "normcheck: baseline/pass-drifted.json: not a suite's report: no suite summary\n" RC 2)
+
 # --strict: every way in which the log lets a broken run pass is a finding,
 # "normcheck: LOG:LINE: what" on standard error as it is found, with the
 # verdict 0 and exit 1; the scan goes on. Each log shows one finding (some

@@ -10,8 +10,8 @@
 # SECONDS a target (default 60); WORKERS processes a target at once
 # (default 1; more run libFuzzer's fork mode, whose corpus is then merged
 # down to the inputs that add coverage); DIR (default build/fuzz); the
-# targets (default all four: scan differential number report). An overnight
-# campaign of the four on eight cores, two workers each, in turn:
+# targets (default all five: scan differential number report baseline). An
+# overnight campaign of the five on eight cores, two workers each, in turn:
 #
 #   tests/fuzz/run.sh 7200 2 ~/normcheck-fuzz
 #
@@ -27,7 +27,7 @@ dir=$root/build/fuzz
 [ $# -gt 0 ] && [ "$1" != -- ] && { dir=$1; shift; }
 [ $# -gt 0 ] && [ "$1" = -- ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scan differential number report)
+[ ${#targets[@]} -gt 0 ] || targets=(scan differential number report baseline)
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 build=$dir/build
@@ -43,9 +43,26 @@ declare -A headers=([scan]="80 88 97" [differential]="80 c0 c7" [report]="8100 8
 
 fixtures() { find "$root/tests/data" "$root/examples" -type f -name '*.*'; }
 
+# The baseline target's seeds: the JSON reports of the fixtures, of each log
+# and of a suite of them, compared with a baseline and not.
+seed_reports() {
+	local corpus=$1 n=0 f
+	while IFS= read -r -d '' f; do
+		n=$((n + 1))
+		"$build/normcheck" --all --report=json "$f" >"$corpus/log$n.json" 2>/dev/null || true
+	done < <(find "$root/tests/data" "$root/examples" -type f -name '*.log' -print0)
+	"$build/normcheck" --suite --all --report=json "$root/examples" >"$corpus/suite.json" 2>/dev/null || true
+	"$build/normcheck" --suite --all --strict --report=json --baseline="$corpus/suite.json" \
+		"$root/examples" >"$corpus/changes.json" 2>/dev/null || true
+}
+
 seed() {
 	local t=$1 corpus=$2
 	mkdir -p "$corpus"
+	if [ "$t" = baseline ]; then
+		seed_reports "$corpus"
+		return
+	fi
 	# Seeds that are there already (kept from an earlier run) stay as they are.
 	fixtures | while read -r f; do cp -n "$f" "$corpus/" 2>/dev/null || true; done
 	printf '1.5e-3' >"$corpus/number"
@@ -61,7 +78,9 @@ for t in "${targets[@]}"; do
 	corpus=$dir/corpus/$t
 	seed "$t" "$corpus"
 	log=$dir/fuzz_$t.log
-	flags=(-max_total_time="$secs" -dict="$root/tests/fuzz/normcheck.dict" -max_len=4096
+	dict=$root/tests/fuzz/normcheck.dict
+	[ "$t" != baseline ] || dict=$root/tests/fuzz/baseline.dict
+	flags=(-max_total_time="$secs" -dict="$dict" -max_len=4096
 		-print_final_stats=1 -artifact_prefix="$dir/findings/$t-")
 	[ "$workers" -gt 1 ] && flags+=(-fork="$workers")
 	echo "fuzz_$t: $secs s, $workers worker(s), corpus $corpus ($(ls "$corpus" | wc -l) inputs)"
@@ -79,7 +98,7 @@ for t in "${targets[@]}"; do
 		# that add coverage.
 		merged=$corpus.merged
 		rm -rf "$merged" && mkdir -p "$merged"
-		"$build/tests/fuzz/fuzz_$t" -merge=1 -dict="$root/tests/fuzz/normcheck.dict" \
+		"$build/tests/fuzz/fuzz_$t" -merge=1 -dict="$dict" \
 			-max_len=4096 "$merged" "$corpus" >"$dir/merge_$t.log" 2>&1 &&
 			rm -rf "$corpus" && mv "$merged" "$corpus"
 		echo "fuzz_$t: corpus merged to $(ls "$corpus" | wc -l) inputs"

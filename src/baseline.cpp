@@ -1,0 +1,451 @@
+#include "baseline.h"
+
+#include "compare.h"
+#include "escape.h"
+#include "report_read.h"
+
+#include "cpu_count.h"
+#include "temp_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+namespace
+{
+
+bool take_log(void *ctx, const std::string &log, std::string &why)
+{
+	Baseline &b = *static_cast<Baseline *>(ctx);
+	if (b.by_path.count(log)) {
+		why = "the log '" + log + "' twice";
+		return false;
+	}
+	b.by_path.emplace(log, b.logs.size());
+	BaseLog l;
+	l.path = log;
+	l.first = b.cases.size();
+	l.names_first = b.names.size();
+	b.logs.push_back(std::move(l));
+	return true;
+}
+
+bool take_case(void *ctx, const CaseRecord &c, std::string &why)
+{
+	Baseline &b = *static_cast<Baseline *>(ctx);
+	BaseLog &l = b.logs.back();
+	b.names.insert(b.names.end(), c.name.begin(), c.name.end());
+	unsigned long long end = b.names.size() - l.names_first;
+	if (end > std::numeric_limits<std::uint32_t>::max()) {
+		why = "the names of the log '" + l.path + "' take more than 4 GiB";
+		return false;
+	}
+	b.cases.push_back({c.computed, c.expected, c.tolerance, std::uint32_t(end), c.pass, false,
+	                   c.number == 1});
+	l.count++;
+	return true;
+}
+
+// The same figure, bit for bit; a NaN the same as a NaN, as no report
+// tells their signs or payloads apart.
+bool same_figure(double a, double b)
+{
+	return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The name of the log's case i.
+std::string_view name_of(const Baseline &b, const BaseLog &l, size_t i, std::string &buf)
+{
+	unsigned long long from = l.names_first + (i ? b.cases[l.first + i - 1].name_end : 0);
+	unsigned long long to = l.names_first + b.cases[l.first + i].name_end;
+	buf.assign(b.names.begin() + std::ptrdiff_t(from), b.names.begin() + std::ptrdiff_t(to));
+	return buf;
+}
+
+bool name_is(const Baseline &b, const BaseLog &l, size_t i, const std::string &name)
+{
+	unsigned long long from = l.names_first + (i ? b.cases[l.first + i - 1].name_end : 0);
+	unsigned long long to = l.names_first + b.cases[l.first + i].name_end;
+	if (to - from != name.size())
+		return false;
+	auto p = b.names.begin() + std::ptrdiff_t(from);
+	for (char ch : name)
+		if (*p++ != ch)
+			return false;
+	return true;
+}
+
+// The map of the names, once a case comes out of order: each name's cases,
+// the next unmatched of each after the cases matched in order.
+void index_names(const Baseline &b, BaseLog &l)
+{
+	std::string buf;
+	for (size_t i = 0; i < l.count; i++)
+		l.by_name[std::string(name_of(b, l, i, buf))].push_back(std::uint32_t(i));
+	for (auto &e : l.by_name) {
+		size_t k = 0;
+		while (k < e.second.size() && b.cases[l.first + e.second[k]].matched)
+			k++;
+		l.next[e.first] = k;
+	}
+}
+
+// The index of the case of that name that the next case of the name takes,
+// or -1.
+long long find_case(Baseline &b, BaseLog &l, const std::string &name)
+{
+	if (l.in_order) {
+		if (l.cursor < l.count && name_is(b, l, l.cursor, name))
+			return (long long)l.cursor++;
+		l.in_order = false;
+		index_names(b, l);
+	}
+	auto it = l.by_name.find(name);
+	if (it == l.by_name.end())
+		return -1;
+	size_t &k = l.next[name];
+	if (k >= it->second.size())
+		return -1;
+	return it->second[k++];
+}
+
+BaseFigures figures(const BaseCase &c)
+{
+	BaseFigures f;
+	f.computed = c.computed;
+	f.expected = c.expected;
+	f.tolerance = c.tolerance;
+	Judgement j = judge(c.computed, c.expected, c.tolerance);
+	f.has_margin = case_margin(j.rule, j.difference, c.tolerance, f.margin);
+	f.pass = c.pass;
+	return f;
+}
+
+// --- the case lines on threads ---
+
+// A piece of a block, a run of whole lines: its cases as read, in order,
+// and the document without them.
+struct Piece {
+	const char *from, *to;
+	std::vector<BaseCase> cases; // name_end: the name's length, for now
+	std::string names;
+	std::string skeleton;
+	unsigned long long first_number = 0, last_number = 0;
+	bool ok = true; // its cases' numbers run on, or start again at 1
+};
+
+void read_piece(Piece &p, CaseLineReader &r)
+{
+	CaseRecord c;
+	for (const char *line = p.from; line < p.to;) {
+		const char *nl =
+		    static_cast<const char *>(std::memchr(line, '\n', size_t(p.to - line)));
+		const char *end = nl ? nl : p.to;
+		const char *obj = case_line_end(line, end);
+		if (obj && read_case_line(r, line, obj, c)) {
+			if (p.last_number && c.number != 1 && c.number != p.last_number + 1)
+				p.ok = false;
+			if (!p.first_number)
+				p.first_number = c.number;
+			p.last_number = c.number;
+			p.names += c.name;
+			p.cases.push_back({c.computed, c.expected, c.tolerance,
+			                   std::uint32_t(c.name.size()), c.pass, false,
+			                   c.number == 1});
+			p.skeleton += '0';
+			p.skeleton.append(obj, end);
+		} else {
+			p.skeleton.append(line, end);
+		}
+		if (nl)
+			p.skeleton += '\n';
+		line = nl ? nl + 1 : p.to;
+	}
+}
+
+// The skeleton's steps: each log's cases, as placed, from the pieces'.
+struct Placing {
+	Baseline &b;
+	size_t next = 0;                 // the next case in b.cases
+	unsigned long long names_at = 0; // where its name begins in b.names
+};
+
+bool place_log(void *ctx, const std::string &log, std::string &why)
+{
+	Placing &p = *static_cast<Placing *>(ctx);
+	Baseline &b = p.b;
+	if (b.by_path.count(log)) {
+		why = "the log '" + log + "' twice";
+		return false;
+	}
+	b.by_path.emplace(log, b.logs.size());
+	BaseLog l;
+	l.path = log;
+	l.first = p.next;
+	l.names_first = p.names_at;
+	b.logs.push_back(std::move(l));
+	return true;
+}
+
+bool place_case(void *ctx, std::string &why)
+{
+	Placing &p = *static_cast<Placing *>(ctx);
+	Baseline &b = p.b;
+	BaseLog &l = b.logs.back();
+	if (p.next >= b.cases.size() || b.cases[p.next].first != (l.count == 0)) {
+		why = "not a report of normcheck's: cases out of their order";
+		return false;
+	}
+	BaseCase &c = b.cases[p.next++];
+	p.names_at += c.name_end;
+	unsigned long long end = p.names_at - l.names_first;
+	if (end > std::numeric_limits<std::uint32_t>::max()) {
+		why = "the names of the log '" + l.path + "' take more than 4 GiB";
+		return false;
+	}
+	c.name_end = std::uint32_t(end);
+	l.count++;
+	return true;
+}
+
+// Reads f in blocks, each block's lines in pieces on threads while the
+// next block is read; then the rest of the document in one pass.
+bool read_on_threads(Baseline &b, std::FILE *f, std::string &why)
+{
+	// Blocks of 32 MiB, or of the file where it is smaller; a thread for
+	// each MiB of a block, at most one a CPU.
+	size_t block = size_t(1) << 25;
+	if (std::fseek(f, 0, SEEK_END) == 0) {
+		long long size = file_tell(f);
+		if (size >= 0 && (unsigned long long)size < block)
+			block = size_t(size) + 1;
+	}
+	std::rewind(f);
+	size_t threads = std::max<size_t>(1, std::min<size_t>(cpu_count(), block >> 20));
+	std::vector<std::unique_ptr<CaseLineReader, void (*)(CaseLineReader *)>> readers;
+	for (size_t k = 0; k < threads; k++)
+		readers.push_back(case_line_reader());
+	std::string skeleton, carry;
+	std::unique_ptr<char[]> blocks[2];
+	size_t sizes[2] = {0, 0}, lens[2] = {0, 0};
+	int cur = 0;
+	auto read_block = [&](int k) {
+		size_t have = carry.size();
+		if (sizes[k] < have + block) {
+			sizes[k] = have + block;
+			blocks[k].reset(new char[sizes[k]]);
+		}
+		char *buf = blocks[k].get();
+		std::copy(carry.begin(), carry.end(), buf);
+		size_t n = std::fread(buf + have, 1, block, f);
+		lens[k] = have + n;
+		carry.clear();
+		// A block ends at its last line end; the rest goes with the next.
+		if (n == block) {
+			size_t at = lens[k];
+			while (at > 0 && buf[at - 1] != '\n')
+				at--;
+			if (at > 0) {
+				carry.assign(buf + at, buf + lens[k]);
+				lens[k] = at;
+			}
+		}
+		return n;
+	};
+	read_block(cur);
+	unsigned long long last_number = 0;
+	// The pieces keep their room from block to block.
+	std::vector<Piece> pieces(threads);
+	while (lens[cur] > 0) {
+		const char *data = blocks[cur].get();
+		size_t len = lens[cur];
+		size_t at = 0;
+		for (size_t k = 0; k < threads; k++) {
+			Piece &p = pieces[k];
+			p.cases.clear();
+			p.names.clear();
+			p.skeleton.clear();
+			p.first_number = p.last_number = 0;
+			p.ok = true;
+			size_t to = k + 1 == threads ? len : std::max(at, len * (k + 1) / threads);
+			while (to < len && to > 0 && data[to - 1] != '\n')
+				to++;
+			pieces[k].from = data + at;
+			pieces[k].to = data + to;
+			at = to;
+		}
+		std::vector<std::thread> running;
+		for (size_t k = 1; k < threads; k++) {
+			try {
+				running.emplace_back(read_piece, std::ref(pieces[k]),
+				                     std::ref(*readers[k]));
+			} catch (const std::system_error &) {
+				read_piece(pieces[k], *readers[k]);
+			}
+		}
+		read_piece(pieces[0], *readers[0]);
+		int next = 1 - cur;
+		bool more = !std::feof(f) && !std::ferror(f);
+		lens[next] = 0;
+		if (more)
+			read_block(next);
+		for (std::thread &t : running)
+			t.join();
+		for (Piece &p : pieces) {
+			if (!p.ok || (p.first_number && last_number && p.first_number != 1 &&
+			              p.first_number != last_number + 1))
+				return false;
+			if (p.last_number)
+				last_number = p.last_number;
+			b.cases.insert(b.cases.end(), p.cases.begin(), p.cases.end());
+			b.names.insert(b.names.end(), p.names.begin(), p.names.end());
+			skeleton += p.skeleton;
+		}
+		if (std::ferror(f)) {
+			why = std::strerror(errno ? errno : EIO);
+			return false;
+		}
+		cur = next;
+		if (!more && carry.empty())
+			break;
+	}
+	Placing placing{b};
+	ReportVisitor v;
+	v.ctx = &placing;
+	v.log = place_log;
+	v.placeholder = place_case;
+	SuiteFacts facts;
+	if (!read_skeleton(skeleton, v, facts, why) || placing.next != b.cases.size())
+		return false;
+	b.suite = facts.suite;
+	return true;
+}
+
+} // namespace
+
+bool read_baseline(Baseline &b, const char *file, std::string &why)
+{
+	b.file = file;
+	std::FILE *f = std::fopen(file, "rb");
+	if (!f) {
+		why = std::strerror(errno ? errno : ENOENT);
+		return false;
+	}
+	bool ok = read_baseline(b, f, why);
+	std::fclose(f);
+	return ok;
+}
+
+bool read_baseline(Baseline &b, std::FILE *f, std::string &why)
+{
+	std::string fast_why;
+	if (read_on_threads(b, f, fast_why)) {
+		if (b.cases.empty()) {
+			why = "no test case to compare with";
+			return false;
+		}
+		return true;
+	}
+	// Again in one pass, for the reason: the positions of the file's own.
+	std::string file = b.file;
+	double drift = b.drift;
+	b = Baseline{};
+	b.file = file;
+	b.drift = drift;
+	if (std::fseek(f, 0, SEEK_SET) != 0) {
+		why = fast_why.empty() ? "cannot be read again" : fast_why;
+		return false;
+	}
+	ReportVisitor v;
+	v.ctx = &b;
+	v.log = take_log;
+	v.write_case = take_case;
+	SuiteFacts facts;
+	if (!read_report(f, v, facts, why))
+		return false;
+	b.suite = facts.suite;
+	if (b.cases.empty()) {
+		why = "no test case to compare with";
+		return false;
+	}
+	return true;
+}
+
+BaseLog *baseline_log(Baseline &b, const std::string &log)
+{
+	auto it = b.by_path.find(log);
+	return it == b.by_path.end() ? nullptr : &b.logs[it->second];
+}
+
+double relative_change(double base, double now)
+{
+	if (base == now || (std::isnan(base) && std::isnan(now)))
+		return 0;
+	if (std::isnan(base) || std::isnan(now))
+		return std::numeric_limits<double>::quiet_NaN();
+	if (base == 0)
+		return std::numeric_limits<double>::infinity();
+	return std::fabs(now - base) / std::fabs(base);
+}
+
+void baseline_match(Baseline &b, BaseLog *log, CaseRecord &c)
+{
+	CaseChange &ch = c.change;
+	ch = CaseChange{};
+	long long i = -1;
+	if (log) {
+		// The name as the baseline's report has it.
+		std::string name;
+		if (c.name.empty())
+			name = "case " + std::to_string(c.number);
+		else if (!is_utf8(c.name))
+			name = as_utf8(c.name);
+		const std::string &key = name.empty() ? c.name : name;
+		i = find_case(b, *log, key);
+	}
+	if (i < 0) {
+		ch.kind = CHANGE_NEW;
+		return;
+	}
+	BaseCase &base = b.cases[log->first + size_t(i)];
+	base.matched = true;
+	ch.has_base = true;
+	ch.base = figures(base);
+	ch.shift = relative_change(base.computed, c.computed);
+	if (base.pass && !c.pass)
+		ch.kind = CHANGE_NEWLY_FAILING;
+	else if (!base.pass && c.pass)
+		ch.kind = CHANGE_FIXED;
+	else if (!same_figure(base.expected, c.expected) ||
+	         !same_figure(base.tolerance, c.tolerance))
+		ch.kind = CHANGE_REFERENCE_CHANGED;
+	else if (same_figure(base.computed, c.computed))
+		ch.kind = CHANGE_SAME;
+	else if (!(ch.shift <= b.drift))
+		ch.kind = CHANGE_DRIFTED;
+	else
+		ch.kind = CHANGE_MOVED;
+}
+
+void baseline_missing(Baseline &b, const BaseLog *log, std::vector<MissingCase> &out)
+{
+	if (!log)
+		return;
+	std::string buf;
+	for (size_t i = 0; i < log->count; i++) {
+		const BaseCase &c = b.cases[log->first + i];
+		if (c.matched)
+			continue;
+		MissingCase m;
+		m.number = i + 1;
+		m.name = std::string(name_of(b, *log, i, buf));
+		m.base = figures(c);
+		out.push_back(std::move(m));
+	}
+}

@@ -1,0 +1,82 @@
+#ifndef NORMCHECK_BASELINE_H
+#define NORMCHECK_BASELINE_H
+
+// --baseline: an earlier JSON report, of one log or of a suite, held as
+// little as matching needs (about 32 bytes a case and its name's bytes),
+// and each case of this run matched with its own there: by the log's path
+// and the case's name, the n-th case of a name with the n-th of that name.
+
+#include "report_record.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// What --drift defaults to: a relative change of the computed norm beyond
+// it is a drift. Far above a change of reduction order (about 1e-15), below
+// the tolerances that numerical tests set (1e-5 to 1e-8 relative).
+constexpr double DEFAULT_DRIFT = 1e-6;
+
+// A case of the baseline: its figures, where its name ends in its log's
+// names, and its verdict; matched once this run has it.
+struct BaseCase {
+	double computed, expected, tolerance;
+	std::uint32_t name_end;
+	bool pass;
+	bool matched;
+	bool first; // case 1 of its log, as read
+};
+
+// A log of the baseline: its cases, a run of the baseline's, and how far
+// this run matched them in order. Once a case comes out of order, a map of
+// the names takes over.
+struct BaseLog {
+	std::string path; // as the report names it
+	size_t first = 0, count = 0;
+	unsigned long long names_first = 0;
+	size_t cursor = 0;    // cases [0, cursor) matched in order
+	bool in_order = true; // every match so far was at the cursor
+	bool judged = false;  // a log of this run has taken it
+	std::unordered_map<std::string, std::vector<std::uint32_t>> by_name;
+	std::unordered_map<std::string, size_t> next; // of by_name's list, the next unmatched
+};
+
+struct Baseline {
+	std::string file;
+	double drift = DEFAULT_DRIFT;
+	bool suite = false; // the report of a suite
+	std::deque<BaseCase> cases;
+	std::deque<char> names;
+	std::vector<BaseLog> logs; // in the report's order
+	std::unordered_map<std::string, size_t> by_path;
+};
+
+// Reads the report at file. False, with the reason, for a file that cannot
+// be read, or that is not a whole JSON report of normcheck's, or that has no
+// test case at all. The case lines, as the JSON writer lays them out, are
+// read on as many threads as there are CPUs, the rest of the document after
+// them; where that does not read, the whole document again in one pass,
+// for the reason.
+bool read_baseline(Baseline &b, const char *file, std::string &why);
+// The same from f, read to its end.
+bool read_baseline(Baseline &b, std::FILE *f, std::string &why);
+
+// The baseline's log of that path (as a report names it), or null.
+BaseLog *baseline_log(Baseline &b, const std::string &log);
+
+// Matches the case with the log's (null: the baseline has no such log)
+// and sets its change, from its verdict as it stands.
+void baseline_match(Baseline &b, BaseLog *log, CaseRecord &c);
+
+// The log's cases that no case of this run took, in their order.
+void baseline_missing(Baseline &b, const BaseLog *log, std::vector<MissingCase> &out);
+
+// The relative change from base to now: 0 where they are equal or both
+// NaN, NaN where one is, infinite where base is 0 and now not.
+double relative_change(double base, double now);
+
+#endif

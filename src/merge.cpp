@@ -1,0 +1,332 @@
+#include "merge.h"
+
+#include "cpu_count.h"
+#include "log_check.h"
+#include "report_read.h"
+#include "status.h"
+#include "suite_report.h"
+#include "temp_file.h"
+#include "terminal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+namespace
+{
+
+// A shard: its file, and its suite's summary read from its end.
+struct Shard {
+	std::string path;
+	std::FILE *f = nullptr;
+	SuiteFacts facts;
+};
+
+// A log read back from a shard: its row, and where its report waits.
+struct MergedLog {
+	std::string path;
+	LogRow row;
+	std::FILE *capture = nullptr;
+	unsigned long long off = 0, len = 0;
+};
+
+// A worker: its capture, where the reports of the logs it reads wait, and
+// the log in hand.
+struct Worker {
+	const ReportFormat *format = nullptr;
+	VerdictOptions opt; // the shards', as each log's report shows them
+	std::FILE *capture = nullptr;
+	std::vector<MergedLog> *logs = nullptr; // of the shard in hand
+	MergedLog log;
+	ReportOut out;
+	ReportWriter writer;
+};
+
+bool merge_log(void *ctx, const std::string &log, std::string &)
+{
+	Worker &w = *static_cast<Worker *>(ctx);
+	w.log = MergedLog{};
+	w.log.path = log; // "-" where the exact list says it was standard input
+	if (!w.format)
+		return true;
+	long long at = file_tell(w.capture);
+	w.log.capture = w.capture;
+	w.log.off = at < 0 ? 0 : (unsigned long long)at;
+	w.out = ReportOut{};
+	w.out.f = w.capture;
+	w.out.log = log == "-" ? "stdin" : log;
+	w.out.opt = w.opt;
+	w.writer = suite_log_writer(*w.format, w.out, &w.log.row);
+	report_begin(w.writer);
+	return true;
+}
+
+bool merge_case(void *ctx, const CaseRecord &c, std::string &)
+{
+	Worker &w = *static_cast<Worker *>(ctx);
+	if (w.format)
+		report_case(w.writer, c);
+	return true;
+}
+
+bool merge_end(void *ctx, const Summary &s, std::string &why)
+{
+	Worker &w = *static_cast<Worker *>(ctx);
+	LogRow &row = w.log.row;
+	if (w.format) {
+		report_end(w.writer, s);
+		w.writer = ReportWriter{};
+		long long at = file_tell(w.capture);
+		if (at < 0 || w.out.error || std::ferror(w.capture)) {
+			why = std::string("temporary file: ") +
+			      std::strerror(w.out.error ? w.out.error : EIO);
+			return false;
+		}
+		w.log.len = (unsigned long long)at - w.log.off;
+	}
+	row.verdict = s.verdict;
+	row.unreadable = !s.trouble.empty();
+	row.cpu = s.has_cpu ? s.cpu : 0;
+	row.sum = s;
+	row.sum.warnings = std::vector<Warning>();
+	row.sum.missing = std::vector<MissingCase>();
+	w.logs->push_back(std::move(w.log));
+	return true;
+}
+
+// The shards read by the workers, each into the logs it holds.
+struct Shards {
+	std::vector<Shard> &list;
+	std::vector<std::vector<MergedLog>> logs;
+	std::vector<std::string> why; // of a shard that could not be read
+	std::atomic<size_t> next{0};
+};
+
+void read_shards(Shards &all, Worker &w)
+{
+	ReportVisitor v;
+	v.ctx = &w;
+	v.log = merge_log;
+	v.write_case = merge_case;
+	v.end = merge_end;
+	for (size_t k; (k = all.next.fetch_add(1)) < all.list.size();) {
+		Shard &s = all.list[k];
+		w.logs = &all.logs[k];
+		// Its options, which tell whether a log fails as a whole, as read
+		// from its end: the body comes before them.
+		SuiteFacts facts;
+		facts.opt = s.facts.opt;
+		std::string why;
+		if (!read_report(s.f, v, facts, why, &s.facts.exact))
+			all.why[k] = why.empty() ? "cannot be read" : why;
+	}
+}
+
+bool same_options(const SuiteFacts &a, const SuiteFacts &b)
+{
+	return a.opt.all == b.opt.all && a.opt.strict == b.opt.strict &&
+	       std::memcmp(&a.opt.warn_margin, &b.opt.warn_margin, sizeof(double)) == 0 &&
+	       a.has_baseline == b.has_baseline && a.baseline == b.baseline &&
+	       std::memcmp(&a.drift, &b.drift, sizeof(double)) == 0;
+}
+
+// The baseline's logs that no shard has: those every shard calls missing.
+std::vector<MissingLog> missing_in_all(std::vector<Shard> &shards)
+{
+	std::vector<MissingLog> gone;
+	for (MissingLog &l : shards[0].facts.missing_logs) {
+		bool everywhere = true;
+		for (size_t k = 1; k < shards.size() && everywhere; k++) {
+			everywhere = false;
+			for (const MissingLog &o : shards[k].facts.missing_logs)
+				if (o.log == l.log) {
+					everywhere = true;
+					break;
+				}
+		}
+		if (everywhere)
+			gone.push_back(std::move(l));
+	}
+	return gone;
+}
+
+void close_all(std::vector<Shard> &shards)
+{
+	for (Shard &s : shards)
+		if (s.f)
+			std::fclose(s.f);
+}
+
+int trouble(std::FILE *err, bool terminal, const std::string &what)
+{
+	put_message(err, terminal, "normcheck: " + what, "\n");
+	return STATUS_TROUBLE;
+}
+
+} // namespace
+
+int run_merge(const ReportFormat *format, const char *output,
+              const std::vector<std::string> &reports, std::FILE *out, std::FILE *err,
+              bool err_terminal, std::string &bad)
+{
+	if (reports.empty()) {
+		bad = "--merge needs the JSON reports of the shards";
+		return STATUS_TROUBLE;
+	}
+	// Every shard's summary first: the options they share, and what the
+	// logs' reports do not carry exactly. Nothing is written before.
+	std::vector<Shard> shards(reports.size());
+	for (size_t k = 0; k < reports.size(); k++) {
+		Shard &s = shards[k];
+		s.path = reports[k];
+		s.f = std::fopen(s.path.c_str(), "rb");
+		std::string why;
+		if (!s.f) {
+			int e = errno ? errno : ENOENT;
+			close_all(shards);
+			return trouble(err, err_terminal, s.path + ": " + std::strerror(e));
+		}
+		if (!read_suite_facts(s.f, s.facts, why)) {
+			close_all(shards);
+			return trouble(err, err_terminal, s.path + ": " + why);
+		}
+		if (!same_options(s.facts, shards[0].facts)) {
+			close_all(shards);
+			return trouble(err, err_terminal,
+			               s.path + ": judged with other options than " +
+			                   shards[0].path);
+		}
+	}
+	std::FILE *report_file = nullptr;
+	if (format) {
+		for (const std::string &r : reports)
+			if (output && is_the_log(output, r.c_str())) {
+				close_all(shards);
+				return trouble(err, err_terminal,
+				               std::string(output) +
+				                   ": the report would overwrite " + r);
+			}
+	}
+
+	// The shards on as many threads as there are CPUs, each log's report
+	// into its worker's capture; then the logs in order into the suite's
+	// report, as --suite hands them.
+	Shards all{shards, {}, {}};
+	all.logs.resize(shards.size());
+	all.why.resize(shards.size());
+	size_t n = std::max<size_t>(1, std::min<size_t>(cpu_count(), shards.size()));
+	std::vector<Worker> workers(n);
+	VerdictOptions opt = shards[0].facts.opt;
+	if (shards[0].facts.has_baseline) {
+		opt.baseline = shards[0].facts.baseline.c_str();
+		opt.drift = shards[0].facts.drift;
+	}
+	for (size_t k = 0; k < n; k++) {
+		workers[k].format = format;
+		workers[k].opt = opt;
+		if (format && !(workers[k].capture = temp_file())) {
+			int e = errno ? errno : EIO;
+			if (k == 0) {
+				close_all(shards);
+				return trouble(err, err_terminal,
+				               std::string("temporary file: ") + std::strerror(e));
+			}
+			workers.resize(n = k);
+			break;
+		}
+	}
+	std::vector<std::thread> threads;
+	for (size_t k = 1; k < n; k++) {
+		try {
+			threads.emplace_back(read_shards, std::ref(all), std::ref(workers[k]));
+		} catch (const std::system_error &) {
+			break;
+		}
+	}
+	read_shards(all, workers[0]);
+	for (std::thread &t : threads)
+		t.join();
+	std::vector<MissingLog> gone = missing_in_all(shards);
+	close_all(shards);
+	auto close_captures = [&] {
+		for (Worker &w : workers)
+			if (w.capture)
+				std::fclose(w.capture);
+	};
+	for (size_t k = 0; k < shards.size(); k++)
+		if (!all.why[k].empty()) {
+			close_captures();
+			return trouble(err, err_terminal, shards[k].path + ": " + all.why[k]);
+		}
+
+	const SuiteFacts &facts = shards[0].facts;
+	SuiteReport report;
+	bool lines = !format || output;
+	if (format) {
+		if (output && !(report_file = std::fopen(output, "wb"))) {
+			int e = errno ? errno : ENOENT;
+			close_captures();
+			return trouble(err, err_terminal,
+			               std::string(output) + ": " + std::strerror(e));
+		}
+		report.format = format;
+		report.opt = opt;
+		report.out.f = report_file ? report_file : out;
+		suite_report_begin(report);
+	}
+	bool passed = true, unreadable = false;
+	unsigned long long logs = 0;
+	int status = STATUS_PASS;
+	for (std::vector<MergedLog> &list : all.logs)
+		for (MergedLog &l : list) {
+			logs++;
+			passed = passed && l.row.verdict;
+			unreadable = unreadable || l.row.unreadable;
+			if (lines) {
+				std::string line =
+				    std::to_string(l.row.verdict) + ' ' + l.path + '\n';
+				std::fwrite(line.data(), 1, line.size(), out);
+			}
+			if (format) {
+				std::fflush(l.capture);
+				file_seek(l.capture, l.off);
+				suite_report_log(report, l.path, l.row,
+				                 HeldBytes{l.capture, l.len});
+			}
+		}
+	if (!gone.empty() && facts.opt.strict)
+		passed = false;
+	if (logs == 0) {
+		std::fputs("normcheck: no log in the suite\n", err);
+		passed = false;
+	}
+	if (format) {
+		if (facts.has_baseline)
+			suite_report_missing_logs(report, std::move(gone));
+		suite_report_end(report);
+		ReportOut &r = report.out;
+		if (!r.error && std::fflush(r.f) != 0)
+			r.error = errno ? errno : EIO;
+		if (report_file && std::fclose(report_file) != 0 && !r.error)
+			r.error = errno ? errno : EIO;
+		if (r.error) {
+			warn(err, output ? output : "stdout", r.error, err_terminal);
+			status = STATUS_TROUBLE;
+		}
+	}
+	close_captures();
+	if (lines) {
+		std::string line = passed ? "1\n" : "0\n";
+		if (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
+		    std::fflush(out) != 0) {
+			warn(err, "stdout", errno ? errno : EIO);
+			status = STATUS_TROUBLE;
+		}
+	}
+	if (status == STATUS_TROUBLE || unreadable)
+		return STATUS_TROUBLE;
+	return passed ? STATUS_PASS : STATUS_FAIL;
+}

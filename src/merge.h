@@ -1,0 +1,22 @@
+#ifndef NORMCHECK_MERGE_H
+#define NORMCHECK_MERGE_H
+
+// normcheck --merge: the JSON reports of a suite's shards as the report of
+// one suite of all their logs, in any format, byte for byte what one call
+// on the logs, in the order of the shards, writes.
+
+#include "report_formats.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Merges the reports into the report of format (null: the logs' lines and
+// the verdict, as --suite without a report writes them) to output (null:
+// out), and returns the exit status the one call would; a usage error,
+// with nothing written, leaves its text in bad.
+int run_merge(const ReportFormat *format, const char *output,
+              const std::vector<std::string> &reports, std::FILE *out, std::FILE *err,
+              bool err_terminal, std::string &bad);
+
+#endif

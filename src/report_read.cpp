@@ -1,0 +1,1030 @@
+// The JSON report read back through nlohmann/json's SAX reader: a frame an
+// open object or list, each object's keys checked against a table of its
+// fields (their types, and which it must have), each value put where the
+// writers had it, and each case, summary and log handed on as it ends.
+
+#include "report_read.h"
+
+#include "escape.h"
+#include "number.h"
+#include "report_out.h"
+#include "sink.h"
+
+#include <nlohmann/json.hpp>
+
+#include "temp_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <memory>
+
+namespace
+{
+
+// The types a field takes.
+enum : unsigned {
+	T_NULL = 1,
+	T_BOOL = 2,
+	T_COUNT = 4,
+	T_FIGURE = 8,
+	T_TEXT = 16,
+	T_OBJECT = 32,
+	T_LIST = 64
+};
+
+// The objects of a report, and the lists (of the object kind they hold).
+enum Kind {
+	K_TOP,     // a log's document, or a suite's: told by its first key
+	K_LOG,     // a log's document
+	K_SUITE,   // a suite's document
+	K_CASE,    // a case of "cases"
+	K_BASE,    // a case's "baseline"
+	K_WARNING, // an element of "warnings"
+	K_MISSING, // an element of "missing"
+	K_SUMMARY, // a log's summary
+	K_CHANGES, // "changes"
+	K_SUITE_SUMMARY,
+	K_OPTIONS,
+	K_MISSING_LOG, // an element of the suite's "missing_logs"
+	K_EXACT,       // an element of the suite's "exact"
+	K_LIST,        // a list: its elements' kind in the frame
+	K_SKIP,        // nothing: no value is read
+};
+
+struct Field {
+	const char *name;
+	unsigned types;
+	bool required;
+	Kind holds; // for an object or a list: the kind of the object or of its elements
+};
+
+// The fields of each object, in the order the writers write them.
+const Field LOG_FIELDS[] = {{"log", T_TEXT, true, K_SKIP},
+                            {"cases", T_LIST, true, K_CASE},
+                            {"missing", T_LIST, false, K_MISSING},
+                            {"summary", T_OBJECT, true, K_SUMMARY}};
+const Field SUITE_FIELDS[] = {{"logs", T_LIST, true, K_LOG},
+                              {"summary", T_OBJECT, true, K_SUITE_SUMMARY}};
+const Field CASE_FIELDS[] = {{"case", T_COUNT, true, K_SKIP},
+                             {"name", T_TEXT, true, K_SKIP},
+                             {"line", T_COUNT, true, K_SKIP},
+                             {"offset", T_COUNT, true, K_SKIP},
+                             {"text", T_TEXT, true, K_SKIP},
+                             {"computed", T_FIGURE, true, K_SKIP},
+                             {"expected", T_FIGURE, true, K_SKIP},
+                             {"tolerance", T_FIGURE, true, K_SKIP},
+                             {"rule", T_TEXT, true, K_SKIP},
+                             {"difference", T_FIGURE | T_NULL, true, K_SKIP},
+                             {"margin", T_FIGURE | T_NULL, true, K_SKIP},
+                             {"verdict", T_TEXT, true, K_SKIP},
+                             {"near_miss", T_BOOL, true, K_SKIP},
+                             {"cpu", T_FIGURE | T_NULL, true, K_SKIP},
+                             {"cpu_delta", T_FIGURE | T_NULL, true, K_SKIP},
+                             {"change", T_TEXT, false, K_SKIP},
+                             {"shift", T_FIGURE | T_NULL, false, K_SKIP},
+                             {"baseline", T_OBJECT | T_NULL, false, K_BASE},
+                             {"warnings", T_LIST, true, K_WARNING}};
+const Field BASE_FIELDS[] = {{"computed", T_FIGURE, true, K_SKIP},
+                             {"expected", T_FIGURE, true, K_SKIP},
+                             {"tolerance", T_FIGURE, true, K_SKIP},
+                             {"margin", T_FIGURE | T_NULL, true, K_SKIP},
+                             {"verdict", T_TEXT, true, K_SKIP}};
+const Field WARNING_FIELDS[] = {{"line", T_COUNT | T_NULL, true, K_SKIP},
+                                {"what", T_TEXT, true, K_SKIP}};
+const Field MISSING_FIELDS[] = {{"case", T_COUNT, true, K_SKIP},
+                                {"name", T_TEXT, true, K_SKIP},
+                                {"baseline", T_OBJECT, true, K_BASE}};
+const Field SUMMARY_FIELDS[] = {{"cases", T_COUNT, true, K_SKIP},
+                                {"passed", T_COUNT, true, K_SKIP},
+                                {"failed", T_COUNT, true, K_SKIP},
+                                {"skipped", T_COUNT, true, K_SKIP},
+                                {"near_misses", T_COUNT, true, K_SKIP},
+                                {"findings", T_COUNT, true, K_SKIP},
+                                {"worst_margin", T_FIGURE | T_NULL, true, K_SKIP},
+                                {"worst_case", T_COUNT | T_NULL, true, K_SKIP},
+                                {"bytes", T_COUNT, true, K_SKIP},
+                                {"complete", T_BOOL, true, K_SKIP},
+                                {"trouble", T_TEXT | T_NULL, true, K_SKIP},
+                                {"verdict", T_COUNT, true, K_SKIP},
+                                {"cpu", T_FIGURE | T_NULL, true, K_SKIP},
+                                {"warnings", T_LIST, true, K_WARNING},
+                                {"changes", T_OBJECT, false, K_CHANGES}};
+// The keys of "changes", in ChangeKind's order from CHANGE_SAME.
+const Field CHANGES_FIELDS[] = {
+    {"same", T_COUNT, true, K_SKIP},          {"moved", T_COUNT, true, K_SKIP},
+    {"drifted", T_COUNT, true, K_SKIP},       {"reference_changed", T_COUNT, true, K_SKIP},
+    {"newly_failing", T_COUNT, true, K_SKIP}, {"fixed", T_COUNT, true, K_SKIP},
+    {"new", T_COUNT, true, K_SKIP},           {"missing", T_COUNT, true, K_SKIP}};
+const Field SUITE_SUMMARY_FIELDS[] = {{"logs", T_COUNT, true, K_SKIP},
+                                      {"logs_passed", T_COUNT, true, K_SKIP},
+                                      {"logs_failed", T_COUNT, true, K_SKIP},
+                                      {"logs_unreadable", T_COUNT, true, K_SKIP},
+                                      {"cases", T_COUNT, true, K_SKIP},
+                                      {"passed", T_COUNT, true, K_SKIP},
+                                      {"failed", T_COUNT, true, K_SKIP},
+                                      {"skipped", T_COUNT, true, K_SKIP},
+                                      {"near_misses", T_COUNT, true, K_SKIP},
+                                      {"findings", T_COUNT, true, K_SKIP},
+                                      {"worst_margin", T_FIGURE | T_NULL, true, K_SKIP},
+                                      {"worst_log", T_TEXT | T_NULL, true, K_SKIP},
+                                      {"worst_case", T_COUNT | T_NULL, true, K_SKIP},
+                                      {"bytes", T_COUNT, true, K_SKIP},
+                                      {"cpu", T_FIGURE, true, K_SKIP},
+                                      {"verdict", T_COUNT, true, K_SKIP},
+                                      {"options", T_OBJECT, true, K_OPTIONS},
+                                      {"changes", T_OBJECT, false, K_CHANGES},
+                                      {"missing_logs", T_LIST, false, K_MISSING_LOG},
+                                      {"exact", T_LIST, false, K_EXACT}};
+const Field OPTIONS_FIELDS[] = {{"all", T_BOOL, true, K_SKIP},
+                                {"strict", T_BOOL, true, K_SKIP},
+                                {"warn_margin", T_FIGURE, true, K_SKIP},
+                                {"baseline", T_TEXT, false, K_SKIP},
+                                {"drift", T_FIGURE, false, K_SKIP}};
+const Field MISSING_LOG_FIELDS[] = {{"log", T_TEXT, true, K_SKIP},
+                                    {"missing", T_LIST, true, K_MISSING}};
+const Field EXACT_FIELDS[] = {{"log", T_COUNT, true, K_SKIP},
+                              {"case", T_COUNT | T_NULL, true, K_SKIP},
+                              {"field", T_TEXT, true, K_SKIP},
+                              {"value", T_TEXT, true, K_SKIP}};
+
+struct Table {
+	const Field *fields;
+	size_t n;
+};
+
+template <size_t N> constexpr Table table(const Field (&f)[N])
+{
+	return {f, N};
+}
+
+Table fields_of(Kind k)
+{
+	switch (k) {
+	case K_LOG:
+		return table(LOG_FIELDS);
+	case K_SUITE:
+		return table(SUITE_FIELDS);
+	case K_CASE:
+		return table(CASE_FIELDS);
+	case K_BASE:
+		return table(BASE_FIELDS);
+	case K_WARNING:
+		return table(WARNING_FIELDS);
+	case K_MISSING:
+		return table(MISSING_FIELDS);
+	case K_SUMMARY:
+		return table(SUMMARY_FIELDS);
+	case K_CHANGES:
+		return table(CHANGES_FIELDS);
+	case K_SUITE_SUMMARY:
+		return table(SUITE_SUMMARY_FIELDS);
+	case K_OPTIONS:
+		return table(OPTIONS_FIELDS);
+	case K_MISSING_LOG:
+		return table(MISSING_LOG_FIELDS);
+	case K_EXACT:
+		return table(EXACT_FIELDS);
+	default:
+		return {nullptr, 0};
+	}
+}
+
+// A value as read: its type, and what it holds.
+struct Value {
+	unsigned type = T_NULL;
+	bool b = false;
+	unsigned long long n = 0;
+	double v = 0;
+	std::string *s = nullptr;
+};
+
+struct Frame {
+	Kind kind;
+	Kind holds = K_SKIP;          // a list's elements
+	int key = -1;                 // the field whose value comes next
+	unsigned long long seen = 0;  // the fields read, a bit each
+	unsigned long long count = 0; // a list's elements so far
+};
+
+// What the reader builds as it goes.
+struct Reader {
+	ReportVisitor &v;
+	SuiteFacts &facts;
+	std::string &why;
+	const std::vector<ExactValue> *exact;
+	size_t exact_at = 0; // the next of them, in the suite's order
+	std::vector<Frame> stack;
+	bool failed = false; // why says it
+
+	CaseRecord c;
+	Summary sum;
+	Warning warning;
+	MissingCase missing;
+	BaseFigures *base = nullptr; // where a "baseline" object's figures go
+	bool base_verdict = false;
+	std::string base_rule_check;
+	ExactValue exact_value;
+	MissingLog missing_log;
+	std::string text; // a string value, reused
+	std::string log;  // the log whose cases are read
+	unsigned long long logs = 0, cases = 0, log_cases = 0;
+	unsigned long long suite_logs = 0;
+	bool in_suite = false;
+	Kind top = K_TOP;          // what the document is
+	bool summary_only = false; // a suite's summary without its logs
+	bool one_case = false;     // a case line alone: its number is the caller's
+	bool skeleton = false;     // the case lines are placeholders
+
+	Reader(ReportVisitor &visitor, SuiteFacts &f, std::string &w,
+	       const std::vector<ExactValue> *e)
+	    : v(visitor), facts(f), why(w), exact(e)
+	{
+	}
+};
+
+bool fail(Reader &r, const std::string &what)
+{
+	if (!r.failed)
+		r.why = what;
+	r.failed = true;
+	return false;
+}
+
+bool not_report(Reader &r, const std::string &what)
+{
+	return fail(r, "not a report of normcheck's: " + what);
+}
+
+// A figure as the writers write it: a number, or "nan", "inf" or "-inf".
+bool text_figure(const std::string &s, double &v)
+{
+	if (s != "nan" && s != "inf" && s != "-inf")
+		return false;
+	const char *end = read_number(s.data(), s.data() + s.size(), v);
+	return end == s.data() + s.size();
+}
+
+// The exact values of the log (kase 0) or the case in hand.
+void apply_exact(Reader &r, unsigned long long kase)
+{
+	if (!r.exact)
+		return;
+	const std::vector<ExactValue> &e = *r.exact;
+	while (r.exact_at < e.size() && e[r.exact_at].log == r.logs && e[r.exact_at].kase == kase) {
+		const ExactValue &x = e[r.exact_at++];
+		std::string bytes;
+		if (kase == 0 && x.field == "log" && from_hex(x.value, bytes))
+			r.log = bytes;
+		else if (x.field == "name" && from_hex(x.value, bytes))
+			r.c.name = bytes;
+		else if (x.field == "text" && from_hex(x.value, bytes))
+			r.c.text = bytes;
+		else if (x.field == "computed")
+			read_number(x.value.data(), x.value.data() + x.value.size(), r.c.computed);
+	}
+}
+
+bool rule_of(const std::string &s, Rule &rule)
+{
+	for (Rule k : {RULE_SKIP, RULE_ONE_SIDED, RULE_RELATIVE})
+		if (s == rule_name(k)) {
+			rule = k;
+			return true;
+		}
+	return false;
+}
+
+bool verdict_of(const std::string &s, bool &pass)
+{
+	pass = s == "pass";
+	return pass || s == "fail";
+}
+
+// A scalar value into the field of the object in hand.
+bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
+{
+	auto is = [&](const char *n) { return name[0] == n[0] && std::strcmp(name, n) == 0; };
+	bool null = x.type == T_NULL;
+	switch (kind) {
+	case K_LOG:
+		if (is("log")) {
+			r.log = *x.s;
+			r.logs++;
+			r.log_cases = 0;
+			r.c = CaseRecord{};
+			r.sum = Summary{};
+			apply_exact(r, 0);
+			if (!r.in_suite) {
+				r.facts.logs = 1;
+				r.suite_logs = 1;
+			}
+			return !r.v.log || r.v.log(r.v.ctx, r.log, r.why) || fail(r, r.why);
+		}
+		return true;
+	case K_CASE: {
+		CaseRecord &c = r.c;
+		if (is("case"))
+			c.number = x.n;
+		else if (is("name"))
+			c.name.swap(*x.s);
+		else if (is("line"))
+			c.line = x.n;
+		else if (is("offset"))
+			c.offset = x.n;
+		else if (is("text"))
+			c.text.swap(*x.s);
+		else if (is("computed"))
+			c.computed = x.v;
+		else if (is("expected"))
+			c.expected = x.v;
+		else if (is("tolerance"))
+			c.tolerance = x.v;
+		else if (is("rule")) {
+			if (!rule_of(*x.s, c.rule))
+				return not_report(r, "a case's rule is '" + *x.s + "'");
+		} else if (is("difference"))
+			c.difference = null ? 0 : x.v;
+		else if (is("margin")) {
+			c.has_margin = !null;
+			c.margin = null ? 0 : x.v;
+		} else if (is("verdict")) {
+			if (!verdict_of(*x.s, c.pass))
+				return not_report(r, "a case's verdict is '" + *x.s + "'");
+		} else if (is("near_miss"))
+			c.near_miss = x.b;
+		else if (is("cpu")) {
+			c.has_cpu = !null;
+			c.cpu = null ? 0 : x.v;
+		} else if (is("cpu_delta"))
+			c.cpu_delta = null ? 0 : x.v;
+		else if (is("change")) {
+			c.change.kind = find_change(x.s->c_str());
+			if (c.change.kind == CHANGE_NONE || c.change.kind == CHANGE_MISSING)
+				return not_report(r, "a case's change is '" + *x.s + "'");
+		} else if (is("shift"))
+			c.change.shift = null ? 0 : x.v;
+		else if (is("baseline"))
+			c.change.has_base = false; // null: a new case
+		return true;
+	}
+	case K_BASE:
+		if (is("computed"))
+			r.base->computed = x.v;
+		else if (is("expected"))
+			r.base->expected = x.v;
+		else if (is("tolerance"))
+			r.base->tolerance = x.v;
+		else if (is("margin")) {
+			r.base->has_margin = !null;
+			r.base->margin = null ? 0 : x.v;
+		} else if (is("verdict") && !verdict_of(*x.s, r.base->pass))
+			return not_report(r, "a baseline's verdict is '" + *x.s + "'");
+		return true;
+	case K_WARNING:
+		if (is("line"))
+			r.warning.line = null ? 0 : x.n;
+		else
+			r.warning.what.swap(*x.s);
+		return true;
+	case K_MISSING:
+		if (is("case"))
+			r.missing.number = x.n;
+		else if (is("name"))
+			r.missing.name.swap(*x.s);
+		return true;
+	case K_SUMMARY: {
+		Summary &s = r.sum;
+		if (is("cases"))
+			s.cases = x.n;
+		else if (is("passed"))
+			s.passed = x.n;
+		else if (is("failed"))
+			s.failed = x.n;
+		else if (is("skipped"))
+			s.skipped = x.n;
+		else if (is("near_misses"))
+			s.near_misses = x.n;
+		else if (is("findings"))
+			s.findings = x.n;
+		else if (is("worst_margin")) {
+			s.has_worst = !null;
+			s.worst_margin = null ? 0 : x.v;
+		} else if (is("worst_case"))
+			s.worst_case = null ? 0 : x.n;
+		else if (is("bytes"))
+			s.bytes = x.n;
+		else if (is("complete"))
+			s.complete = x.b;
+		else if (is("trouble")) {
+			if (!null)
+				s.trouble.swap(*x.s);
+		} else if (is("verdict")) {
+			if (x.n > 1)
+				return not_report(r, "a verdict of " + std::to_string(x.n));
+			s.verdict = int(x.n);
+		} else if (is("cpu")) {
+			s.has_cpu = !null;
+			s.cpu = null ? 0 : x.v;
+		}
+		return true;
+	}
+	case K_CHANGES: {
+		Table t = table(CHANGES_FIELDS);
+		ChangeCounts &counts =
+		    r.stack[r.stack.size() - 2].kind == K_SUMMARY ? r.sum.changes : r.facts.changes;
+		for (size_t i = 0; i < t.n; i++)
+			if (is(t.fields[i].name))
+				counts.n[CHANGE_SAME + i] = x.n;
+		counts.on = true;
+		return true;
+	}
+	case K_SUITE_SUMMARY:
+		if (r.summary_only) {
+		} else if (is("logs")) {
+			if (x.n != r.suite_logs)
+				return not_report(r, "the summary counts " + std::to_string(x.n) +
+				                         " logs, the report has " +
+				                         std::to_string(r.suite_logs));
+		} else if (is("cases") && x.n != r.cases)
+			return not_report(r, "the summary counts " + std::to_string(x.n) +
+			                         " cases, the logs have " +
+			                         std::to_string(r.cases));
+		return true;
+	case K_OPTIONS:
+		if (is("all"))
+			r.facts.opt.all = x.b;
+		else if (is("strict"))
+			r.facts.opt.strict = x.b;
+		else if (is("warn_margin"))
+			r.facts.opt.warn_margin = x.v;
+		else if (is("baseline")) {
+			r.facts.has_baseline = true;
+			r.facts.baseline.swap(*x.s);
+		} else if (is("drift"))
+			r.facts.drift = x.v;
+		return true;
+	case K_MISSING_LOG:
+		if (is("log"))
+			r.missing_log.log.swap(*x.s);
+		return true;
+	case K_EXACT:
+		if (is("log"))
+			r.exact_value.log = x.n;
+		else if (is("case"))
+			r.exact_value.kase = null ? 0 : x.n;
+		else if (is("field"))
+			r.exact_value.field.swap(*x.s);
+		else
+			r.exact_value.value.swap(*x.s);
+		return true;
+	default:
+		return true;
+	}
+}
+
+// The checks of an object once all of it is read, and its hand-on.
+bool close_object(Reader &r, Kind kind)
+{
+	switch (kind) {
+	case K_CASE: {
+		CaseRecord &c = r.c;
+		if (r.skeleton)
+			return not_report(r, "a case where a placeholder belongs");
+		if (!r.one_case && c.number != ++r.log_cases)
+			return not_report(r, "case " + std::to_string(c.number) + " where case " +
+			                         std::to_string(r.log_cases) + " belongs");
+		if (c.change.kind != CHANGE_NONE && c.change.kind != CHANGE_NEW &&
+		    !c.change.has_base)
+			return not_report(r, "a changed case without its baseline");
+		apply_exact(r, c.number);
+		// What the report does not show, as the scan found it: the acceptance
+		// test's own verdict, and its failure message.
+		c.accepted = judge(c.computed, c.expected, c.tolerance).verdict != 0;
+		c.message.clear();
+		if (!c.accepted)
+			c.message = failure_message(c.text, c.computed);
+		r.cases++;
+		bool ok = !r.v.write_case || r.v.write_case(r.v.ctx, c, r.why) || fail(r, r.why);
+		// The next case afresh, in the strings' room.
+		CaseRecord next;
+		next.name.swap(c.name);
+		next.text.swap(c.text);
+		next.message.swap(c.message);
+		next.warnings.swap(c.warnings);
+		next.name.clear();
+		next.text.clear();
+		next.message.clear();
+		next.warnings.clear();
+		c = std::move(next);
+		return ok;
+	}
+	case K_WARNING: {
+		// The writers end a list of kept findings with the count of the rest,
+		// {"line": null, "what": "N more"}; a case's own have a line.
+		std::vector<Warning> &list =
+		    r.stack[r.stack.size() - 2].kind == K_CASE ? r.c.warnings : r.sum.warnings;
+		unsigned long long &more =
+		    &list == &r.c.warnings ? r.c.more_warnings : r.sum.more_warnings;
+		const std::string &w = r.warning.what;
+		size_t digits = 0;
+		while (digits < w.size() && w[digits] >= '0' && w[digits] <= '9')
+			digits++;
+		if (r.warning.line == 0 && digits > 0 &&
+		    w.compare(digits, std::string::npos, " more") == 0) {
+			more = std::stoull(w.substr(0, digits));
+		} else {
+			list.push_back(r.warning);
+		}
+		r.warning = Warning{};
+		return true;
+	}
+	case K_MISSING: {
+		std::vector<MissingCase> &list = r.stack[r.stack.size() - 2].kind == K_MISSING_LOG
+		                                     ? r.missing_log.cases
+		                                     : r.sum.missing;
+		list.push_back(std::move(r.missing));
+		r.missing = MissingCase{};
+		return true;
+	}
+	case K_SUMMARY: {
+		Summary &s = r.sum;
+		if (s.cases != r.log_cases)
+			return not_report(r, "the summary counts " + std::to_string(s.cases) +
+			                         " cases, the log has " +
+			                         std::to_string(r.log_cases));
+		if (s.passed + s.failed != s.cases || s.skipped > s.passed ||
+		    s.near_misses > s.passed ||
+		    (s.has_worst && (s.worst_case == 0 || s.worst_case > s.cases)))
+			return not_report(r, "counts that do not add up");
+		return true;
+	}
+	case K_LOG: {
+		Summary &s = r.sum;
+		// What the summary does not show: whether the log fails as a whole.
+		s.log_fails = !s.trouble.empty() || (s.verdict == 0 && s.failed == 0) ||
+		              (r.facts.opt.strict && (!s.warnings.empty() || s.more_warnings));
+		if (r.in_suite)
+			r.suite_logs++;
+		return !r.v.end || r.v.end(r.v.ctx, s, r.why) || fail(r, r.why);
+	}
+	case K_MISSING_LOG:
+		r.facts.missing_logs.push_back(std::move(r.missing_log));
+		r.missing_log = MissingLog{};
+		return true;
+	case K_EXACT:
+		r.facts.exact.push_back(std::move(r.exact_value));
+		r.exact_value = ExactValue{};
+		return true;
+	case K_SUITE:
+		r.facts.logs = r.suite_logs;
+		return true;
+	default:
+		return true;
+	}
+}
+
+// nlohmann's SAX interface over the reader.
+struct Sax {
+	Reader &r;
+
+	// Whether the value that comes may fill the field in hand.
+	bool check_type(unsigned type)
+	{
+		if (r.stack.empty())
+			return type == T_OBJECT || not_report(r, "the document is not an object");
+		Frame &f = r.stack.back();
+		if (f.kind == K_LIST) {
+			if (type != T_OBJECT &&
+			    !(r.skeleton && f.holds == K_CASE && type == T_COUNT))
+				return not_report(r, "a list that holds what is not an object");
+			return true;
+		}
+		Table t = fields_of(f.kind);
+		const Field &fd = t.fields[f.key];
+		if (!(fd.types & type))
+			return fail(r, "not a report of normcheck's: \"" + std::string(fd.name) +
+			                   "\" of the wrong type");
+		return true;
+	}
+
+	bool scalar(Value &x)
+	{
+		if (!check_type(x.type))
+			return false;
+		Frame &f = r.stack.back();
+		if (f.kind == K_LIST) {
+			// A case read already, in its place.
+			r.log_cases++;
+			r.cases++;
+			return r.v.placeholder(r.v.ctx, r.why) || fail(r, r.why);
+		}
+		const Field &fd = fields_of(f.kind).fields[f.key];
+		return put_value(r, f.kind, fd.name, x);
+	}
+
+	bool null()
+	{
+		Value x;
+		return scalar(x);
+	}
+	bool boolean(bool b)
+	{
+		Value x;
+		x.type = T_BOOL;
+		x.b = b;
+		return scalar(x);
+	}
+	bool number_integer(std::int64_t n)
+	{
+		return figure(double(n));
+	}
+	bool number_unsigned(std::uint64_t n)
+	{
+		Frame *f = r.stack.empty() ? nullptr : &r.stack.back();
+		if (f && ((f->kind == K_LIST && r.skeleton) ||
+		          (f->kind != K_LIST && f->key >= 0 &&
+		           (fields_of(f->kind).fields[f->key].types & T_COUNT)))) {
+			Value x;
+			x.type = T_COUNT;
+			x.n = n;
+			return scalar(x);
+		}
+		return figure(double(n));
+	}
+	bool figure(double v)
+	{
+		Value x;
+		x.type = T_FIGURE;
+		x.v = v;
+		return scalar(x);
+	}
+	bool number_float(double, const std::string &s)
+	{
+		// Read as the log's numbers are, the same on every C library.
+		double v = 0;
+		read_number(s.data(), s.data() + s.size(), v);
+		return figure(v);
+	}
+	bool string(std::string &s)
+	{
+		Frame *f = r.stack.empty() ? nullptr : &r.stack.back();
+		Value x;
+		x.type = T_TEXT;
+		x.s = &s;
+		if (f && f->kind != K_LIST && f->key >= 0) {
+			const Field &fd = fields_of(f->kind).fields[f->key];
+			if ((fd.types & T_FIGURE) && !(fd.types & T_TEXT)) {
+				if (!text_figure(s, x.v))
+					return fail(r, "not a report of normcheck's: \"" +
+					                   std::string(fd.name) +
+					                   "\" of the wrong type");
+				x.type = T_FIGURE;
+			}
+		}
+		return scalar(x);
+	}
+	bool binary(nlohmann::json::binary_t &)
+	{
+		return not_report(r, "binary data");
+	}
+
+	bool open(Kind kind, Kind holds)
+	{
+		Frame f{kind};
+		f.holds = holds;
+		r.stack.push_back(f);
+		return true;
+	}
+
+	// The object or list that opens: its kind from the field it fills.
+	bool start(unsigned type)
+	{
+		if (!check_type(type))
+			return false;
+		if (r.stack.empty())
+			return open(r.top, K_SKIP);
+		Frame &f = r.stack.back();
+		if (f.kind == K_LIST) {
+			f.count++;
+			if (f.holds == K_LOG)
+				r.in_suite = true;
+			return open(f.holds, K_SKIP);
+		}
+		const Field &fd = fields_of(f.kind).fields[f.key];
+		if (type == T_LIST)
+			return open(K_LIST, fd.holds);
+		if (fd.holds == K_BASE) {
+			if (f.kind == K_CASE) {
+				r.c.change.has_base = true;
+				r.c.change.base = BaseFigures{};
+				r.base = &r.c.change.base;
+			} else {
+				r.base = &r.missing.base;
+			}
+		}
+		return open(fd.holds, K_SKIP);
+	}
+
+	bool start_object(std::size_t)
+	{
+		return start(T_OBJECT);
+	}
+	bool start_array(std::size_t)
+	{
+		return start(T_LIST);
+	}
+
+	bool key(std::string &k)
+	{
+		Frame &f = r.stack.back();
+		if (f.kind == K_TOP) {
+			if (k == "log")
+				f.kind = K_LOG;
+			else if (k == "logs") {
+				f.kind = K_SUITE;
+				r.facts.suite = true;
+			} else
+				return not_report(r, "it begins with \"" + k + "\"");
+		}
+		// What a log's report holds belongs to the log it names first.
+		if (f.kind == K_LOG && f.seen == 0 && k != "log")
+			return not_report(r, "a log's report that begins with \"" + k + "\"");
+		Table t = fields_of(f.kind);
+		// The writers write the keys in the table's order: the one after
+		// the last is tried first.
+		size_t guess = size_t(f.key + 1);
+		if (guess < t.n && !(f.seen >> guess & 1) && k == t.fields[guess].name) {
+			f.seen |= 1ull << guess;
+			f.key = int(guess);
+			return true;
+		}
+		for (size_t i = 0; i < t.n; i++)
+			if (k == t.fields[i].name) {
+				if (f.seen >> i & 1)
+					return not_report(r, "\"" + k + "\" twice");
+				f.seen |= 1ull << i;
+				f.key = int(i);
+				return true;
+			}
+		return not_report(r, "an unknown key \"" + k + "\"");
+	}
+
+	bool end(Kind kind)
+	{
+		Frame f = r.stack.back();
+		if (kind != K_LIST) {
+			Table t = fields_of(f.kind);
+			for (size_t i = 0; i < t.n; i++)
+				if (t.fields[i].required && !(f.seen >> i & 1))
+					return not_report(
+					    r, "no \"" + std::string(t.fields[i].name) + "\"");
+		}
+		r.stack.pop_back();
+		return kind == K_LIST || close_object(r, f.kind);
+	}
+
+	bool end_object()
+	{
+		if (r.stack.back().kind == K_TOP)
+			return not_report(r, "an empty object");
+		return end(r.stack.back().kind);
+	}
+	bool end_array()
+	{
+		return end(K_LIST);
+	}
+
+	bool parse_error(std::size_t position, const std::string &,
+	                 const nlohmann::detail::exception &ex)
+	{
+		if (r.failed)
+			return false;
+		if (std::strstr(ex.what(), "end of input"))
+			return fail(r,
+			            "the report ends early, at byte " + std::to_string(position));
+		return fail(r, "not JSON at byte " + std::to_string(position));
+	}
+};
+
+// The file's bytes one at a time, a block at a time, as the SAX reader's
+// iterator input: an iterator that is at the end compares equal to the end.
+struct Blocks {
+	std::FILE *f;
+	char buf[1 << 16];
+	size_t len = 0, at = 0;
+	bool eof = false;
+	int error = 0;
+
+	bool more()
+	{
+		if (at < len)
+			return true;
+		if (eof)
+			return false;
+		len = std::fread(buf, 1, sizeof buf, f);
+		at = 0;
+		if (len == 0) {
+			eof = true;
+			if (std::ferror(f))
+				error = errno ? errno : EIO;
+		}
+		return len > 0;
+	}
+};
+
+struct BlockIterator {
+	using iterator_category = std::input_iterator_tag;
+	using value_type = char;
+	using difference_type = std::ptrdiff_t;
+	using pointer = const char *;
+	using reference = const char &;
+
+	Blocks *b = nullptr; // null: the end
+
+	const char &operator*() const
+	{
+		return b->buf[b->at];
+	}
+	BlockIterator &operator++()
+	{
+		b->at++;
+		return *this;
+	}
+	// Compared with the end at every byte: the bytes in hand first.
+	bool at_end() const
+	{
+		return !b || (b->at >= b->len && !b->more());
+	}
+	bool operator==(const BlockIterator &o) const
+	{
+		return at_end() && o.at_end();
+	}
+	bool operator!=(const BlockIterator &o) const
+	{
+		return !(*this == o);
+	}
+};
+
+} // namespace
+
+bool read_report(std::FILE *f, ReportVisitor &v, SuiteFacts &facts, std::string &why,
+                 const std::vector<ExactValue> *exact)
+{
+	Reader r(v, facts, why, exact);
+	Sax sax{r};
+	auto blocks = std::make_unique<Blocks>();
+	blocks->f = f;
+	bool ok = nlohmann::json::sax_parse(BlockIterator{blocks.get()}, BlockIterator{}, &sax);
+	if (blocks->error) {
+		why = std::strerror(blocks->error);
+		return false;
+	}
+	if (!ok) {
+		if (!r.failed)
+			why = "the report ends early";
+		return false;
+	}
+	facts.cases = r.cases;
+	return true;
+}
+
+bool read_suite_facts(std::FILE *f, SuiteFacts &facts, std::string &why)
+{
+	// The suite's summary begins after the last "\"summary\": {\"logs\": ":
+	// within a string a quote is escaped, and a log's summary begins with
+	// its cases.
+	static const char MARK[] = "\"summary\": {\"logs\": ";
+	const size_t mark = sizeof MARK - 1;
+	if (std::fseek(f, 0, SEEK_END) != 0)
+		return why = "cannot be read from its end", false;
+	long long size = file_tell(f);
+	if (size < 0)
+		return why = "cannot be read from its end", false;
+	std::string tail;
+	for (unsigned long long want = 1 << 16;; want *= 4) {
+		unsigned long long n = std::min<unsigned long long>(want, (unsigned long long)size);
+		file_seek(f, (unsigned long long)size - n);
+		tail.resize(size_t(n));
+		if (std::fread(&tail[0], 1, tail.size(), f) != tail.size())
+			return why = "cannot be read", false;
+		size_t at = tail.rfind(MARK);
+		if (at != std::string::npos) {
+			tail.erase(0, at + mark - std::strlen("{\"logs\": "));
+			break;
+		}
+		if (n == (unsigned long long)size)
+			return why = "not a suite's report: no suite summary", false;
+	}
+	// The summary alone, as the object it is, and what follows it ignored.
+	ReportVisitor none;
+	Reader r(none, facts, why, nullptr);
+	r.top = K_SUITE_SUMMARY;
+	r.summary_only = true;
+	Sax sax{r};
+	bool ok = nlohmann::json::sax_parse(tail.begin(), tail.end(), &sax,
+	                                    nlohmann::json::input_format_t::json, false);
+	std::rewind(f);
+	if (!ok && !r.failed)
+		why = "not a suite's report: its summary does not read";
+	return ok && !r.failed;
+}
+
+struct CaseLineReader {
+	ReportVisitor v;
+	SuiteFacts facts;
+	std::string why;
+	Reader r{v, facts, why, nullptr};
+	CaseRecord *out = nullptr;
+};
+
+namespace
+{
+
+bool take_line_case(void *ctx, const CaseRecord &c, std::string &)
+{
+	CaseLineReader &l = *static_cast<CaseLineReader *>(ctx);
+	*l.out = c;
+	return true;
+}
+
+} // namespace
+
+std::unique_ptr<CaseLineReader, void (*)(CaseLineReader *)> case_line_reader()
+{
+	auto *l = new CaseLineReader;
+	l->v.ctx = l;
+	l->v.write_case = take_line_case;
+	l->r.top = K_CASE;
+	l->r.one_case = true;
+	return {l, [](CaseLineReader *p) { delete p; }};
+}
+
+const char *case_line_end(const char *line, const char *end)
+{
+	static const char HEAD[] = "  {\"case\": ";
+	size_t head = sizeof HEAD - 1;
+	if (size_t(end - line) <= head || std::memcmp(line, HEAD, head) != 0)
+		return nullptr;
+	if (end[-1] == ',')
+		end--;
+	return end[-1] == '}' ? end : nullptr;
+}
+
+bool read_case_line(CaseLineReader &l, const char *line, const char *end, CaseRecord &c)
+{
+	Reader &r = l.r;
+	if (r.failed || !r.stack.empty())
+		r.c = CaseRecord{}; // what a line that did not read left
+	r.stack.clear();
+	r.failed = false;
+	l.out = &c;
+	Sax sax{r};
+	return nlohmann::json::sax_parse(line + 2, end, &sax) && !r.failed;
+}
+
+bool read_skeleton(const std::string &doc, ReportVisitor &v, SuiteFacts &facts, std::string &why)
+{
+	Reader r(v, facts, why, nullptr);
+	r.skeleton = true;
+	Sax sax{r};
+	bool ok = nlohmann::json::sax_parse(doc.begin(), doc.end(), &sax);
+	if (!ok && !r.failed)
+		why = "the report ends early";
+	if (ok)
+		facts.cases = r.cases;
+	return ok && !r.failed;
+}
+
+std::string to_hex(const std::string &bytes)
+{
+	static const char digits[] = "0123456789abcdef";
+	std::string h;
+	for (unsigned char ch : bytes) {
+		h += digits[ch >> 4];
+		h += digits[ch & 15];
+	}
+	return h;
+}
+
+bool from_hex(const std::string &hex, std::string &bytes)
+{
+	auto digit = [](char ch) {
+		return ch >= '0' && ch <= '9'   ? ch - '0'
+		       : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+		                                : -1;
+	};
+	if (hex.size() % 2)
+		return false;
+	bytes.clear();
+	for (size_t i = 0; i < hex.size(); i += 2) {
+		int a = digit(hex[i]), b = digit(hex[i + 1]);
+		if (a < 0 || b < 0)
+			return false;
+		bytes += char(a << 4 | b);
+	}
+	return true;
+}

@@ -1,0 +1,495 @@
+// --baseline and --merge in-process: each case's change, the report compared
+// with itself, a table of baselines that go wrong, and the shards' reports
+// of random suites merged into the report of one call, in every format.
+
+#include "random_logs.h"
+#include "run.h"
+#include "run_in_process.h"
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+using nlohmann::json;
+
+namespace
+{
+
+const char *const FORMATS[] = {"text", "json", "junit", "tap", "html"};
+
+std::string in(const Scratch &s, const std::string &name)
+{
+	return (s.dir / name).string();
+}
+
+void write_file(const std::string &p, const std::string &bytes)
+{
+	std::ofstream f(p, std::ios::binary);
+	f << bytes;
+	ASSERT_TRUE(f.good()) << p;
+}
+
+std::string read_file(const std::string &p)
+{
+	std::ifstream f(p, std::ios::binary);
+	return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+Strings with(Strings a, const Strings &b)
+{
+	a.insert(a.end(), b.begin(), b.end());
+	return a;
+}
+
+// A log of named cases: each "name computed expected tolerance".
+struct Case {
+	const char *name, *computed, *expected, *tolerance;
+};
+
+std::string log_of(const std::vector<Case> &cases)
+{
+	std::string b;
+	for (const Case &c : cases)
+		b += std::string("Check NRM= ") + c.computed + "\nEND TEST CASE " + c.name +
+		     " NRM=" + c.expected + " EPS=" + c.tolerance + "\n";
+	return b;
+}
+
+// The JSON report's cases, by name: each one's change.
+std::vector<std::pair<std::string, std::string>> changes(const json &doc)
+{
+	std::vector<std::pair<std::string, std::string>> out;
+	for (const json &c : doc["cases"])
+		out.push_back({c["name"].get<std::string>(), c["change"].get<std::string>()});
+	for (const json &c : doc["missing"])
+		out.push_back({c["name"].get<std::string>(), "missing"});
+	return out;
+}
+
+// Each change, on a case of its own; names with a number repeated are
+// matched in order.
+const std::vector<Case> BEFORE = {
+    {"same", "1.5", "1.5", "1e-5"},       {"moved", "1.0", "1", "1e-5"},
+    {"drifted", "1.000001", "1", "1e-5"}, {"reference", "2", "2", "1e-5"},
+    {"breaks", "1.000001", "1", "1e-5"},  {"mended", "3", "2", "1e-5"},
+    {"twice", "5", "5", "1e-5"},          {"twice", "6", "6", "1e-5"},
+    {"gone", "7", "7", "1e-5"},
+};
+const std::vector<Case> AFTER = {
+    {"same", "1.5", "1.5", "1e-5"},       {"moved", "1.0000000000000002", "1", "1e-5"},
+    {"drifted", "1.000004", "1", "1e-5"}, {"reference", "2", "2", "1e-4"},
+    {"breaks", "1.0001", "1", "1e-5"},    {"mended", "2", "2", "1e-5"},
+    {"twice", "5", "5", "1e-5"},          {"twice", "6.000000001", "6", "1e-5"},
+    {"fresh", "8", "8", "1e-5"},
+};
+
+// Each case gets its change; the counts add up; the text report lists the
+// cases that changed worst first; the verdict is the run's own, but under
+// --strict a drift or a missing case fails.
+TEST(Baseline, EachChange)
+{
+	Scratch s;
+	std::string base = in(s, "base.json"), log = in(s, "run.log");
+	write_file(log, log_of(BEFORE));
+	Ran b = run_in_process({"--all", "--report=json", "--output=" + base, log});
+	ASSERT_EQ(b.status, STATUS_FAIL) << b.err; // "mended" fails in it
+	write_file(log, log_of(AFTER));
+
+	Ran j = run_in_process({"--all", "--report=json", "--baseline=" + base, log});
+	json doc = json::parse(j.out);
+	std::vector<std::pair<std::string, std::string>> want = {{"same", "same"},
+	                                                         {"moved", "moved"},
+	                                                         {"drifted", "drifted"},
+	                                                         {"reference", "reference_changed"},
+	                                                         {"breaks", "newly_failing"},
+	                                                         {"mended", "fixed"},
+	                                                         {"twice", "same"},
+	                                                         {"twice", "moved"},
+	                                                         {"fresh", "new"},
+	                                                         {"gone", "missing"}};
+	EXPECT_EQ(changes(doc), want);
+	const json &n = doc["summary"]["changes"];
+	EXPECT_EQ(n, json::parse(R"({"same": 2, "moved": 2, "drifted": 1, "reference_changed": 1,
+	    "newly_failing": 1, "fixed": 1, "new": 1, "missing": 1})"));
+	// The figures a writer draws the move from.
+	const json &drifted = doc["cases"][2];
+	EXPECT_EQ(drifted["baseline"]["computed"], 1.000001);
+	EXPECT_EQ(drifted["baseline"]["verdict"], "pass");
+	EXPECT_NEAR(drifted["shift"].get<double>(), 3e-6, 1e-11);
+	EXPECT_NEAR(drifted["baseline"]["margin"].get<double>(), 0.1, 1e-6);
+	EXPECT_TRUE(doc["cases"][8]["baseline"].is_null());
+	EXPECT_EQ(doc["missing"][0]["baseline"]["computed"], 7);
+	EXPECT_EQ(doc["missing"][0]["case"], 9);
+	EXPECT_EQ(j.status, STATUS_FAIL); // "breaks" fails, as without a baseline
+
+	// Without --all the scan stops at the first failing case: the cases
+	// after it are not judged, and not missing.
+	json stopped =
+	    json::parse(run_in_process({"--report=json", "--baseline=" + base, log}).out);
+	EXPECT_EQ(stopped["cases"].size(), 5u);
+	EXPECT_EQ(stopped["missing"], json::array());
+	EXPECT_EQ(stopped["summary"]["changes"]["missing"], 0);
+
+	// A wider drift: the drifted case only moved.
+	Ran wide =
+	    run_in_process({"--all", "--report=json", "--baseline=" + base, "--drift=1e-5", log});
+	EXPECT_EQ(json::parse(wide.out)["cases"][2]["change"], "moved");
+
+	Ran t = run_in_process({"--all", "--report=text", "--baseline=" + base, log});
+	size_t list = t.out.find("changes since the baseline, worst first:\n");
+	ASSERT_NE(list, std::string::npos) << t.out;
+	std::vector<std::string> order;
+	for (size_t at = t.out.find('\n', list) + 1; t.out.compare(at, 2, "  ") == 0;
+	     at = t.out.find('\n', at) + 1)
+		order.push_back(t.out.substr(at + 2, t.out.find(' ', at + 2) - at - 2));
+	EXPECT_EQ(order, Strings({"newly_failing", "missing", "drifted", "reference_changed", "new",
+	                          "fixed", "moved", "moved"}));
+	// A larger relative change first within a kind.
+	EXPECT_LT(t.out.find("moved case 8", list), t.out.find("moved case 2 'moved'", list));
+	EXPECT_NE(t.out.find("changes: same 2, moved 2, drifted 1, reference_changed 1, "
+	                     "newly_failing 1, fixed 1, new 1, missing 1\n"),
+	          std::string::npos);
+	EXPECT_NE(t.out.find("        change: drifted, computed 1.000004, relative change"),
+	          std::string::npos);
+
+	// Every format shows each change and the counts.
+	for (const char *f : {"junit", "tap"}) {
+		Ran r = run_in_process(
+		    {"--all", std::string("--report=") + f, "--baseline=" + base, log});
+		EXPECT_NE(r.out.find("change drifted"), r.out.find("change: drifted")) << f;
+		EXPECT_NE(r.out.find("changes: same 2, moved 2"), std::string::npos) << f;
+		EXPECT_NE(r.out.find("missing case 9 "), std::string::npos) << f;
+		EXPECT_NE(r.out.find("gone"), std::string::npos) << f;
+	}
+
+	// Under --strict the drift and the missing case are findings, on
+	// standard error too, and fail.
+	write_file(log,
+	           log_of({{"same", "1.5", "1.5", "1e-5"}, {"drifted", "1.000004", "1", "1e-5"}}));
+	Ran loose = run_in_process({"--baseline=" + base, log});
+	EXPECT_EQ(loose.out, "1\n");
+	EXPECT_EQ(loose.status, STATUS_PASS);
+	Ran strict = run_in_process({"--strict", "--baseline=" + base, log});
+	EXPECT_EQ(strict.out, "0\n");
+	EXPECT_EQ(strict.status, STATUS_FAIL);
+	EXPECT_NE(strict.err.find(log + ":4: computed norm drifted from the baseline's 1.000001"),
+	          std::string::npos)
+	    << strict.err;
+	EXPECT_NE(strict.err.find(log + ": 7 cases of the baseline missing, the first 'moved'"),
+	          std::string::npos)
+	    << strict.err;
+	Ran sj = run_in_process({"--strict", "--all", "--report=json", "--baseline=" + base, log});
+	json sd = json::parse(sj.out);
+	EXPECT_EQ(sd["cases"][1]["change"], "drifted");
+	EXPECT_EQ(sd["cases"][1]["verdict"], "fail");
+	EXPECT_EQ(sd["cases"][0]["verdict"], "pass");
+	EXPECT_EQ(sd["summary"]["verdict"], 0);
+}
+
+// A report compared with itself is the same throughout, of one log and of a
+// suite, in every format; a log only on one side is new or missing.
+TEST(Baseline, RoundTripAndLogsOnOneSide)
+{
+	std::mt19937_64 rng(1818);
+	Scratch s;
+	Strings logs;
+	for (int i = 0; i < 6; i++) {
+		logs.push_back(in(s, "r" + std::to_string(i) + ".log"));
+		write_file(logs.back(), random_log(rng));
+	}
+	std::string one = in(s, "one.json"), suite = in(s, "suite.json");
+	run_in_process({"--all", "--report=json", "--output=" + one, logs[0]});
+	run_in_process(with({"--suite", "--all", "--report=json", "--output=" + suite}, logs));
+	for (const std::string &base : {one, suite}) {
+		json d = json::parse(
+		    run_in_process({"--all", "--report=json", "--baseline=" + base, logs[0]}).out);
+		const json &n = d["summary"]["changes"];
+		EXPECT_EQ(n["same"], d["summary"]["cases"]) << base;
+		EXPECT_EQ(n["same"], json::parse(read_file(one))["summary"]["cases"]);
+		for (const char *k : {"moved", "drifted", "reference_changed", "newly_failing",
+		                      "fixed", "new", "missing"})
+			EXPECT_EQ(n[k], 0) << k;
+	}
+	// A report in another layout (on one line) reads the same, in one pass.
+	std::string other = in(s, "other.json");
+	write_file(other, nlohmann::ordered_json::parse(read_file(suite)).dump());
+	Strings judged = with({"--suite", "--all", "--report=json"}, logs);
+	EXPECT_EQ(json::parse(run_in_process(with({"--baseline=" + other}, judged)).out)["logs"],
+	          json::parse(run_in_process(with({"--baseline=" + suite}, judged)).out)["logs"]);
+	json sd = json::parse(
+	    run_in_process(with({"--suite", "--all", "--report=json", "--baseline=" + suite}, logs))
+	        .out);
+	EXPECT_EQ(sd["summary"]["changes"]["same"], sd["summary"]["cases"]);
+	EXPECT_EQ(sd["summary"]["missing_logs"], json::array());
+	for (const char *f : {"text", "tap"}) {
+		Ran r = run_in_process(
+		    with({"--suite", "--all", std::string("--report=") + f, "--baseline=" + suite},
+		         logs));
+		EXPECT_NE(r.out.find("same " + sd["summary"]["cases"].dump() +
+		                     ", moved 0, drifted 0, reference_changed 0, newly_failing 0, "
+		                     "fixed 0, new 0, missing 0"),
+		          std::string::npos)
+		    << f << r.out;
+	}
+
+	// The suite without its first log, and a log the baseline has not.
+	std::string extra = in(s, "extra.log");
+	write_file(extra, log_of({{"x", "1", "1", "1e-5"}}));
+	Strings fewer(logs.begin() + 1, logs.end());
+	fewer.push_back(extra);
+	Ran r = run_in_process(
+	    with({"--suite", "--all", "--report=json", "--baseline=" + suite}, fewer));
+	json d = json::parse(r.out);
+	ASSERT_EQ(d["summary"]["missing_logs"].size(), 1u);
+	EXPECT_EQ(d["summary"]["missing_logs"][0]["log"], logs[0]);
+	EXPECT_EQ(d["summary"]["changes"]["missing"],
+	          d["summary"]["missing_logs"][0]["missing"].size());
+	EXPECT_EQ(d["logs"][5]["cases"][0]["change"], "new");
+	Ran strict = run_in_process(with({"--suite", "--strict", "--baseline=" + suite}, fewer));
+	EXPECT_NE(strict.err.find(logs[0] + ": a log of the baseline, not in the suite"),
+	          std::string::npos);
+	EXPECT_EQ(strict.status, STATUS_FAIL);
+}
+
+struct BadBaseline {
+	const char *name;
+	std::string json; // the baseline's bytes
+	const char *why;  // after "normcheck: FILE: "
+};
+
+const char GOOD[] = "{\"log\": \"a.log\",\n \"cases\": [\n  {\"case\": 1, \"name\": \"case 1\", "
+                    "\"line\": 2, \"offset\": 12, \"text\": \"END TEST CASE NRM=1\", "
+                    "\"computed\": 1, \"expected\": 1, \"tolerance\": 1e-05, \"rule\": "
+                    "\"relative\", \"difference\": 0, \"margin\": 0, \"verdict\": \"pass\", "
+                    "\"near_miss\": false, \"cpu\": null, \"cpu_delta\": null, \"warnings\": "
+                    "[]}\n ],\n \"summary\": {\"cases\": 1, \"passed\": 1, \"failed\": 0, "
+                    "\"skipped\": 0, \"near_misses\": 0, \"findings\": 0, \"worst_margin\": 0, "
+                    "\"worst_case\": 1, \"bytes\": 32, \"complete\": true, \"trouble\": null, "
+                    "\"verdict\": 1, \"cpu\": null, \"warnings\": []}}\n";
+
+std::string good_with(const std::string &from, const std::string &to)
+{
+	std::string s = GOOD;
+	size_t at = s.find(from);
+	EXPECT_NE(at, std::string::npos) << from;
+	return at == std::string::npos ? s : s.replace(at, from.size(), to);
+}
+
+// A baseline that cannot be read, or is not a whole report of normcheck's,
+// is trouble before the scan: exit 2, the reason named, no report written.
+TEST(Baseline, BaselinesThatGoWrong)
+{
+	const std::string good = GOOD;
+	const std::string suite_twice =
+	    "{\"logs\": [\n" + good.substr(0, good.size() - 1) + ",\n" +
+	    good.substr(0, good.size() - 1) +
+	    "\n ],\n \"summary\": {\"logs\": 2, \"logs_passed\": 2, \"logs_failed\": 0, "
+	    "\"logs_unreadable\": 0, \"cases\": 2, \"passed\": 2, \"failed\": 0, \"skipped\": 0, "
+	    "\"near_misses\": 0, \"findings\": 0, \"worst_margin\": 0, \"worst_log\": \"a.log\", "
+	    "\"worst_case\": 1, \"bytes\": 64, \"cpu\": 0, \"verdict\": 1, \"options\": {\"all\": "
+	    "false, \"strict\": false, \"warn_margin\": 0.9}}}\n";
+	const BadBaseline table[] = {
+	    {"truncated", good.substr(0, good.size() / 2), "the report ends early, at byte"},
+	    {"empty", "", "the report ends early, at byte"},
+	    {"another tool's JSON", "{\"tests\": [{\"name\": \"a\", \"status\": \"passed\"}]}",
+	     "not a report of normcheck's: it begins with \"tests\""},
+	    {"a list", "[1, 2]", "not a report of normcheck's: the document is not an object"},
+	    {"not JSON",
+	     "\x7f"
+	     "ELF\x02\x01",
+	     "not JSON at byte"},
+	    {"a figure of the wrong type", good_with("\"computed\": 1,", "\"computed\": \"1\","),
+	     "not a report of normcheck's: \"computed\" of the wrong type"},
+	    {"a count of the wrong type", good_with("\"line\": 2", "\"line\": -2"),
+	     "not a report of normcheck's: \"line\" of the wrong type"},
+	    {"a list of the wrong type", good_with("\"cases\": [", "\"cases\": {\"a\": [") + "",
+	     "not a report of normcheck's: \"cases\" of the wrong type"},
+	    {"a verdict that is none", good_with("\"verdict\": \"pass\"", "\"verdict\": \"ok\""),
+	     "not a report of normcheck's: a case's verdict is 'ok'"},
+	    {"a case count of zero",
+	     good_with("{\"cases\": 1, \"passed\": 1", "{\"cases\": 0, \"passed\": 1"),
+	     "not a report of normcheck's: the summary counts 0 cases, the log has 1"},
+	    {"no case at all",
+	     "{\"log\": \"a.log\",\n \"cases\": [],\n \"summary\": {\"cases\": 0, \"passed\": 0, "
+	     "\"failed\": 0, \"skipped\": 0, \"near_misses\": 0, \"findings\": 1, "
+	     "\"worst_margin\": "
+	     "null, \"worst_case\": null, \"bytes\": 0, \"complete\": true, \"trouble\": null, "
+	     "\"verdict\": 0, \"cpu\": null, \"warnings\": [{\"line\": null, \"what\": \"no test "
+	     "case in the log\"}]}}\n",
+	     "no test case to compare with"},
+	    {"a key twice", good_with("\"line\": 2,", "\"line\": 2, \"line\": 2,"),
+	     "not a report of normcheck's: \"line\" twice"},
+	    {"an unknown key", good_with("\"line\": 2,", "\"lines\": 2,"),
+	     "not a report of normcheck's: an unknown key \"lines\""},
+	    {"a key missing", good_with("\"rule\": \"relative\", ", ""),
+	     "not a report of normcheck's: no \"rule\""},
+	    {"a log twice in a suite", suite_twice, "the log 'a.log' twice"},
+	    {"keys in another order", json::parse(GOOD).dump(),
+	     "not a report of normcheck's: it begins with \"cases\""},
+	};
+	Scratch s;
+	std::string log = in(s, "a.log"), report = in(s, "report.txt");
+	write_file(log, "Check NRM= 1\nEND TEST CASE NRM=1\n");
+	for (const BadBaseline &c : table) {
+		std::string base = in(s, "base.json");
+		write_file(base, c.json);
+		for (Strings extra : {Strings{}, Strings{"--report=text", "--output=" + report},
+		                      Strings{"--suite", "--strict"}}) {
+			Ran r = run_in_process(with(with({"--baseline=" + base}, extra), {log}));
+			EXPECT_EQ(r.status, STATUS_TROUBLE) << c.name;
+			EXPECT_EQ(r.out, "") << c.name;
+			EXPECT_EQ(r.err.substr(0, std::string("normcheck: " + base + ": ").size()),
+			          "normcheck: " + base + ": ")
+			    << c.name << ": " << r.err;
+			EXPECT_NE(r.err.find(c.why), std::string::npos) << c.name << ": " << r.err;
+			EXPECT_FALSE(fs::exists(report)) << c.name;
+		}
+	}
+	Ran none = run_in_process({"--baseline=" + in(s, "no-such.json"), log});
+	EXPECT_EQ(none.status, STATUS_TROUBLE);
+	EXPECT_EQ(none.err.rfind("normcheck: " + in(s, "no-such.json") + ": ", 0), 0u) << none.err;
+	// The good one, against which the table was cut, reads.
+	write_file(in(s, "good.json"), GOOD);
+	Ran ok = run_in_process({"--baseline=" + in(s, "good.json"), log});
+	EXPECT_EQ(ok.status, STATUS_PASS) << ok.err;
+	write_file(in(s, "suite.json"), suite_twice);
+	EXPECT_EQ(run_in_process({"--merge", in(s, "suite.json")}).status, STATUS_PASS);
+}
+
+// Random logs in n shards of random sizes, in order.
+std::vector<Strings> split(const Strings &logs, std::mt19937_64 &rng)
+{
+	std::vector<Strings> shards;
+	size_t n = 1 + rng() % std::min<size_t>(logs.size(), 5);
+	Strings cut = logs;
+	for (size_t k = 0, at = 0; k < n; k++) {
+		size_t left = logs.size() - at, shards_left = n - k;
+		size_t take = shards_left == 1 ? left : 1 + rng() % (left - shards_left + 1);
+		shards.push_back(Strings(logs.begin() + long(at), logs.begin() + long(at + take)));
+		at += take;
+	}
+	return shards;
+}
+
+// The shards' JSON reports of random suites, split at random, merged: byte
+// for byte the report of one call on all the logs, in every format, with
+// every option, and with a baseline; and without a report, its lines.
+TEST(Merge, RandomSplitsOfRandomSuites)
+{
+	std::mt19937_64 rng(2020);
+	const Strings modes[] = {
+	    {}, {"--all"}, {"--strict"}, {"--all", "--strict", "--warn-margin=0.5"}};
+	for (int round = 0; round < 4; round++) {
+		Scratch s;
+		Strings logs;
+		int n = 3 + int(rng() % 9);
+		for (int i = 0; i < n; i++) {
+			logs.push_back(
+			    in(s, "m" + std::to_string(i) + (i == 2 ? "\xff" : "") + ".log"));
+			std::string log = random_log(rng);
+			if (i % 5 == 1)
+				log += "\nCheck NRM= -nan\nEND TEST CASE NRM=1\n";
+			write_file(logs.back(), log);
+		}
+		if (round == 3)
+			logs.push_back(in(s, "no-such.log")); // a log that cannot be read
+		// The baseline: all but the first log, and one the suite has not.
+		std::string base = in(s, "base.json"), gone = in(s, "gone.log");
+		write_file(gone, random_log(rng));
+		run_in_process(with({"--suite", "--all", "--report=json", "--output=" + base},
+		                    with(Strings(logs.begin() + 1, logs.end()), {gone})));
+		for (const Strings &mode : modes) {
+			for (bool with_base : {false, true}) {
+				Strings opts = mode;
+				if (with_base)
+					opts.push_back("--baseline=" + base);
+				std::vector<Strings> shards = split(logs, rng);
+				Strings reports;
+				for (size_t k = 0; k < shards.size(); k++) {
+					reports.push_back(
+					    in(s, "shard" + std::to_string(k) + ".json"));
+					run_in_process(with(with({"--suite", "--report=json",
+					                          "--output=" + reports.back()},
+					                         opts),
+					                    shards[k]));
+				}
+				std::string what = "round " + std::to_string(round) + " " +
+				                   (mode.empty() ? "" : mode[0]) +
+				                   (with_base ? " baseline" : "") + " in " +
+				                   std::to_string(shards.size());
+				for (const char *f : FORMATS) {
+					std::string fmt = std::string("--report=") + f;
+					Ran one = run_in_process(
+					    with(with({"--suite", fmt}, opts), logs));
+					Ran merged =
+					    run_in_process(with({"--merge", fmt}, reports));
+					if (merged.out != one.out) {
+						size_t d = 0;
+						while (d < merged.out.size() &&
+						       d < one.out.size() &&
+						       merged.out[d] == one.out[d])
+							d++;
+						size_t from = d > 300 ? d - 300 : 0;
+						ADD_FAILURE()
+						    << what << " " << f << "\nMERGED:\n"
+						    << merged.out.substr(from, 500) << "\nONE:\n"
+						    << one.out.substr(from, 500);
+					}
+					EXPECT_EQ(merged.status, one.status)
+					    << what << " " << f << merged.err;
+				}
+				Ran one = run_in_process(with(with({"--suite"}, opts), logs));
+				Ran merged = run_in_process(with({"--merge"}, reports));
+				EXPECT_EQ(merged.out, one.out) << what;
+				EXPECT_EQ(merged.status, one.status) << what;
+			}
+		}
+	}
+}
+
+// What --merge refuses: no report, shards judged differently, a report of
+// one log, options of its own; nothing is written.
+TEST(Merge, ShardsThatGoWrong)
+{
+	Scratch s;
+	std::string log = in(s, "a.log"), a = in(s, "a.json"), b = in(s, "b.json"),
+	            single = in(s, "single.json"), out = in(s, "out.txt");
+	write_file(log, "Check NRM= 1\nEND TEST CASE NRM=1\n");
+	run_in_process({"--suite", "--report=json", "--output=" + a, log});
+	run_in_process({"--suite", "--strict", "--report=json", "--output=" + b, log});
+	run_in_process({"--report=json", "--output=" + single, log});
+	struct {
+		Strings args;
+		const char *err;
+	} table[] = {
+	    {{"--merge"}, "normcheck: --merge needs the JSON reports of the shards\n"},
+	    {{"--merge", "--strict", a},
+	     "normcheck: --merge takes the options of its reports, not --strict\n"},
+	    {{"--merge", "--report=text", "--output=" + out, a, b},
+	     "normcheck: %B: judged with other options than %A\n"},
+	    {{"--merge", "--report=text", "--output=" + out, single},
+	     "normcheck: %S: not a suite's report: no suite summary\n"},
+	};
+	for (auto &c : table) {
+		Ran r = run_in_process(c.args);
+		std::string want = c.err;
+		for (auto [k, v] :
+		     {std::pair<std::string, std::string>{"%A", a}, {"%B", b}, {"%S", single}})
+			if (want.find(k) != std::string::npos)
+				want.replace(want.find(k), 2, v);
+		EXPECT_EQ(r.err.substr(0, want.size()), want);
+		EXPECT_EQ(r.status, STATUS_TROUBLE);
+		EXPECT_EQ(r.out, "");
+		EXPECT_FALSE(fs::exists(out));
+	}
+}
+
+} // namespace
