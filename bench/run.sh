@@ -74,6 +74,17 @@ mapfile -t r < <("$bin/timeit" 1 "sh -c $bin/genlog\\ line\\ $((4 * mib))|$nc\\ 
 set -- ${r[0]}
 echo "  one long line: $1 s, peak resident memory $4 KiB (generator, shell and normcheck)"
 
+# --strict: every line looked at for findings, against the plain scan of the
+# same log, interleaved; the aim is at most 1.5 times.
+echo "strict mode: --strict against the plain scan"
+for kind in typical dense; do
+	f=$(log "$kind" "$mib")
+	mapfile -t r < <("$bin/timeit" "$runs" "$nc $f" "$nc --strict $f")
+	plain=${r[0]%% *}
+	set -- ${r[1]}
+	echo "  $kind: $1 s ($2-$3) against $plain s: $(pair 1 0 s)x, peak resident memory $4 KiB"
+done
+
 # Report mode: every case judged and each written to a JSON report, against
 # the plain scan of the same log, interleaved; the aim is at most 1.3 times
 # on the typical log and 2.5 on the dense one.

@@ -146,11 +146,59 @@ void read_norm(const char *p, const char *end, RunState &st, Event &ev)
 void read_time(const char *p, const char *end, RunState &st, Event &ev)
 {
 	ev.kind = EV_TIME;
+	st.time_seen = true;
 	if (fortran_exponent(read_padded_number(p, end, st.CPUT), end))
 		ev.findings |= F_FORTRAN;
 }
 
+// How many of the eight bytes from p are digits, the first ones.
+int digits_at(const char *p)
+{
+	std::uint64_t w = load_le64(p);
+	std::uint64_t x =
+	    ((w + 0x4646464646464646) | (w - 0x3030303030303030)) & 0x8080808080808080;
+	return x ? lowest_bit(x) / 8 : 8;
+}
+
+bool is_digit(char c)
+{
+	return c >= '0' && c <= '9';
+}
+
+// Past the digits from p, but not past end.
+const char *skip_digits(const char *p, const char *end)
+{
+	int n;
+	while ((n = digits_at(p)) == 8 && end - p > 8)
+		p += 8;
+	return std::min(p + n, end);
+}
+
+// Whether the number at p surely reads, and stops before anything but a
+// Fortran exponent: it starts with a digit, or with a sign or a point and
+// a digit. A decimal's end is found without its value.
+bool reads_plainly(const char *p, const char *end)
+{
+	if (!starts_plainly(p, end))
+		return false;
+	const char *q = skip_digits(p + (p[0] == '+' || p[0] == '-'), end);
+	if (q < end && *q == '.')
+		q = skip_digits(q + 1, end);
+	if (end - q >= 2 && (*q == 'e' || *q == 'E')) {
+		const char *r = q + 1 + (q[1] == '+' || q[1] == '-');
+		if (r < end && is_digit(*r))
+			q = skip_digits(r, end);
+	}
+	return q == end || (*q != 'D' && *q != 'd');
+}
+
 } // namespace
+
+const char *plain_number(Marker m, const char *after, const char *end)
+{
+	const char *p = m == CPU_REAL ? skip_blanks(after, end) : norm_number(after, end);
+	return reads_plainly(p, end) ? p : nullptr;
+}
 
 void close_test_case(const char *p, size_t len, const char *marker, RunState &st, Event &ev)
 {

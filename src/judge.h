@@ -56,4 +56,57 @@ inline const char *norm_number(const char *p, const char *end)
 	return p;
 }
 
+// Whether the number at p surely reads: a digit, or a sign or a point and
+// a digit.
+inline bool starts_plainly(const char *p, const char *end)
+{
+	auto digit = [](char c) { return c >= '0' && c <= '9'; };
+	return end - p >= 2 &&
+	       (digit(p[0]) || ((p[0] == '+' || p[0] == '-' || p[0] == '.') && digit(p[1])));
+}
+
+// The flags (the high bit of each byte) of the 'd' bytes of the 8 bytes
+// from p; the lowest is exact, those above it may be false.
+inline std::uint64_t d_flags(const char *p)
+{
+	const std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
+	std::uint64_t x = load_le64(p) ^ (ones * 'd');
+	return (x - ones) & ~x & high;
+}
+
+// Past the blanks from p, but not past end: strtod's white space, as far
+// as a time line's number goes plainly.
+inline const char *skip_blanks(const char *p, const char *end)
+{
+	while (p < end && (*p == ' ' || *p == '\t'))
+		p++;
+	return p;
+}
+
+// The number of a norm or time line, of marker m whose text ends at after
+// and whose view ends at end, where it surely holds no finding, or null
+// where only the line's judging can tell: the number reads plainly, and no
+// Fortran exponent follows it. The 16 bytes after end must be readable.
+const char *plain_number(Marker m, const char *after, const char *end);
+
+// The same, quicker, for a line with no other anchor than that of its one
+// marker and no NUL byte, which ends at end: no 'D' can follow its number
+// then, and a 'd' only where the line holds one. Both are looked for with
+// few branches: the spaces before the number in a step, and a 'd' in 32
+// bytes from the number at once, those of the next line too (which only
+// sends the line the long way). The 32 bytes from the number, and the 8
+// after end, must be readable.
+inline const char *plain_number_alone(Marker m, const char *after, const char *end)
+{
+	std::uint64_t lead = load_le64(after) ^ 0x2020202020202020;
+	const char *p = after + (lead ? lowest_bit(lead) / 8 : 8);
+	p = m != CPU_REAL ? norm_number(p, end) : lead ? p : skip_blanks(p, end);
+	if (!starts_plainly(p, end))
+		return nullptr;
+	std::uint64_t d = d_flags(p) | d_flags(p + 8) | d_flags(p + 16) | d_flags(p + 24);
+	for (const char *q = p + 32; q < end; q += 8)
+		d |= d_flags(q);
+	return d ? nullptr : p;
+}
+
 #endif

@@ -42,6 +42,7 @@ inline void read_back_chunk(const char *p, const Chunk &ch, RunState &st, ReadBa
 	const char *after = ch.first[top] + markers[top].len, *end = p + ch.view;
 	double v;
 	if (top == CPU_REAL) {
+		st.time_seen = true;
 		if (!b.time_known && read_padded_number(after, end, v)) {
 			st.CPUT = v;
 			b.time_known = true;

@@ -22,7 +22,7 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 	ScanResult res;
 	Window w;
 	open_window(w, block);
-	Cursor at{w.start, w.start, w.start, w.start};
+	Cursor at{w.start, w.start, w.start, w.start, w.start};
 	LineTeller lines{sink, LineWatch{}};
 	bool every = sink.every_line;
 	for (;;) {
@@ -50,6 +50,7 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 		size_t shift = refill(w, src, drop, block, &res.read_error);
 		at.judged = std::max(at.judged, to) - shift;
 		at.bound = at.time = to - shift;
+		at.ahead = std::max(at.ahead, at.next) - shift;
 		at.next -= shift;
 	}
 	return res;

@@ -46,6 +46,7 @@ struct RunState {
 	double CPUT = 0.0;        // first number of the last time line
 	int verdict = 0;          // result of the last acceptance test
 	bool norm_set = false;    // a norm line set norm since the last closing line
+	bool time_seen = false;   // a time line came, its number read or not
 
 	FieldMemo eps_memo; // the tolerance is written alike on most closing lines
 };
@@ -93,13 +94,17 @@ struct Event {
 };
 
 // Where the scan hands what it finds: take() gets every closing line, and
-// with every_line also the norm and time lines and the findings between
-// them, each with its line number. It returns false to end the scan; an
-// EV_FIELD event that a closing line's search owes still follows, and
-// nothing else.
-// Without every_line, the run state's CPUT is the log's only once the scan
-// has ended: no closing line needs it, and reading it as the scan goes
-// would cost the lines between them.
+// with every_line also the findings between them (a norm or time line that
+// holds one, a closing marker not judged, the end of a search), each with
+// its line number, and the run state as it stands there. Findings are rare:
+// the other norm and time lines are not told, but for the last norm line of
+// a log that no closing line follows, told (EV_NORM, without findings) at
+// the end of the log unless it was at its place. take() returns false to
+// end the scan; an EV_FIELD event that a closing line's search owes still
+// follows, and nothing else.
+// Without every_line, the run state's CPUT and time_seen are the log's only
+// once the scan has ended: no closing line needs them, and reading them as
+// the scan goes would cost the lines between them.
 struct Sink {
 	bool (*take)(void *ctx, const Event &ev, const RunState &st);
 	void *ctx;

@@ -146,6 +146,12 @@ void report_held(VerdictSink &c)
 
 void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 {
+	// Without a report or a baseline a case is only counted: its record
+	// would go nowhere.
+	if (!c.report && !c.baseline) {
+		c.sum.cases++;
+		return;
+	}
 	report_held(c);
 	CaseRecord &r = c.held;
 	r = CaseRecord{};
@@ -159,7 +165,7 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	r.difference = ev.judgement.difference;
 	r.accepted = ev.judgement.verdict != 0;
 	r.has_margin = case_margin(r.rule, r.difference, r.tolerance, r.margin);
-	r.has_cpu = c.seen_time;
+	r.has_cpu = st.time_seen;
 	r.cpu = st.CPUT;
 	r.cpu_delta = st.CPUT - c.last_cpu;
 	c.last_cpu = st.CPUT;
@@ -203,8 +209,6 @@ void write_waiting(VerdictSink &c)
 	} else if (ev.kind == EV_NORM) {
 		c.open_case = true;
 		c.open_line = ev.line;
-	} else if (ev.kind == EV_TIME) {
-		c.seen_time = true;
 	}
 	// The findings of a failing closing line come before its message,
 	// which has no line end unless --all: each finding starts a line.
@@ -237,10 +241,21 @@ bool take(void *ctx, const Event &ev, const RunState &st)
 {
 	VerdictSink &c = *static_cast<VerdictSink *>(ctx);
 	// A passing closing line where only the verdict counts, the most of a
-	// log, straight through: the rest needs a frame of its own.
-	if (!every_line(c) && ev.kind == EV_CASE && ev.judgement.verdict != 0) {
-		c.open_case = false;
-		return true;
+	// log, straight through: the rest needs a frame of its own. So too
+	// under --strict without a report or a baseline, where such a line is
+	// only counted, unless a finding or a figure that is not finite comes
+	// with it.
+	if (ev.kind == EV_CASE && ev.judgement.verdict != 0) {
+		if (!every_line(c)) {
+			c.open_case = false;
+			return true;
+		}
+		if (!ev.findings && !c.report && !c.baseline && std::isfinite(st.norm) &&
+		    std::isfinite(st.target_nrm) && std::isfinite(st.target_eps)) {
+			c.open_case = false;
+			c.sum.cases++;
+			return true;
+		}
 	}
 	return take_event(c, ev, st);
 }
@@ -316,7 +331,7 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, in
 		s.bytes = res.stop;
 		s.complete = complete;
 		s.verdict = verdict;
-		s.has_cpu = c.seen_time;
+		s.has_cpu = st.time_seen;
 		s.cpu = st.CPUT;
 		pending_to_summary(c);
 		if (trouble)

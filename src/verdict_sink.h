@@ -33,7 +33,6 @@ struct VerdictSink {
 	unsigned long long pending_more = 0;
 	bool open_case = false; // a norm line after the last closing line
 	unsigned long long open_line = 0;
-	bool seen_time = false;
 	double last_cpu = 0;
 };
 

@@ -54,6 +54,8 @@ struct Cursor {
 	size_t next;   // the search for anchors goes on from here
 	size_t time;   // in the closing-lines mode, a chunk edge from which the
 	               // lines are not yet read back for the time
+	size_t ahead;  // in the every-line mode, the search for closing anchors
+	               // goes on from here, at next or after it
 };
 
 // Makes the window for reads of block bytes.

@@ -89,6 +89,7 @@ void expect_same(const std::string &log, size_t block, const std::string &what)
 			ASSERT_EQ(got.verdict, want.verdict) << m;
 			ASSERT_TRUE(same_bits(got.CPUT, want.CPUT))
 			    << m << ": " << got.CPUT << " vs " << want.CPUT;
+			ASSERT_EQ(got.time_seen, want.time_seen) << m;
 			ASSERT_EQ(got.failed, want.failed) << m;
 			ASSERT_EQ(got.message, want.message) << m;
 			ASSERT_EQ(got.stop, want.stop) << m;

@@ -131,6 +131,10 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 	// the end of a search for a closing line's fields that ends at the next
 	// closing chunk comes right before that chunk.
 	std::vector<Pending> pending;
+	// The last norm line since the last closing line, and whether it was
+	// told at its place.
+	bool open_norm = false, open_told = false;
+	Event open_event;
 	// The sink said stop: it is still told the end of the open search.
 	auto stop_scan = [&]() {
 		res.stopped = true;
@@ -229,6 +233,7 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 				}
 			} else if ((p = std::strstr(line, "(CPU,REAL):"))) {
 				ev.kind = EV_TIME;
+				st.time_seen = true;
 				const char *stop = nullptr;
 				if (reference_lf(p + 11, &st.CPUT, &stop) && fortran(stop))
 					ev.findings |= F_FORTRAN;
@@ -267,7 +272,19 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 					ev.findings |= F_NO_EXPECTED;
 				}
 			}
-			if (ev.kind == EV_CASE || (every && (ev.kind != EV_NONE || ev.findings))) {
+			// Of the norm and time lines only those with findings are
+			// told, and the last norm line that no closing line follows.
+			if (ev.kind == EV_CASE)
+				open_norm = false;
+			if (ev.kind == EV_NORM) {
+				open_norm = true;
+				open_told = ev.findings != 0;
+				open_event = Event{};
+				open_event.kind = EV_NORM;
+				open_event.offset = cs;
+				open_event.line = lineno;
+			}
+			if (ev.kind == EV_CASE || (every && ev.findings)) {
 				ev.line = every ? lineno : 0;
 				if (!sink.take(sink.ctx, ev, st)) {
 					stop_scan();
@@ -280,5 +297,7 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 		ls = le;
 	}
 	res.stop = log.size();
+	if (every && open_norm && !open_told)
+		sink.take(sink.ctx, open_event, st);
 	return res;
 }

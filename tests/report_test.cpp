@@ -147,8 +147,9 @@ Want want_of(const std::string &log, bool all, bool strict, bool bad_seconds)
 	if (bad_seconds)
 		w.log_findings.push_back(0);
 	for (const Seen &s : o.events) {
-		if (s.ev.kind == EV_TIME)
-			w.has_cpu = true;
+		// A time line shows in the run state; the sink is told only
+		// those with findings.
+		w.has_cpu = w.has_cpu || s.st.time_seen;
 		if (s.ev.kind == EV_NORM)
 			open = true, open_line = s.ev.line;
 		if (s.ev.kind == EV_CASE) {
@@ -213,6 +214,7 @@ Want want_of(const std::string &log, bool all, bool strict, bool bad_seconds)
 		w.worst_margin = worst->margin;
 		w.worst_case = (unsigned long long)(worst - w.cases.begin()) + 1;
 	}
+	w.has_cpu = w.has_cpu || o.time_seen;
 	w.bytes = (unsigned long long)o.stop;
 	w.complete = all || !o.failed;
 	w.log_findings.insert(w.log_findings.end(), pending.begin(), pending.end());

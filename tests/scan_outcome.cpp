@@ -34,6 +34,7 @@ void finish(Outcome &out, const ScanResult &res, const RunState &st)
 {
 	out.verdict = st.verdict;
 	out.CPUT = st.CPUT;
+	out.time_seen = st.time_seen;
 	out.stop = (long long)res.stop;
 }
 
@@ -64,6 +65,7 @@ const char *event_difference(const Seen &got, const Seen &want, bool every_line)
 	    {same(got.st.target_nrm, want.st.target_nrm), "target_nrm"},
 	    {same(got.st.target_eps, want.st.target_eps), "target_eps"},
 	    {!every_line || same(got.st.CPUT, want.st.CPUT), "CPUT"},
+	    {!every_line || got.st.time_seen == want.st.time_seen, "time_seen"},
 	};
 	for (const auto &p : parts)
 		if (!p.same)

@@ -17,6 +17,7 @@ struct Seen {
 struct Outcome {
 	int verdict = 0;
 	double CPUT = 0;
+	bool time_seen = false;
 	bool failed = false; // a test case failed (the first, unless all)
 	std::string message; // the first failure message
 	long long stop = 0;

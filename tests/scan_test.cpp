@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -140,6 +141,87 @@ TEST(Scan, Table)
 		EXPECT_EQ(reference.verdict, c.verdict) << c.name << " (reference)";
 		EXPECT_EQ(reference.message, c.message) << c.name << " (reference)";
 		EXPECT_EQ(reference.CPUT, c.CPUT) << c.name << " (reference)";
+	}
+}
+
+// What a sink that sees every line is told: the closing lines and the
+// findings, each with its line; a norm or time line only with a finding, or
+// the last norm line that no closing line follows, at the end of the log;
+// the time lines through the run state.
+struct Told {
+	EventKind kind;
+	unsigned long long line;
+	unsigned findings;
+	bool time_seen;
+};
+
+struct EveryLineCase {
+	const char *name;
+	std::string log;
+	std::vector<Told> told;
+};
+
+// Lines of chatter and norm lines that hold no finding, n of them, and
+// more than a group of bytes.
+std::string quiet_lines(int n)
+{
+	std::string s;
+	for (int i = 0; i < n; i++)
+		s += i % 3 ? "  iter " + std::to_string(i) + " residual = 1.5e-3\n"
+		           : " (NRM,RELC) 1.000000139031e+00 1.3627e-08\n";
+	return s;
+}
+
+const EveryLineCase every_line_cases[] = {
+    {"quiet lines",
+     "Check NRM=1\n (CPU,REAL): 2\nEND TEST CASE NRM=1 EPS=1e-5\n",
+     {{EV_CASE, 3, 0, true}}},
+    {"a Fortran exponent among quiet lines",
+     "Check NRM=1\nCheck NRM=1.0d-06 x\nCheck NRM=1\nEND TEST CASE NRM=1\n",
+     {{EV_NORM, 2, F_FORTRAN, false}, {EV_CASE, 4, 0, false}}},
+    {"a Fortran exponent in a time line",
+     "(CPU,REAL): 1.5D+00\nCheck NRM=1\nEND TEST CASE NRM=1\n",
+     {{EV_TIME, 1, F_FORTRAN, true}, {EV_CASE, 3, 0, true}}},
+    {"a time line without a number",
+     "(CPU,REAL): n/a\nCheck NRM=1\nEND TEST CASE NRM=1\n",
+     {{EV_CASE, 3, 0, true}}},
+    {"the last norm line, at the end",
+     "Check NRM=1\nEND TEST CASE NRM=1\nCheck NRM=2\n (CPU,REAL): 5\n",
+     {{EV_CASE, 2, 0, false}, {EV_NORM, 3, 0, true}}},
+    {"the last norm line, told once",
+     "END TEST CASE NRM=1\nCheck NRM=x\n",
+     {{EV_CASE, 1, F_STALE_NORM, false}, {EV_NORM, 2, F_NO_NUMBER, false}}},
+    {"line ends counted over many groups",
+     quiet_lines(300) + "END TEST CASE NRM=1\n" + quiet_lines(40) + "Check NRM=1.0D-06\n" +
+         quiet_lines(7) + "END TEST CASE EPS=1\n",
+     {{EV_CASE, 301, 0, false},
+      {EV_NORM, 342, F_FORTRAN, false},
+      {EV_CASE, 350, F_NO_EXPECTED, false}}},
+};
+
+TEST(Scan, EveryLineToldFindingsAlone)
+{
+	for (const EveryLineCase &c : every_line_cases) {
+		auto expect_told = [&](const Outcome &o, const std::string &at) {
+			ASSERT_EQ(o.events.size(), c.told.size()) << at;
+			for (size_t i = 0; i < c.told.size(); i++) {
+				const Seen &s = o.events[i];
+				EXPECT_EQ(s.ev.kind, c.told[i].kind) << at << ", event " << i;
+				EXPECT_EQ(s.ev.line, c.told[i].line) << at << ", event " << i;
+				EXPECT_EQ(s.ev.findings, c.told[i].findings)
+				    << at << ", event " << i;
+				EXPECT_EQ(s.st.time_seen, c.told[i].time_seen)
+				    << at << ", event " << i;
+			}
+		};
+		expect_told(reference_scan(c.log, true, true),
+		            std::string(c.name) + " (reference)");
+		each_classifier([&](const char *path) {
+			for (size_t block : {size_t(1) << 20, size_t(1), size_t(300)})
+				expect_told(fast_scan(c.log, block, true, true),
+				            std::string(c.name) + ", block " +
+				                std::to_string(block) + ", " + path);
+		});
 	}
 }
 
