@@ -496,7 +496,9 @@ void mark_title(std::string &b, const Mark &m)
 	put_margin(b, m);
 	b += ", ";
 	b += KIND_WORD[m.kind];
-	if (m.change != CHANGE_NONE) {
+	if (m.change == CHANGE_NEW) {
+		b += "; new since the baseline";
+	} else if (m.change != CHANGE_NONE) {
 		b += "; in the baseline ";
 		put_base_margin(b, m);
 		b += ", ";
