@@ -292,19 +292,20 @@ TEST(Consumer, NamesOfTheCases)
 {
 	Ran r = run_in_process({"--all", "--report=json", fixture("report/names.log")});
 	JsonReport j = split_json(r.out);
-	const char *names[] = {"\"poisson_2d\"",
-	                       "\"heat\"",
-	                       "\"stokes: refined mesh\"",
-	                       "\"case 4\"",
-	                       "\"case 5\"",
-	                       "\"wave # TODO \\\\\"",
-	                       "\"case 7\"",
-	                       "\"\u041f\u0443\u0430\u0441\u0441\u043e\u043d\"",
-	                       nullptr, // cut at 100 bytes, not inside the character at the edge
-	                       "\"poisson_2d\"", // two of a name stay as they are
-	                       "\"NRM=2 again\"",
-	                       "\"case 12\"", // the bytes on either side of the letters make no word
-	                       "\"Zz\""};
+	const char *names[] = {
+	    "\"poisson_2d\"",
+	    "\"heat\"",
+	    "\"stokes: refined mesh\"",
+	    "\"case 4\"",
+	    "\"case 5\"",
+	    "\"wave # TODO \\\\\"",
+	    "\"case 7\"",
+	    "\"\u041f\u0443\u0430\u0441\u0441\u043e\u043d\"",
+	    nullptr,          // cut at 100 bytes, not inside the character at the edge
+	    "\"poisson_2d\"", // two of a name stay as they are
+	    "\"NRM=2 again\"",
+	    "\"case 12\"", // the bytes on either side of the letters make no word
+	    "\"Zz\""};
 	ASSERT_EQ(j.cases.size(), sizeof names / sizeof *names) << r.out;
 	for (size_t k = 0; k < j.cases.size(); k++) {
 		EXPECT_EQ(field(j.cases[k], "line"), std::to_string(k + 2));
