@@ -211,13 +211,15 @@ int run_merge(const ReportFormat *format, const char *output,
 			}
 	}
 
-	// The shards on as many threads as there are CPUs, each log's report
-	// into its worker's capture; then the logs in order into the suite's
-	// report, as --suite hands them.
+	// The shards on threads, each log's report into its worker's capture;
+	// then the logs in order into the suite's report, as --suite hands them.
+	// A thread a shard, up to four a CPU: shards of a size, a few more than
+	// the CPUs, would take two rounds on as many threads as CPUs, where the
+	// system shares the CPUs among them in one.
 	Shards all{shards, {}, {}};
 	all.logs.resize(shards.size());
 	all.why.resize(shards.size());
-	size_t n = std::max<size_t>(1, std::min<size_t>(cpu_count(), shards.size()));
+	size_t n = std::max<size_t>(1, std::min<size_t>(4 * size_t(cpu_count()), shards.size()));
 	std::vector<Worker> workers(n);
 	VerdictOptions opt = shards[0].facts.opt;
 	if (shards[0].facts.has_baseline) {
