@@ -54,7 +54,7 @@ HEX = re.compile(r"(?<![\w.])0[xX]([0-9A-Fa-f]+)([uUlL]*)(?![\w.])")
 CHAR = re.compile(r"'([ -&(-\[\]-~])'")  # a plain character literal
 
 # Files that only a processor with a given feature runs (a flag of
-# /proc/cpuinfo); elsewhere their mutants cannot be told from the original.
+# /proc/cpuinfo); elsewhere their mutants cannot be told from the unchanged code.
 NEEDS_CPU = {"src/classify_avx512.cpp": "avx512bw", "src/classify_avx2.cpp": "avx2"}
 
 
@@ -231,7 +231,7 @@ class Worker:
         finally:
             with open(p, "w") as f:
                 f.write(orig)
-            # The original's objects again, so the next mutant starts clean.
+            # The unchanged file's objects again, so the next mutant starts clean.
             os.utime(p)
 
 
@@ -248,7 +248,7 @@ def cpu_flags():
 
 def recheck_sites(results, root):
     """The survivors of an earlier results file, found again in the HEAD as
-    it is now by their original line (the nearest copy of it)."""
+    it is now by their unchanged line (the nearest copy of it)."""
     sites = []
     with open(results) as f:
         for row in f:
