@@ -11,11 +11,11 @@
 # (default 1; more run libFuzzer's fork mode, whose corpus is then merged
 # down to the inputs that add coverage); DIR (default build/fuzz); the
 # targets (default all five: scan differential number report baseline). An
-# overnight campaign of the five on eight cores, two workers each, in turn:
+# overnight campaign of the five, two hours each, two workers each, in turn:
 #
 #   tests/fuzz/run.sh 7200 2 ~/normcheck-fuzz
 #
-# or two hours for each target at once, in four shells:
+# or eight hours of one target, in a shell of its own for each:
 #
 #   tests/fuzz/run.sh 28800 2 ~/normcheck-fuzz -- report
 set -euo pipefail
