@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -176,75 +177,438 @@ void bytes_line(const std::string &s, const std::string &prefix, ReadReport &r)
 
 // --- JSON --------------------------------------------------------------
 
-using nlohmann::json;
+// The document is read as the parser goes, through its SAX interface, into
+// the report with no tree of values between: each object's keys are found
+// in the table of its fields, each key once, all of them there. A tree of
+// std::map nodes cost more than the scan and the writing together.
 
-void keys(const json &o, std::initializer_list<const char *> want, const std::string &what)
-{
-	if (!o.is_object())
-		throw Malformed(what + " is not an object");
-	for (const char *k : want)
-		if (!o.contains(k))
-			throw Malformed(what + " has no \"" + k + "\"");
-	if (o.size() != want.size())
-		throw Malformed(what + " has keys beyond those known: " + o.dump());
-}
+using json = nlohmann::json;
 
-double json_figure(const json &v, const std::string &what)
+enum JType { J_NULL, J_BOOL, J_UNSIGNED, J_INTEGER, J_FLOAT, J_STRING };
+
+// A value that is neither an object nor a list.
+struct JValue {
+	JType type = J_NULL;
+	bool b = false;
+	unsigned long long u = 0;
+	long long i = 0;
+	double d = 0;
+	const std::string *s = nullptr;
+};
+
+std::string shown(const JValue &v)
 {
-	if (v.is_string()) {
-		std::string s = v.get<std::string>();
-		if (s == "nan" || s == "inf" || s == "-inf")
-			return read_figure(s);
-		throw Malformed(what + ": a string that is no figure: " + s);
+	switch (v.type) {
+	case J_NULL:
+		return "null";
+	case J_BOOL:
+		return v.b ? "true" : "false";
+	case J_UNSIGNED:
+		return std::to_string(v.u);
+	case J_INTEGER:
+		return std::to_string(v.i);
+	case J_FLOAT:
+		return std::to_string(v.d);
+	case J_STRING:
+		break;
 	}
-	if (!v.is_number())
-		throw Malformed(what + ": not a number: " + v.dump());
-	return v.get<double>();
+	return '"' + *v.s + '"';
 }
 
-bool json_optional(const json &v, double &out, const std::string &what)
+double json_figure(const JValue &v, const char *what)
 {
-	if (v.is_null())
+	switch (v.type) {
+	case J_UNSIGNED:
+		return double(v.u);
+	case J_INTEGER:
+		return double(v.i);
+	case J_FLOAT:
+		return v.d;
+	case J_STRING:
+		if (*v.s == "nan" || *v.s == "inf" || *v.s == "-inf")
+			return read_figure(*v.s);
+		throw Malformed(std::string(what) + ": a string that is no figure: " + *v.s);
+	default:
+		throw Malformed(std::string(what) + ": not a number: " + shown(v));
+	}
+}
+
+bool json_optional(const JValue &v, double &out, const char *what)
+{
+	if (v.type == J_NULL)
 		return false;
 	out = json_figure(v, what);
 	return true;
 }
 
-unsigned long long json_count(const json &v, const std::string &what)
+unsigned long long json_count(const JValue &v, const char *what)
 {
-	if (!v.is_number_unsigned())
-		throw Malformed(what + ": not a count: " + v.dump());
-	return v.get<unsigned long long>();
+	if (v.type != J_UNSIGNED)
+		throw Malformed(std::string(what) + ": not a count: " + shown(v));
+	return v.u;
 }
 
-// Each {"line": N, "what": ...}: a finding about the log as a whole, or
-// the count of those beyond the listed, has the line null, never 0.
-void json_warnings(const json &list, unsigned long long &n, std::vector<unsigned long long> &lines)
+const std::string &json_string(const JValue &v, const char *what)
 {
-	if (!list.is_array())
-		throw Malformed("warnings are not a list");
-	for (const json &w : list) {
-		keys(w, {"line", "what"}, "a warning");
-		if (!w["what"].is_string())
-			throw Malformed("a warning's what is not a string");
-		unsigned long long line = 0, k;
-		if (!w["line"].is_null() && (line = json_count(w["line"], "warning line")) == 0)
-			throw Malformed("a warning on line 0: " + w.dump());
-		if (line == 0 && more(w["what"].get<std::string>(), " more", k)) {
-			n += k;
+	if (v.type != J_STRING)
+		throw Malformed(std::string(what) + " is not a string: " + shown(v));
+	return *v.s;
+}
+
+bool json_bool(const JValue &v, const char *what)
+{
+	if (v.type != J_BOOL)
+		throw Malformed(std::string(what) + " is not true or false");
+	return v.b;
+}
+
+// What the document holds, level by level: the objects with their tables
+// of fields, and the lists of objects.
+enum JLevel { L_DOC, L_CASES, L_CASE, L_WARNINGS, L_WARNING, L_SUMMARY };
+
+// The report as far as it is read.
+struct JsonRead {
+	ReadReport r;
+	ReadCase c; // the case being read
+	bool cpu_delta = false;
+	unsigned long long worst_case = 0, warning_line = 0; // 0: null
+	bool worst_case_null = true, done = false;
+	std::string warning_what;
+	// Where a list of findings counts them: the case's or the summary's.
+	unsigned long long *warnings = nullptr;
+	std::vector<unsigned long long> *warning_lines = nullptr;
+	struct Open {
+		JLevel level;
+		unsigned seen = 0; // a bit a field
+		int field = -1;    // the field whose value comes next
+	};
+	std::vector<Open> open;
+};
+
+struct JField {
+	const char *name;
+	// A scalar's reader, or none where the value is a list or an object:
+	// then the level of what it holds.
+	void (*take)(JsonRead &, const JValue &);
+	JLevel below;
+	bool list;
+};
+
+const JField doc_fields[] = {
+    {"log", [](JsonRead &j, const JValue &v) { j.r.log = json_string(v, "log"); }, L_DOC, false},
+    {"cases", nullptr, L_CASES, true},
+    {"summary", nullptr, L_SUMMARY, false},
+};
+
+const JField case_fields[] = {
+    {"case", [](JsonRead &j, const JValue &v) { j.c.number = json_count(v, "case"); }, L_CASE,
+     false},
+    {"name", [](JsonRead &j, const JValue &v) { j.c.name = json_string(v, "name"); }, L_CASE,
+     false},
+    {"line", [](JsonRead &j, const JValue &v) { j.c.line = json_count(v, "line"); }, L_CASE, false},
+    {"offset", [](JsonRead &j, const JValue &v) { j.c.offset = json_count(v, "offset"); }, L_CASE,
+     false},
+    {"text", [](JsonRead &j, const JValue &v) { j.c.text = json_string(v, "text"); }, L_CASE,
+     false},
+    {"computed", [](JsonRead &j, const JValue &v) { j.c.computed = json_figure(v, "computed"); },
+     L_CASE, false},
+    {"expected", [](JsonRead &j, const JValue &v) { j.c.expected = json_figure(v, "expected"); },
+     L_CASE, false},
+    {"tolerance", [](JsonRead &j, const JValue &v) { j.c.tolerance = json_figure(v, "tolerance"); },
+     L_CASE, false},
+    {"rule", [](JsonRead &j, const JValue &v) { j.c.rule = json_string(v, "rule"); }, L_CASE,
+     false},
+    {"difference",
+     [](JsonRead &j, const JValue &v) {
+	     j.c.has_difference = json_optional(v, j.c.difference, "difference");
+     },
+     L_CASE, false},
+    {"margin",
+     [](JsonRead &j, const JValue &v) { j.c.has_margin = json_optional(v, j.c.margin, "margin"); },
+     L_CASE, false},
+    {"verdict",
+     [](JsonRead &j, const JValue &v) {
+	     const std::string &s = json_string(v, "verdict");
+	     if (s != "pass" && s != "fail")
+		     throw Malformed("verdict " + s);
+	     j.c.pass = s == "pass";
+     },
+     L_CASE, false},
+    {"near_miss", [](JsonRead &j, const JValue &v) { j.c.near_miss = json_bool(v, "near_miss"); },
+     L_CASE, false},
+    {"cpu", [](JsonRead &j, const JValue &v) { j.c.has_cpu = json_optional(v, j.c.cpu, "cpu"); },
+     L_CASE, false},
+    {"cpu_delta",
+     [](JsonRead &j, const JValue &v) {
+	     j.cpu_delta = json_optional(v, j.c.cpu_delta, "cpu_delta");
+     },
+     L_CASE, false},
+    {"warnings", nullptr, L_WARNINGS, true},
+};
+
+const JField warning_fields[] = {
+    {"line",
+     [](JsonRead &j, const JValue &v) {
+	     j.warning_line = v.type == J_NULL ? 0 : json_count(v, "warning line");
+	     if (v.type != J_NULL && j.warning_line == 0)
+		     throw Malformed("a warning on line 0");
+     },
+     L_WARNING, false},
+    {"what",
+     [](JsonRead &j, const JValue &v) { j.warning_what = json_string(v, "a warning's what"); },
+     L_WARNING, false},
+};
+
+const JField summary_fields[] = {
+    {"cases", [](JsonRead &j, const JValue &v) { j.r.n_cases = json_count(v, "cases"); }, L_SUMMARY,
+     false},
+    {"passed", [](JsonRead &j, const JValue &v) { j.r.passed = json_count(v, "passed"); },
+     L_SUMMARY, false},
+    {"failed", [](JsonRead &j, const JValue &v) { j.r.failed = json_count(v, "failed"); },
+     L_SUMMARY, false},
+    {"skipped", [](JsonRead &j, const JValue &v) { j.r.skipped = json_count(v, "skipped"); },
+     L_SUMMARY, false},
+    {"near_misses",
+     [](JsonRead &j, const JValue &v) { j.r.near_misses = json_count(v, "near_misses"); },
+     L_SUMMARY, false},
+    {"findings", [](JsonRead &j, const JValue &v) { j.r.findings = json_count(v, "findings"); },
+     L_SUMMARY, false},
+    {"worst_margin",
+     [](JsonRead &j, const JValue &v) {
+	     j.r.has_worst = json_optional(v, j.r.worst_margin, "worst_margin");
+     },
+     L_SUMMARY, false},
+    {"worst_case",
+     [](JsonRead &j, const JValue &v) {
+	     j.worst_case_null = v.type == J_NULL;
+	     if (!j.worst_case_null)
+		     j.worst_case = json_count(v, "worst_case");
+     },
+     L_SUMMARY, false},
+    {"bytes", [](JsonRead &j, const JValue &v) { j.r.bytes = json_count(v, "bytes"); }, L_SUMMARY,
+     false},
+    {"complete", [](JsonRead &j, const JValue &v) { j.r.complete = json_bool(v, "complete"); },
+     L_SUMMARY, false},
+    {"trouble",
+     [](JsonRead &j, const JValue &v) {
+	     if (v.type == J_NULL)
+		     return;
+	     if (v.type != J_STRING || v.s->empty())
+		     throw Malformed("trouble that is no reason: " + shown(v));
+	     j.r.has_trouble = true;
+	     j.r.trouble = *v.s;
+     },
+     L_SUMMARY, false},
+    {"verdict", [](JsonRead &j, const JValue &v) { j.r.verdict = int(json_count(v, "verdict")); },
+     L_SUMMARY, false},
+    {"cpu", [](JsonRead &j, const JValue &v) { j.r.has_cpu = json_optional(v, j.r.cpu, "cpu"); },
+     L_SUMMARY, false},
+    {"warnings", nullptr, L_WARNINGS, true},
+};
+
+struct JObject {
+	const char *what;
+	const JField *fields;
+	size_t n;
+};
+
+// By level; a list's entry names what it holds.
+const JObject levels[] = {
+    {"the document", doc_fields, std::size(doc_fields)},
+    {"a case", nullptr, 0},
+    {"a case", case_fields, std::size(case_fields)},
+    {"a warning", nullptr, 0},
+    {"a warning", warning_fields, std::size(warning_fields)},
+    {"the summary", summary_fields, std::size(summary_fields)},
+};
+
+// An object's checks of its fields together, once it is read.
+void end_of(JsonRead &j, JLevel level)
+{
+	switch (level) {
+	case L_CASE:
+		if (j.cpu_delta != j.c.has_cpu)
+			throw Malformed("cpu and cpu_delta not both there");
+		j.r.cases.push_back(std::move(j.c));
+		break;
+	case L_WARNING: {
+		// The line is null for a finding about the log as a whole and
+		// for the count of those beyond the listed, never 0.
+		unsigned long long line = j.warning_line, k;
+		if (line == 0 && more(j.warning_what, " more", k)) {
+			*j.warnings += k;
 		} else {
-			n++;
-			lines.push_back(line);
+			++*j.warnings;
+			j.warning_lines->push_back(line);
 		}
+		break;
+	}
+	case L_SUMMARY:
+		if (j.r.has_worst == j.worst_case_null)
+			throw Malformed("a worst case without a worst margin, or none with one");
+		j.r.worst_case = j.worst_case;
+		break;
+	case L_DOC:
+		j.done = true;
+		break;
+	default:
+		break;
 	}
 }
 
-bool json_bool(const json &v, const std::string &what)
-{
-	if (!v.is_boolean())
-		throw Malformed(what + " is not true or false");
-	return v.get<bool>();
-}
+struct JsonSax {
+	JsonRead &j;
+
+	JsonRead::Open &top()
+	{
+		return j.open.back();
+	}
+	const JObject &object()
+	{
+		return levels[top().level];
+	}
+	bool is_list()
+	{
+		return !object().fields;
+	}
+	// The field whose value comes next, in an object.
+	const JField &field()
+	{
+		return object().fields[top().field];
+	}
+
+	bool scalar(const JValue &v)
+	{
+		if (j.open.empty())
+			throw Malformed("the document is not an object");
+		if (is_list())
+			throw Malformed(std::string("a list of ") + object().what + "s holds " +
+			                shown(v));
+		const JField &f = field();
+		if (!f.take)
+			throw Malformed(std::string(f.name) + " is not " +
+			                (f.list ? "a list" : "an object") + ": " + shown(v));
+		f.take(j, v);
+		return true;
+	}
+	bool null()
+	{
+		return scalar(JValue{});
+	}
+	bool boolean(bool b)
+	{
+		JValue v;
+		v.type = J_BOOL, v.b = b;
+		return scalar(v);
+	}
+	bool number_integer(json::number_integer_t i)
+	{
+		JValue v;
+		v.type = J_INTEGER, v.i = i;
+		return scalar(v);
+	}
+	bool number_unsigned(json::number_unsigned_t u)
+	{
+		JValue v;
+		v.type = J_UNSIGNED, v.u = u;
+		return scalar(v);
+	}
+	bool number_float(json::number_float_t d, const json::string_t &)
+	{
+		JValue v;
+		v.type = J_FLOAT, v.d = d;
+		return scalar(v);
+	}
+	bool string(json::string_t &s)
+	{
+		JValue v;
+		v.type = J_STRING, v.s = &s;
+		return scalar(v);
+	}
+	bool binary(json::binary_t &)
+	{
+		throw Malformed("binary data in the document");
+	}
+
+	// An object or a list: what the level below holds.
+	void open(bool list)
+	{
+		JLevel below;
+		if (j.open.empty()) {
+			if (list || j.done)
+				throw Malformed("the document is not an object");
+			below = L_DOC;
+		} else if (is_list()) {
+			if (list)
+				throw Malformed(std::string("a list in a list of ") +
+				                object().what + "s");
+			below = JLevel(top().level + 1);
+		} else {
+			const JField &f = field();
+			if (f.take || f.list != list)
+				throw Malformed(std::string(f.name) + " is not " +
+				                (f.take   ? "a scalar"
+				                 : f.list ? "a list"
+				                          : "an object"));
+			below = f.below;
+		}
+		if (below == L_CASE)
+			j.c = ReadCase(), j.cpu_delta = false;
+		if (below == L_WARNING)
+			j.warning_line = 0, j.warning_what.clear();
+		if (below == L_WARNINGS) {
+			bool in_case = top().level == L_CASE;
+			j.warnings = in_case ? &j.c.warnings : &j.r.warnings;
+			j.warning_lines = in_case ? &j.c.warning_lines : &j.r.warning_lines;
+		}
+		j.open.push_back({below});
+	}
+	bool start_object(std::size_t)
+	{
+		open(false);
+		return true;
+	}
+	bool start_array(std::size_t)
+	{
+		open(true);
+		return true;
+	}
+	bool key(json::string_t &k)
+	{
+		const JObject &o = object();
+		size_t f = 0;
+		while (f < o.n && k != o.fields[f].name)
+			f++;
+		if (f == o.n)
+			throw Malformed(std::string(o.what) + " has keys beyond those known: " + k);
+		if (top().seen >> f & 1)
+			throw Malformed(std::string(o.what) + " has \"" + k + "\" twice");
+		top().seen |= 1u << f;
+		top().field = int(f);
+		return true;
+	}
+	bool end_object()
+	{
+		const JObject &o = object();
+		for (size_t f = 0; f < o.n; f++)
+			if (!(top().seen >> f & 1))
+				throw Malformed(std::string(o.what) + " has no \"" +
+				                o.fields[f].name + "\"");
+		JLevel level = top().level;
+		j.open.pop_back();
+		end_of(j, level);
+		return true;
+	}
+	bool end_array()
+	{
+		j.open.pop_back();
+		return true;
+	}
+	bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e)
+	{
+		throw Malformed(std::string("JSON: ") + e.what());
+	}
+};
 
 // --- TAP's YAML blocks -------------------------------------------------
 
@@ -910,78 +1274,12 @@ std::string as_xml_chars(const std::string &bytes)
 
 ReadReport read_json(const std::string &doc)
 {
-	json j;
-	try {
-		j = json::parse(doc);
-	} catch (const json::exception &e) {
-		throw Malformed(std::string("JSON: ") + e.what());
-	}
-	ReadReport r;
-	keys(j, {"log", "cases", "summary"}, "the document");
-	if (!j["log"].is_string() || !j["cases"].is_array())
-		throw Malformed("log is not a string or cases not a list");
-	r.log = j["log"].get<std::string>();
-	for (const json &o : j["cases"]) {
-		keys(o,
-		     {"case", "name", "line", "offset", "text", "computed", "expected", "tolerance",
-		      "rule", "difference", "margin", "verdict", "near_miss", "cpu", "cpu_delta",
-		      "warnings"},
-		     "a case");
-		ReadCase c;
-		c.number = json_count(o["case"], "case");
-		if (!o["name"].is_string())
-			throw Malformed("a name that is not a string");
-		c.name = o["name"].get<std::string>();
-		c.line = json_count(o["line"], "line");
-		c.offset = json_count(o["offset"], "offset");
-		if (!o["text"].is_string() || !o["rule"].is_string() || !o["verdict"].is_string())
-			throw Malformed("text, rule or verdict is not a string");
-		c.text = o["text"].get<std::string>();
-		c.computed = json_figure(o["computed"], "computed");
-		c.expected = json_figure(o["expected"], "expected");
-		c.tolerance = json_figure(o["tolerance"], "tolerance");
-		c.rule = o["rule"].get<std::string>();
-		c.has_difference = json_optional(o["difference"], c.difference, "difference");
-		c.has_margin = json_optional(o["margin"], c.margin, "margin");
-		std::string verdict = o["verdict"].get<std::string>();
-		if (verdict != "pass" && verdict != "fail")
-			throw Malformed("verdict " + verdict);
-		c.pass = verdict == "pass";
-		c.near_miss = json_bool(o["near_miss"], "near_miss");
-		c.has_cpu = json_optional(o["cpu"], c.cpu, "cpu");
-		if (json_optional(o["cpu_delta"], c.cpu_delta, "cpu_delta") != c.has_cpu)
-			throw Malformed("cpu and cpu_delta not both there");
-		json_warnings(o["warnings"], c.warnings, c.warning_lines);
-		r.cases.push_back(std::move(c));
-	}
-	const json &s = j["summary"];
-	keys(s,
-	     {"cases", "passed", "failed", "skipped", "near_misses", "findings", "worst_margin",
-	      "worst_case", "bytes", "complete", "trouble", "verdict", "cpu", "warnings"},
-	     "the summary");
-	r.findings = json_count(s["findings"], "findings");
-	if (!s["trouble"].is_null()) {
-		if (!s["trouble"].is_string() || s["trouble"].get<std::string>().empty())
-			throw Malformed("trouble that is no reason: " + s["trouble"].dump());
-		r.has_trouble = true;
-		r.trouble = s["trouble"].get<std::string>();
-	}
-	r.n_cases = json_count(s["cases"], "cases");
-	r.passed = json_count(s["passed"], "passed");
-	r.failed = json_count(s["failed"], "failed");
-	r.skipped = json_count(s["skipped"], "skipped");
-	r.near_misses = json_count(s["near_misses"], "near_misses");
-	r.has_worst = json_optional(s["worst_margin"], r.worst_margin, "worst_margin");
-	if (r.has_worst)
-		r.worst_case = json_count(s["worst_case"], "worst_case");
-	else if (!s["worst_case"].is_null())
-		throw Malformed("a worst case without a worst margin");
-	r.bytes = json_count(s["bytes"], "bytes");
-	r.complete = json_bool(s["complete"], "complete");
-	r.verdict = int(json_count(s["verdict"], "verdict"));
-	r.has_cpu = json_optional(s["cpu"], r.cpu, "cpu");
-	json_warnings(s["warnings"], r.warnings, r.warning_lines);
-	return r;
+	JsonRead j;
+	JsonSax sax{j};
+	json::sax_parse(doc, &sax);
+	if (!j.done)
+		throw Malformed("the document is not an object");
+	return std::move(j.r);
 }
 
 // The YAML block of a test point, lines [i, end of block): its pairs into

@@ -769,6 +769,7 @@ TEST(Reports, ReadersRejectWhatIsWrittenWrongly)
 	} cases[] = {
 	    {"json", "no-case.log", "{\"line\": null, ", "{\"line\": 0, "},
 	    {"json", "no-case.log", "\"trouble\": null", "\"trouble\": \"\""},
+	    {"json", "all.log", "\"rule\": ", "\"rule\": \"x\", \"rule\": "},
 	    {"tap", "no-case.log", "    - what: ", "    - line: 0\n      what: "},
 	    {"tap", "all.log", "ok 2 - case 2\n", "ok 2 - case 2 #x\n"},
 	    {"tap", "all.log", "ok 2 - case 2\n", "ok 2 - case 2 \n"},
