@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #ifdef NORMCHECK_LIBXML2
@@ -18,6 +19,8 @@
 
 namespace
 {
+
+using namespace std::string_view_literals;
 
 // --- Text and numbers -------------------------------------------------
 
@@ -92,15 +95,26 @@ unsigned long long read_count(const std::string &s, const std::string &what)
 	return v;
 }
 
-bool starts(const std::string &s, const std::string &prefix)
+// Byte by byte, and a text compared with a word by its length first (the
+// "sv" words): a report is read in many short compares, and a call of
+// memcmp for each is slow where the fuzz targets intercept every one.
+bool same(const char *a, const char *b, size_t n)
 {
-	return s.compare(0, prefix.size(), prefix) == 0;
+	for (size_t k = 0; k < n; k++)
+		if (a[k] != b[k])
+			return false;
+	return true;
 }
 
-bool ends(const std::string &s, const std::string &suffix)
+bool starts(const std::string &s, std::string_view prefix)
+{
+	return s.size() >= prefix.size() && same(s.data(), prefix.data(), prefix.size());
+}
+
+bool ends(const std::string &s, std::string_view suffix)
 {
 	return s.size() >= suffix.size() &&
-	       s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+	       same(s.data() + s.size() - suffix.size(), suffix.data(), suffix.size());
 }
 
 std::vector<std::string> split(const std::string &s, const std::string &sep)
@@ -169,9 +183,9 @@ void bytes_line(const std::string &s, const std::string &prefix, ReadReport &r)
 	if (p.size() != 3 || !starts(p[0], prefix) || !starts(p[2], "verdict "))
 		throw Malformed("not a bytes line: " + s);
 	r.bytes = read_count(p[0].substr(prefix.size()), "bytes");
-	if (p[1] != "read to the end" && p[1] != "not read to the end")
+	if (p[1] != "read to the end"sv && p[1] != "not read to the end"sv)
 		throw Malformed("not a bytes line: " + s);
-	r.complete = p[1] == "read to the end";
+	r.complete = p[1] == "read to the end"sv;
 	r.verdict = int(read_count(p[2].substr(8), "verdict"));
 }
 
@@ -225,7 +239,7 @@ double json_figure(const JValue &v, const char *what)
 	case J_FLOAT:
 		return v.d;
 	case J_STRING:
-		if (*v.s == "nan" || *v.s == "inf" || *v.s == "-inf")
+		if (*v.s == "nan"sv || *v.s == "inf"sv || *v.s == "-inf"sv)
 			return read_figure(*v.s);
 		throw Malformed(std::string(what) + ": a string that is no figure: " + *v.s);
 	default:
@@ -329,9 +343,9 @@ const JField case_fields[] = {
     {"verdict",
      [](JsonRead &j, const JValue &v) {
 	     const std::string &s = json_string(v, "verdict");
-	     if (s != "pass" && s != "fail")
+	     if (s != "pass"sv && s != "fail"sv)
 		     throw Malformed("verdict " + s);
-	     j.c.pass = s == "pass";
+	     j.c.pass = s == "pass"sv;
      },
      L_CASE, false},
     {"near_miss", [](JsonRead &j, const JValue &v) { j.c.near_miss = json_bool(v, "near_miss"); },
@@ -577,7 +591,7 @@ struct JsonSax {
 	{
 		const JObject &o = object();
 		size_t f = 0;
-		while (f < o.n && k != o.fields[f].name)
+		while (f < o.n && k != std::string_view(o.fields[f].name))
 			f++;
 		if (f == o.n)
 			throw Malformed(std::string(o.what) + " has keys beyond those known: " + k);
@@ -692,37 +706,37 @@ std::string yaml_plain(const std::string &s)
 
 void yaml_pair(const std::string &key, const std::string &value, ReadCase &c)
 {
-	if (key == "line")
+	if (key == "line"sv)
 		c.line = read_count(yaml_plain(value), "line");
-	else if (key == "offset")
+	else if (key == "offset"sv)
 		c.offset = read_count(yaml_plain(value), "offset");
-	else if (key == "text")
+	else if (key == "text"sv)
 		c.text = yaml_quoted(value);
-	else if (key == "message")
+	else if (key == "message"sv)
 		c.message = yaml_quoted(value);
-	else if (key == "computed")
+	else if (key == "computed"sv)
 		c.computed = read_figure(yaml_quoted(value));
-	else if (key == "expected")
+	else if (key == "expected"sv)
 		c.expected = read_figure(yaml_quoted(value));
-	else if (key == "tolerance")
+	else if (key == "tolerance"sv)
 		c.tolerance = read_figure(yaml_quoted(value));
-	else if (key == "difference")
+	else if (key == "difference"sv)
 		c.has_difference = true, c.difference = read_figure(yaml_quoted(value));
-	else if (key == "margin")
+	else if (key == "margin"sv)
 		c.has_margin = true, c.margin = read_figure(yaml_quoted(value));
-	else if (key == "cpu")
+	else if (key == "cpu"sv)
 		c.has_cpu = true, c.cpu = read_figure(yaml_quoted(value));
-	else if (key == "cpu_delta")
+	else if (key == "cpu_delta"sv)
 		c.cpu_delta = read_figure(yaml_quoted(value));
-	else if (key == "rule")
+	else if (key == "rule"sv)
 		c.rule = yaml_plain(value);
-	else if (key == "verdict") {
-		if (value != "pass" && value != "fail")
+	else if (key == "verdict"sv) {
+		if (value != "pass"sv && value != "fail"sv)
 			throw Malformed("verdict " + value);
-		if ((value == "pass") != c.pass)
+		if ((value == "pass"sv) != c.pass)
 			throw Malformed("the YAML verdict is not that of the test point");
-	} else if (key == "near_miss") {
-		if (value != "true")
+	} else if (key == "near_miss"sv) {
+		if (value != "true"sv)
 			throw Malformed("near_miss " + value);
 		c.near_miss = true;
 	} else
@@ -848,11 +862,11 @@ void text_row(const std::string &s, ReadReport &r)
 	std::vector<std::string> w = words(s.substr(4));
 	if (w.size() != 7)
 		throw Malformed("not a table row: " + s);
-	if (mark != "    " && mark != "FAIL" && mark != "near" && mark != "skip")
+	if (mark != "    "sv && mark != "FAIL"sv && mark != "near"sv && mark != "skip"sv)
 		throw Malformed("not a mark: " + s);
-	c.pass = mark != "FAIL";
-	c.near_miss = mark == "near";
-	c.skip = mark == "skip";
+	c.pass = mark != "FAIL"sv;
+	c.near_miss = mark == "near"sv;
+	c.skip = mark == "skip"sv;
 	c.number = read_count(w[0], "case");
 	c.line = read_count(w[1], "line");
 	// A figure takes at most 13 characters, so that the table stays narrow.
@@ -863,7 +877,7 @@ void text_row(const std::string &s, ReadReport &r)
 	c.expected = read_figure(w[3]);
 	c.tolerance = read_figure(w[4]);
 	c.rule = w[5];
-	if (w[6] != "-")
+	if (w[6] != "-"sv)
 		c.has_margin = true, c.margin = read_figure(w[6]);
 	r.cases.push_back(std::move(c));
 }
@@ -911,7 +925,7 @@ void text_summary(const std::vector<std::string> &lines, size_t i, ReadReport &r
 		const std::string bytes_to = " read, to the end of the log",
 		                  bytes_not = " read, not to the end of the log";
 		if (starts(s, "worst margin ")) {
-			if (w.size() != 5 || w[3] != "(case" || w[4].back() != ')')
+			if (w.size() != 5 || w[3] != "(case"sv || w[4].back() != ')')
 				throw Malformed("not a worst margin line: " + s);
 			r.has_worst = true;
 			r.worst_margin = read_figure(w[2]);
@@ -1077,9 +1091,9 @@ void junit_figures(const std::string &s, ReadCase &c)
 // could not be read, of type log, with its findings as the text.
 bool junit_log_case(xmlNode *n, const std::vector<xmlNode *> &kids, ReadReport &r)
 {
-	if (attr(n, "name") != "log" || kids.size() != 1 ||
+	if (attr(n, "name") != "log"sv || kids.size() != 1 ||
 	    !(named(kids[0], "failure") || named(kids[0], "error")) ||
-	    attr(kids[0], "type") != "log")
+	    attr(kids[0], "type") != "log"sv)
 		return false;
 	if (r.log_point)
 		throw Malformed("a second testcase of the log");
@@ -1136,7 +1150,7 @@ void junit_case(xmlNode *n, const std::string &log, ReadReport &r)
 		throw Malformed("a testcase with more than its result and figures: " + c.name);
 	std::string type = c.rule;
 	junit_figures(figures, c);
-	if (!c.pass && type != c.rule && type != "finding")
+	if (!c.pass && type != c.rule && type != "finding"sv)
 		throw Malformed("a failure's type is neither its rule nor a finding");
 	r.cases.push_back(std::move(c));
 }
@@ -1219,9 +1233,9 @@ ReadReport junit_doc(xmlDoc *d)
 
 double read_figure(const std::string &s)
 {
-	if (s == "nan")
+	if (s == "nan"sv)
 		return std::numeric_limits<double>::quiet_NaN();
-	if (s == "inf" || s == "-inf")
+	if (s == "inf"sv || s == "-inf"sv)
 		return s[0] == '-' ? -HUGE_VAL : HUGE_VAL;
 	// strtod, as readers read (MinGW's from_chars misreads a few), on
 	// text that can only be a decimal number.
@@ -1288,9 +1302,9 @@ void tap_block(const std::vector<std::string> &lines, size_t &i, TapPoint &t)
 {
 	ReadCase &c = t.c;
 	std::string list;
-	for (i++; i < lines.size() && lines[i] != "  ..."; i++) {
+	for (i++; i < lines.size() && lines[i] != "  ..."sv; i++) {
 		const std::string &y = lines[i];
-		if (list == "warnings" && starts(y, "    - ")) {
+		if (list == "warnings"sv && starts(y, "    - ")) {
 			// A mapping of the line and what was found; what alone for
 			// the log as a whole and for the count of those beyond.
 			unsigned long long line = 0, k;
@@ -1321,16 +1335,16 @@ void tap_block(const std::vector<std::string> &lines, size_t &i, TapPoint &t)
 		}
 		size_t colon = y.find(": ");
 		if (!starts(y, "  ") || y[2] == ' ' ||
-		    (colon == std::string::npos && y != "  warnings:"))
+		    (colon == std::string::npos && y != "  warnings:"sv))
 			throw Malformed("not a line of a YAML block: " + y);
-		std::string key = y == "  warnings:" ? "warnings" : y.substr(2, colon - 2);
+		std::string key = y == "  warnings:"sv ? "warnings" : y.substr(2, colon - 2);
 		if (std::find(t.keys.begin(), t.keys.end(), key) != t.keys.end())
 			throw Malformed("a key twice in a YAML block: " + key);
 		t.keys.push_back(key);
 		list.clear();
-		if (key == "warnings") {
+		if (key == "warnings"sv) {
 			list = key;
-		} else if (key == "trouble") {
+		} else if (key == "trouble"sv) {
 			t.has_trouble = true;
 			t.trouble = yaml_quoted(y.substr(colon + 2));
 		} else {
@@ -1356,7 +1370,7 @@ void tap_points(std::vector<TapPoint> &points, ReadReport &r)
 			throw Malformed(
 			    "a test point beyond the cases that is not the log's failure");
 		for (const std::string &k : t.keys)
-			if (k != "trouble" && k != "warnings")
+			if (k != "trouble"sv && k != "warnings"sv)
 				throw Malformed("a key in the log's YAML block: " + k);
 		r.log_point = true;
 		r.log_message = tap_description(t.description.substr(5));
@@ -1383,9 +1397,11 @@ void tap_points(std::vector<TapPoint> &points, ReadReport &r)
 
 ReadReport read_tap(const std::string &doc)
 {
-	code_points(doc);
+	for (size_t i = 0, n; i < doc.size(); i += n)
+		if (!(n = well_formed(doc, i)))
+			throw Malformed("not UTF-8 at byte " + std::to_string(i));
 	std::vector<std::string> lines = report_lines(doc);
-	if (lines[0] != "TAP version 13")
+	if (lines[0] != "TAP version 13"sv)
 		throw Malformed("no TAP version 13 first");
 	for (size_t i = 0; i < lines.size(); i++)
 		for (char ch : lines[i])
@@ -1398,7 +1414,7 @@ ReadReport read_tap(const std::string &doc)
 	bool after_point = false, plan_first = false, counts = false;
 	for (size_t i = 1; i < lines.size(); i++) {
 		const std::string &s = lines[i];
-		if (s == "  ---") {
+		if (s == "  ---"sv) {
 			if (!after_point)
 				throw Malformed("a YAML block after no test point");
 			tap_block(lines, i, points.back());
