@@ -73,6 +73,25 @@ seed() {
 	done
 }
 
+# AddressSanitizer holds freed memory back, to catch its use after the
+# free. One input's run allocates under 1 MiB, so 16 MiB still holds back
+# all it frees; the default 256 MiB cost the report target a seventh of its
+# speed in page faults and recycling. The stacks of allocations, which only
+# a finding's report shows, are not recorded while fuzzing: a finding is run
+# again with them. A caller's own ASAN_OPTIONS are taken as they are.
+own_asan=${ASAN_OPTIONS-}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=0}
+
+# A finding's input, run again with the sanitizers' full report beside it.
+full_report() {
+	local t=$1 f
+	for f in "$dir/findings/$t-"*; do
+		[ -f "$f" ] && [ "${f%.txt}" = "$f" ] && [ ! -e "$f.txt" ] || continue
+		ASAN_OPTIONS=$own_asan "$build/tests/fuzz/fuzz_$t" "$f" >"$f.txt" 2>&1 || true
+		echo "fuzz_$t: the full report of $f in $f.txt"
+	done
+}
+
 status=0
 for t in "${targets[@]}"; do
 	corpus=$dir/corpus/$t
@@ -87,6 +106,7 @@ for t in "${targets[@]}"; do
 	if ! "$build/tests/fuzz/fuzz_$t" "${flags[@]}" "$corpus" >"$log" 2>&1; then
 		echo "fuzz_$t: finding, see $log and $dir/findings/"
 		tail -40 "$log"
+		full_report "$t"
 		status=1
 	fi
 	# The last status line: executions, coverage (cov: edges, ft: features)
