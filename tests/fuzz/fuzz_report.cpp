@@ -8,7 +8,7 @@
 // whether JUnit has its temporary file (bit 6) and the form of the rest
 // (bit 7: the bytes, or tokens); the next, the format (bits 4-5) and how
 // many bytes of the rest name the log (bits 0-3). One format an input:
-// reading a report back costs more than the scan and the writing together.
+// reading a report back costs about as much as the scan and the writing.
 
 #include "fuzz_input.h"
 #include "report_formats.h"
