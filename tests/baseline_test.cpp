@@ -331,6 +331,10 @@ TEST(Baseline, BaselinesThatGoWrong)
 	     "not a report of normcheck's: an unknown key \"lines\""},
 	    {"a key missing", good_with("\"rule\": \"relative\", ", ""),
 	     "not a report of normcheck's: no \"rule\""},
+	    {"a summary's count missing", good_with("\"skipped\": 0, ", ""),
+	     "not a report of normcheck's: no \"skipped\""},
+	    {"a rule that is none", good_with("\"rule\": \"relative\"", "\"rule\": \"exact\""),
+	     "not a report of normcheck's: a case's rule is 'exact'"},
 	    {"a log twice in a suite", suite_twice, "the log 'a.log' twice"},
 	    {"keys in another order", json::parse(GOOD).dump(),
 	     "not a report of normcheck's: it begins with \"cases\""},
@@ -451,6 +455,30 @@ TEST(Merge, RandomSplitsOfRandomSuites)
 				EXPECT_EQ(merged.out, one.out) << what;
 				EXPECT_EQ(merged.status, one.status) << what;
 			}
+		}
+	}
+}
+
+// Beyond the findings a report keeps, their count: "10 more" and "100
+// more" read back as counts, so that the merge writes them as one call does.
+TEST(Merge, FindingsBeyondThoseKept)
+{
+	Scratch s;
+	for (int lines : {30, 120}) {
+		std::string log = in(s, "many.log"), shard = in(s, "shard.json");
+		std::string text;
+		for (int i = 0; i < lines; i++)
+			text += "Check NRM= 1.0D0\n";
+		write_file(log, text + "END TEST CASE NRM=1\n");
+		run_in_process({"--suite", "--strict", "--report=json", "--output=" + shard, log});
+		EXPECT_NE(read_file(shard).find("\"" + std::to_string(lines - 20) + " more\""),
+		          std::string::npos);
+		for (const char *f : FORMATS) {
+			std::string fmt = std::string("--report=") + f;
+			Ran one = run_in_process({"--suite", "--strict", fmt, log});
+			Ran merged = run_in_process({"--merge", fmt, shard});
+			EXPECT_EQ(merged.out, one.out) << f;
+			EXPECT_EQ(merged.status, one.status) << f;
 		}
 	}
 }

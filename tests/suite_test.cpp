@@ -315,6 +315,28 @@ TEST(Suite, SuitesThatGoWrong)
 	}
 }
 
+// A suite of no log fails in every report, as it does without one.
+TEST(Suite, NoLogFailsInEveryReport)
+{
+	const struct {
+		const char *format, *verdict;
+	} table[] = {
+	    {"json", "\"verdict\": 0, "},
+	    {"text", "\nverdict 0\n"},
+	    {"tap", "# bytes 0, verdict 0\n"},
+	    {"junit", "tests=\"1\" failures=\"1\""},
+	    {"html", "Verdict 0: no log in the suite"},
+	};
+	Scratch s;
+	write_file(path_in(s.dir, "a.txt"), PASS_LOG);
+	for (const auto &c : table) {
+		Ran r = run_in_process(
+		    {"--suite", std::string("--report=") + c.format, s.dir.string()});
+		EXPECT_NE(r.out.find(c.verdict), std::string::npos) << c.format << ":\n" << r.out;
+		EXPECT_EQ(r.status, STATUS_FAIL) << c.format;
+	}
+}
+
 // A symlink to a folder above makes no loop: it is not followed, as with
 // find; a symlink to a log is a log.
 TEST(Suite, FolderLoopMadeByASymlink)
