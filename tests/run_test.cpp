@@ -263,6 +263,34 @@ TEST(Run, ReportGoesWhereOutputSays)
 	EXPECT_EQ(r.out.find("2.25"), std::string::npos) << r.out;
 }
 
+// The HTML page's headline says why the log passed or failed.
+TEST(Run, HtmlVerdictSaysWhy)
+{
+	const struct {
+		const char *log, *option, *headline;
+	} table[] = {
+	    {"Check NRM= 1\nEND TEST CASE NRM=1\n", "--all", "Verdict 1: every case passed"},
+	    {"Check NRM= 2\nEND TEST CASE NRM=1\n", "--all", "Verdict 0: a case failed"},
+	    {"nothing here\n", "--all", "Verdict 0: the log holds no case"},
+	    {"Check NRM= 1\nEND TEST CASE NRM=1\nCheck NRM= 2\n", "--strict",
+	     "Verdict 0: the log fails as a whole"},
+	    {nullptr, "--all", "Verdict 0: the log could not be read"},
+	};
+	Scratch s;
+	for (const auto &c : table) {
+		std::string log = (s.dir / "a.log").string();
+		if (c.log) {
+			std::ofstream(log, std::ios::binary) << c.log;
+		} else {
+			log = (s.dir / "none.log").string();
+		}
+		Ran r = run_in_process({"--report=html", c.option, log});
+		EXPECT_NE(r.out.find(std::string("\">") + c.headline + "</p>"), std::string::npos)
+		    << c.headline << ":\n"
+		    << r.out;
+	}
+}
+
 // A bad option: the usage on standard error, nothing on standard output,
 // and no report file made.
 TEST(Run, BadOptionsWriteNothing)
