@@ -435,6 +435,13 @@ TEST(Suite, TenThousandLogs)
 	           names.begin());
 	EXPECT_EQ(doc["logs"][failing]["log"], names[failing]);
 	EXPECT_EQ(doc["logs"][failing]["summary"]["verdict"], 0);
+	// The page lists the first thousand logs, and the failing one beyond
+	// them; it counts the rest.
+	Ran h = run_in_process({"--suite", "--report=html", s.dir.string()});
+	EXPECT_NE(h.out.find("<p>And 8999 more logs, not listed here"), std::string::npos);
+	EXPECT_NE(h.out.find(">" + names[failing] + "<"), std::string::npos);
+	EXPECT_EQ(h.out.find(">" + names[1000] + "<"), std::string::npos);
+	EXPECT_NE(h.out.find(">" + names[999] + "<"), std::string::npos);
 }
 
 #ifndef _WIN32
