@@ -331,6 +331,8 @@ TEST(Baseline, BaselinesThatGoWrong)
 	     "not a report of normcheck's: an unknown key \"lines\""},
 	    {"a key missing", good_with("\"rule\": \"relative\", ", ""),
 	     "not a report of normcheck's: no \"rule\""},
+	    {"a case's offset missing", good_with("\"offset\": 12, ", ""),
+	     "not a report of normcheck's: no \"offset\""},
 	    {"a summary's count missing", good_with("\"skipped\": 0, ", ""),
 	     "not a report of normcheck's: no \"skipped\""},
 	    {"a rule that is none", good_with("\"rule\": \"relative\"", "\"rule\": \"exact\""),

@@ -315,6 +315,26 @@ TEST(Suite, SuitesThatGoWrong)
 	}
 }
 
+// The suite's counts of logs: passed, failed and unreadable apart.
+TEST(Suite, CountsOfLogsInTheJsonReport)
+{
+	Scratch s;
+	write_file(path_in(s.dir, "a.log"), PASS_LOG);
+	write_file(path_in(s.dir, "c.log"), FAIL_LOG);
+	write_file(path_in(s.dir, "d.log"), FAIL_LOG);
+	Ran r = run_in_process({"--suite", "--report=json", path_in(s.dir, "a.log"),
+	                        path_in(s.dir, "b.log"), path_in(s.dir, "c.log"),
+	                        path_in(s.dir, "d.log")});
+	nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
+	ASSERT_FALSE(doc.is_discarded()) << r.out;
+	const nlohmann::json &sum = doc["summary"];
+	EXPECT_EQ(sum["logs"], 4);
+	EXPECT_EQ(sum["logs_passed"], 1);
+	EXPECT_EQ(sum["logs_failed"], 2);
+	EXPECT_EQ(sum["logs_unreadable"], 1);
+	EXPECT_EQ(r.status, STATUS_TROUBLE);
+}
+
 // A suite of no log fails in every report, as it does without one.
 TEST(Suite, NoLogFailsInEveryReport)
 {
