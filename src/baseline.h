@@ -7,6 +7,7 @@
 // and the case's name, the n-th case of a name with the n-th of that name.
 
 #include "report_record.h"
+#include "verdict_options.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,11 +16,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-// What --drift defaults to: a relative change of the computed norm beyond
-// it is a drift. Far above a change of reduction order (about 1e-15), below
-// the tolerances that numerical tests set (1e-5 to 1e-8 relative).
-constexpr double DEFAULT_DRIFT = 1e-6;
 
 // A case of the baseline: its figures, where its name ends in its log's
 // names, and its verdict; matched once this run has it.

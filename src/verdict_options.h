@@ -1,13 +1,18 @@
 #ifndef NORMCHECK_VERDICT_OPTIONS_H
 #define NORMCHECK_VERDICT_OPTIONS_H
 
+// What --drift defaults to: a relative change of the computed norm beyond
+// it is a drift. Far above a change of reduction order (about 1e-15), below
+// the tolerances that numerical tests set (1e-5 to 1e-8 relative).
+constexpr double DEFAULT_DRIFT = 1e-6;
+
 // What a run asks of the verdict: the command line's options.
 struct VerdictOptions {
 	bool all = false;    // judge every test case, not only up to the first failure
 	bool strict = false; // every way for a broken run to pass is a failure
 	double warn_margin = 0.9;
 	const char *baseline = nullptr; // the report of --baseline, or null
-	double drift = 1e-6;            // --drift: DEFAULT_DRIFT (baseline.h)
+	double drift = DEFAULT_DRIFT;   // --drift
 };
 
 #endif
