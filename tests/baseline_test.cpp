@@ -331,6 +331,8 @@ TEST(Baseline, BaselinesThatGoWrong)
 	     "not a report of normcheck's: an unknown key \"lines\""},
 	    {"a key missing", good_with("\"rule\": \"relative\", ", ""),
 	     "not a report of normcheck's: no \"rule\""},
+	    {"a case's number missing", good_with("{\"case\": 1, ", "{"),
+	     "not a report of normcheck's: no \"case\""},
 	    {"a case's offset missing", good_with("\"offset\": 12, ", ""),
 	     "not a report of normcheck's: no \"offset\""},
 	    {"a summary's count missing", good_with("\"skipped\": 0, ", ""),
@@ -461,12 +463,12 @@ TEST(Merge, RandomSplitsOfRandomSuites)
 	}
 }
 
-// Beyond the findings a report keeps, their count: "10 more" and "100
-// more" read back as counts, so that the merge writes them as one call does.
+// Beyond the findings a report keeps, their count: "5 more", "10 more" and
+// "100 more" read back as counts, so that the merge writes them as one call does.
 TEST(Merge, FindingsBeyondThoseKept)
 {
 	Scratch s;
-	for (int lines : {30, 120}) {
+	for (int lines : {25, 30, 120}) {
 		std::string log = in(s, "many.log"), shard = in(s, "shard.json");
 		std::string text;
 		for (int i = 0; i < lines; i++)

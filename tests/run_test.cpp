@@ -6,6 +6,7 @@
 #include "run.h"
 #include "run_in_process.h"
 #include "scratch.h"
+#include "verdict_options.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,15 @@ TEST(Run, ReportGoesWhereOutputSays)
 	EXPECT_EQ(r.status, STATUS_PASS);
 	EXPECT_EQ(r.out.rfind("normcheck: ", 0), 0u) << r.out;
 	EXPECT_EQ(r.out.find("2.25"), std::string::npos) << r.out;
+}
+
+// The help gives the default of --drift that the program takes.
+TEST(Run, HelpGivesTheDefaultDrift)
+{
+	char want[64];
+	std::snprintf(want, sizeof want, "has drifted (default %g)\n", DEFAULT_DRIFT);
+	Ran r = run_in_process({"--help"});
+	EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
 }
 
 // The HTML page's headline says why the log passed or failed.
