@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -370,6 +371,22 @@ TEST(Baseline, BaselinesThatGoWrong)
 	EXPECT_EQ(ok.status, STATUS_PASS) << ok.err;
 	write_file(in(s, "suite.json"), suite_twice);
 	EXPECT_EQ(run_in_process({"--merge", in(s, "suite.json")}).status, STATUS_PASS);
+	// A report made against a baseline, a count of its changes left out.
+	Ran changes = run_in_process({"--report=json", "--baseline=" + in(s, "good.json"), log});
+	const std::pair<std::string, std::string> counts[] = {{"new", "\"new\": 0, "},
+	                                                      {"missing", ", \"missing\": 0}"}};
+	for (const auto &[key, count] : counts) {
+		std::string cut = changes.out;
+		size_t at = cut.find(count, cut.find("\"changes\": {"));
+		ASSERT_NE(at, std::string::npos) << cut;
+		cut.replace(at, count.size(), key == "new" ? "" : "}");
+		write_file(in(s, "cut.json"), cut);
+		Ran r = run_in_process({"--baseline=" + in(s, "cut.json"), log});
+		EXPECT_EQ(r.status, STATUS_TROUBLE) << key;
+		EXPECT_NE(r.err.find("not a report of normcheck's: no \"" + key + "\""),
+		          std::string::npos)
+		    << r.err;
+	}
 }
 
 // Random logs in n shards of random sizes, in order.
