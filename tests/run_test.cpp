@@ -264,6 +264,40 @@ TEST(Run, ReportGoesWhereOutputSays)
 	EXPECT_EQ(r.out.find("2.25"), std::string::npos) << r.out;
 }
 
+// Beyond 2000 cases the page's chart is a histogram of the margins: each
+// bin tells its range and its cases of each kind.
+TEST(Run, HtmlHistogramBinsTellTheirCases)
+{
+	Scratch s;
+	std::string log = (s.dir / "many.log").string(), text;
+	for (int i = 0; i < 2001; i++)
+		text += "Check NRM= 1.000002\nEND TEST CASE NRM=1 EPS=1e-5\n";
+	text += "Check NRM= 1.0000095\nEND TEST CASE NRM=1 EPS=1e-5\n";
+	std::ofstream(log, std::ios::binary) << text;
+	Ran r = run_in_process({"--all", "--report=html", log});
+	for (const char *bin :
+	     {"<title>margins from 0.178 to 0.316: 2001 cases, 2001 passed</title>",
+	      "<title>margins from 0.562 to 1: 1 case, 1 near miss</title>"})
+		EXPECT_NE(r.out.find(bin), std::string::npos) << bin;
+}
+
+// The page ranks the cases without a margin after the others, a failing
+// one before a skipped one.
+TEST(Run, HtmlRanksAFailingCaseWithoutMarginFirst)
+{
+	Scratch s;
+	std::string log = (s.dir / "a.log").string();
+	std::ofstream(log, std::ios::binary) << "Check NRM= -1\nEND TEST CASE NRM=1\n"
+	                                        "Check NRM= 1\nEND TEST CASE NRM=1 EPS=0\n";
+	Ran r = run_in_process({"--all", "--report=html", log});
+	EXPECT_NE(r.out.find("<tr class=\"fail\"><td class=\"n\">1</td><th scope=\"row\">case "
+	                     "2</th><td class=\"n\">none</td><td>failed</td></tr>\n"
+	                     "<tr class=\"skip\"><td class=\"n\">2</td><th scope=\"row\">case "
+	                     "1</th><td class=\"n\">none</td><td>skipped</td></tr>"),
+	          std::string::npos)
+	    << r.out;
+}
+
 // The help gives the default of --drift that the program takes.
 TEST(Run, HelpGivesTheDefaultDrift)
 {
