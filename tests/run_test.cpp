@@ -298,6 +298,24 @@ TEST(Run, HtmlRanksAFailingCaseWithoutMarginFirst)
 	    << r.out;
 }
 
+// Against a baseline the page's table gives each case's margin there, and
+// a dash for a case that is new.
+TEST(Run, HtmlTableOfABaselinesMargins)
+{
+	Scratch s;
+	std::string log = (s.dir / "a.log").string(), base = (s.dir / "base.json").string();
+	std::ofstream(log, std::ios::binary) << "Check NRM= 1\nEND TEST CASE NRM=1\n";
+	run_in_process({"--all", "--report=json", "--output=" + base, log});
+	std::ofstream(log, std::ios::binary) << "Check NRM= 1\nEND TEST CASE NRM=1\n"
+	                                        "Check NRM= 1\nEND TEST CASE NRM=1 EPS=1e-3\n";
+	Ran r = run_in_process({"--all", "--report=html", "--baseline=" + base, log});
+	for (const char *row : {"case 1</th><td class=\"n\">0</td><td>passed</td><td "
+	                        "class=\"n\">0</td><td>same</td></tr>",
+	                        "case 2</th><td class=\"n\">0</td><td>passed</td><td "
+	                        "class=\"n\">-</td><td>new</td></tr>"})
+		EXPECT_NE(r.out.find(row), std::string::npos) << row << "\n" << r.out;
+}
+
 // The help gives the default of --drift that the program takes.
 TEST(Run, HelpGivesTheDefaultDrift)
 {
