@@ -74,11 +74,12 @@ seed() {
 }
 
 # AddressSanitizer holds freed memory back, to catch its use after the
-# free. One input's run allocates under 1 MiB, so 16 MiB still holds back
-# all it frees; the default 256 MiB cost the report target a seventh of its
-# speed in page faults and recycling. The stacks of allocations, which only
-# a finding's report shows, are not recorded while fuzzing: a finding is run
-# again with them. A caller's own ASAN_OPTIONS are taken as they are.
+# free. One input's run allocates about 200 KB, 1 MiB at most, so 16 MiB
+# still holds back all it frees; the default 256 MiB cost the report target
+# a seventh of its speed in page faults and recycling. The stacks of
+# allocations, which only a finding's report shows, are not recorded while
+# fuzzing: a finding is run again with them. A caller's own ASAN_OPTIONS
+# are taken as they are.
 own_asan=${ASAN_OPTIONS-}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=0}
 
