@@ -429,9 +429,9 @@ struct JObject {
 // By level; a list's entry names what it holds.
 const JObject levels[] = {
     {"the document", doc_fields, std::size(doc_fields)},
-    {"a case", nullptr, 0},
+    {"cases", nullptr, 0},
     {"a case", case_fields, std::size(case_fields)},
-    {"a warning", nullptr, 0},
+    {"warnings", nullptr, 0},
     {"a warning", warning_fields, std::size(warning_fields)},
     {"the summary", summary_fields, std::size(summary_fields)},
 };
@@ -496,7 +496,7 @@ struct JsonSax {
 		if (j.open.empty())
 			throw Malformed("the document is not an object");
 		if (is_list())
-			throw Malformed(std::string("a list of ") + object().what + "s holds " +
+			throw Malformed(std::string("a list of ") + object().what + " holds " +
 			                shown(v));
 		const JField &f = field();
 		if (!f.take)
@@ -555,7 +555,7 @@ struct JsonSax {
 		} else if (is_list()) {
 			if (list)
 				throw Malformed(std::string("a list in a list of ") +
-				                object().what + "s");
+				                object().what);
 			below = JLevel(top().level + 1);
 		} else {
 			const JField &f = field();
