@@ -18,9 +18,15 @@ std::string number(std::mt19937_64 &rng)
 	                            "1e-320",  " 7",    "\t-3", "",     "1.0E-05",  "abc",
 	                            "1.0D-06", "2d+02", "3D5",  "NaN",  "Infinity", "****"};
 	char buf[64];
-	switch (pick(rng, 5)) {
+	switch (pick(rng, 6)) {
 	case 0:
 		return odd[pick(rng, sizeof odd / sizeof *odd)];
+	case 5:
+		// Negative norms, whose sum with a positive one may be negative
+		// or zero.
+		std::snprintf(buf, sizeof buf, "%.*g", int(1 + pick(rng, 17)),
+		              -(double(pick(rng, 5)) + 1.0 + double(pick(rng, 3)) * 1e-6));
+		return buf;
 	case 1:
 		return std::string(1 + pick(rng, 250), char('1' + pick(rng, 9)));
 	case 2:
@@ -112,9 +118,19 @@ std::string wide_case(std::mt19937_64 &rng)
 	       " EPS=" + wide_number(rng, pick(rng, 8) ? 1e-5 : 1e-9);
 }
 
+// A test case whose expected norm is its computed one, written alike: of
+// either sign, under a tolerance of zero, negative zero or more.
+std::string equal_case(std::mt19937_64 &rng)
+{
+	static const char *norms[] = {"2", "-3.5", "1e-300", "-7e10", "0.1"};
+	static const char *tol[] = {"0", "-0", "0.0", "1e-5"};
+	std::string v = norms[pick(rng, 5)];
+	return "Check NRM= " + v + "\nEND TEST CASE NRM=" + v + " EPS=" + tol[pick(rng, 4)];
+}
+
 std::string line(std::mt19937_64 &rng)
 {
-	switch (pick(rng, 9)) {
+	switch (pick(rng, 10)) {
 	case 0:
 	case 1:
 		return "Check NRM=" + number(rng);
@@ -128,6 +144,8 @@ std::string line(std::mt19937_64 &rng)
 		return "Check NRM=-1";
 	case 6:
 		return wide_case(rng);
+	case 7:
+		return equal_case(rng);
 	default:
 		return junk(rng);
 	}

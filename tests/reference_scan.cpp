@@ -11,6 +11,28 @@
 #include <limits>
 #include <vector>
 
+namespace
+{
+
+// The acceptance test as the user reads it: -1 skips; a negative tolerance
+// asks only for a larger norm; else equal finite norms agree under any
+// tolerance of 0 or more, and other norms when their difference over their
+// magnitudes' mean is below the tolerance.
+Judgement reference_judge(double computed, double expected, double tolerance)
+{
+	if (computed == -1.0)
+		return {1, RULE_SKIP, 0};
+	if (tolerance < 0)
+		return {computed > expected ? 1 : 0, RULE_ONE_SIDED, 0};
+	if (computed == expected && std::isfinite(computed))
+		return {tolerance >= 0 ? 1 : 0, RULE_RELATIVE, 0};
+	long double c = computed, e = expected;
+	long double ratio = 2 * std::fabs(c - e) / (std::fabs(c) + std::fabs(e));
+	return {tolerance > ratio ? 1 : 0, RULE_RELATIVE, double(ratio)};
+}
+
+} // namespace
+
 int reference_lf(const char *s, double *out, const char **stop)
 {
 	while (std::isspace((unsigned char)*s))
@@ -215,7 +237,8 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 				if (!st.norm_set)
 					ev.findings |= F_STALE_NORM;
 				st.norm_set = false;
-				ev.judgement = judge(st.norm, st.target_nrm, st.target_eps);
+				ev.judgement =
+				    reference_judge(st.norm, st.target_nrm, st.target_eps);
 				st.verdict = ev.judgement.verdict;
 			} else if ((p = std::strstr(line, "(NRM,RELC)")) ||
 			           (p = std::strstr(line, "Check NRM="))) {

@@ -288,7 +288,7 @@ TEST(Run, HtmlRanksAFailingCaseWithoutMarginFirst)
 	Scratch s;
 	std::string log = (s.dir / "a.log").string();
 	std::ofstream(log, std::ios::binary) << "Check NRM= -1\nEND TEST CASE NRM=1\n"
-	                                        "Check NRM= 1\nEND TEST CASE NRM=1 EPS=0\n";
+	                                        "Check NRM= 1.5\nEND TEST CASE NRM=1 EPS=0\n";
 	Ran r = run_in_process({"--all", "--report=html", log});
 	EXPECT_NE(r.out.find("<tr class=\"fail\"><td class=\"n\">1</td><th scope=\"row\">case "
 	                     "2</th><td class=\"n\">none</td><td>failed</td></tr>\n"

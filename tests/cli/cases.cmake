@@ -27,6 +27,13 @@ nc_case(timing_underflowing_argument ARGS timing.log 0.${nc_zeros}1e45 OUT "1.25
 nc_case(extra_arguments_ignored ARGS timing.log 1 2 3 OUT "2.25\n" ERR "" RC 0)
 nc_case(empty_log ARGS empty.log OUT "0\n" ERR "" RC 1)
 nc_case(no_test_case ARGS no-case.log OUT "0\n" ERR "" RC 1)
+# Norms of opposite sign fail, whatever the sign of their sum; equal norms
+# pass under a tolerance of zero.
+nc_case(negative_sum ARGS negative-sum.log OUT "0\n"
+        ERR "[FAILED]: END TEST CASE NRM=1.0 EPS=1e-5, Computed NRM=-3: " RC 1)
+nc_case(negative_sum_strict ARGS --strict negative-sum.log OUT "0\n"
+        ERR "[FAILED]: END TEST CASE NRM=1.0 EPS=1e-5, Computed NRM=-3: " RC 1)
+nc_case(equal_norms_zero_tolerance ARGS --strict equal-norms-eps0.log OUT "1\n" ERR "" RC 0)
 nc_case(crlf_and_nul ARGS crlf-nul.log OUT "0\n" ERR "[FAILED]: END TEST CASE NRM=3, Computed NRM=2: " RC 1)
 nc_case(stdin ARGS - INPUT ../../examples/pass.log OUT "1\n" ERR "" RC 0)
 nc_case(stdin_timing ARGS - 1 INPUT timing.log OUT "2.25\n" ERR "" RC 0)
