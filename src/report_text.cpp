@@ -295,12 +295,18 @@ void failing_case(void *state, const CaseRecord &c)
 	emit_buf(out);
 }
 
-// Then the log's changes since the baseline, worst first.
+// Then the log's changes since the baseline, worst first, and why the log
+// fails as a whole: here, where the summary still holds its findings.
 void failing_end(void *state, const Summary &s)
 {
 	FailingCases &w = *static_cast<FailingCases *>(state);
 	if (s.changes.on)
 		w.out.buf += changed_list(w.changed, s.missing, "        ");
+	if (s.log_fails) {
+		w.out.buf += "        log: ";
+		terminal_text(w.out.buf, log_failure(s));
+		w.out.buf += '\n';
+	}
 	emit_buf(w.out, true);
 }
 
@@ -346,8 +352,6 @@ void text_suite_log(SuiteReport &r, const std::string &path, const LogRow &row, 
 	b += '\n';
 	emit(r.out, b);
 	copy_held(r, r.out.f, report, 0, 0);
-	if (s.log_fails)
-		emit(r.out, "        log: " + terminal_text(log_failure(s)) + "\n");
 }
 
 void text_suite_end(SuiteReport &r)

@@ -7,6 +7,7 @@
 #include "run_in_process.h"
 #include "scratch.h"
 #include "sink.h"
+#include "suite_part.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -354,6 +355,58 @@ TEST(Suite, NoLogFailsInEveryReport)
 		    {"--suite", std::string("--report=") + c.format, s.dir.string()});
 		EXPECT_NE(r.out.find(c.verdict), std::string::npos) << c.format << ":\n" << r.out;
 		EXPECT_EQ(r.status, STATUS_FAIL) << c.format;
+	}
+}
+
+// Whether a line of out holds before and then, on the same line, why.
+bool says_why(const std::string &out, const std::string &before, const std::string &why)
+{
+	for (size_t at = 0; (at = out.find(before, at)) != std::string::npos; at++) {
+		size_t end = out.find('\n', at + before.size());
+		size_t found = out.find(why, at + before.size());
+		if (found != std::string::npos && found < end)
+			return true;
+	}
+	return false;
+}
+
+// A log that fails as a whole says why in every report of a suite, and a
+// suite of that one log is a suite of one log.
+TEST(Suite, WhyALogFailsInEveryReport)
+{
+	const struct {
+		const char *log; // null: no such file
+		const char *option, *why;
+	} logs[] = {
+	    {"no marker here\n", "-j1", "no test case in the log"},
+	    {"Check NRM= 1\nEND TEST CASE a NRM=1\nCheck NRM= 2\n", "--strict",
+	     "the log ends inside a test case"},
+	    {nullptr, "-j1", "No such file or directory"},
+	};
+	const struct {
+		const char *format, *before; // the reason's place in the format
+	} formats[] = {
+	    {"text", "\n        log: "},
+	    {"tap", " - log: "},
+	    {"junit", "message=\""},
+	    {"html", ""},
+	};
+	for (const auto &l : logs) {
+		Scratch s;
+		std::string path = path_in(s.dir, "a.log");
+		if (l.log)
+			write_file(path, l.log);
+		for (const auto &f : formats) {
+			Ran r = run_in_process(
+			    {"--suite", l.option, std::string("--report=") + f.format, path});
+			EXPECT_TRUE(says_why(r.out, f.before, l.why))
+			    << f.format << ", " << l.why << ":\n"
+			    << r.out;
+			EXPECT_EQ(r.out.find(SUITE_NO_LOG), std::string::npos)
+			    << f.format << ", " << l.why << ":\n"
+			    << r.out;
+			EXPECT_NE(r.status, STATUS_PASS) << f.format << ", " << l.why;
+		}
 	}
 }
 
