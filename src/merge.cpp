@@ -2,6 +2,7 @@
 
 #include "cpu_count.h"
 #include "log_check.h"
+#include "output_file.h"
 #include "report_read.h"
 #include "status.h"
 #include "suite_report.h"
@@ -200,7 +201,7 @@ int run_merge(const ReportFormat *format, const char *output,
 			                   shards[0].path);
 		}
 	}
-	std::FILE *report_file = nullptr;
+	OutputFile report_file;
 	if (format) {
 		for (const std::string &r : reports)
 			if (output && is_the_log(output, r.c_str())) {
@@ -268,7 +269,7 @@ int run_merge(const ReportFormat *format, const char *output,
 	SuiteReport report;
 	bool lines = !format || output;
 	if (format) {
-		if (output && !(report_file = std::fopen(output, "wb"))) {
+		if (output && !output_open(report_file, output)) {
 			int e = errno ? errno : ENOENT;
 			close_captures();
 			return trouble(err, err_terminal,
@@ -276,7 +277,7 @@ int run_merge(const ReportFormat *format, const char *output,
 		}
 		report.format = format;
 		report.opt = opt;
-		report.out.f = report_file ? report_file : out;
+		report.out.f = output ? report_file.f : out;
 		suite_report_begin(report);
 	}
 	bool passed = true, unreadable = false;
@@ -310,9 +311,9 @@ int run_merge(const ReportFormat *format, const char *output,
 			suite_report_missing_logs(report, std::move(gone));
 		suite_report_end(report);
 		ReportOut &r = report.out;
-		if (!r.error && std::fflush(r.f) != 0)
-			r.error = errno ? errno : EIO;
-		if (report_file && std::fclose(report_file) != 0 && !r.error)
+		if (output)
+			r.error = output_commit(report_file, r.error);
+		else if (!r.error && std::fflush(r.f) != 0)
 			r.error = errno ? errno : EIO;
 		if (r.error) {
 			warn(err, output ? output : "stdout", r.error, err_terminal);

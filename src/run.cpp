@@ -6,6 +6,7 @@
 #include "merge.h"
 #include "number.h"
 #include "number_text.h"
+#include "output_file.h"
 #include "report_formats.h"
 #include "report_out.h"
 #include "scan.h"
@@ -407,6 +408,10 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 		                 : baseline_log(baseline, is_utf8(c.log) ? c.log : as_utf8(c.log));
 	}
 	Tee tee;
+	if (opt.tee && opt.report && file && same_output(opt.tee, file)) {
+		say(err, std::string(file) + ": the report would overwrite the copy of the log");
+		return STATUS_TROUBLE;
+	}
 	if (opt.tee && is_the_log(opt.tee, path)) {
 		say(err, std::string(opt.tee) + ": the copy would overwrite the log");
 		return STATUS_TROUBLE;
@@ -417,20 +422,17 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	}
 	ReportOut report;
 	ReportWriter writer;
-	std::FILE *report_file = nullptr;
+	OutputFile report_file;
 	if (opt.report) {
 		if (file && is_the_log(file, path)) {
 			say(err, std::string(file) + ": the report would overwrite the log");
 			return STATUS_TROUBLE;
 		}
-		if (file) {
-			report_file = std::fopen(file, "wb");
-			if (!report_file) {
-				warn(err, file, errno ? errno : ENOENT);
-				return STATUS_TROUBLE;
-			}
+		if (file && !output_open(report_file, file)) {
+			warn(err, file, errno ? errno : ENOENT);
+			return STATUS_TROUBLE;
 		}
-		report.f = report_file ? report_file : out;
+		report.f = file ? report_file.f : out;
 		report.log = c.log;
 		report.opt = opt.verdict;
 		writer = opt.report->make(report);
@@ -459,9 +461,9 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	}
 	const char *report_name = file ? file : "stdout";
 	if (c.report) {
-		if (!report.error && std::fflush(report.f) != 0)
-			report.error = errno ? errno : EIO;
-		if (report_file && std::fclose(report_file) != 0 && !report.error)
+		if (file)
+			report.error = output_commit(report_file, report.error);
+		else if (!report.error && std::fflush(report.f) != 0)
 			report.error = errno ? errno : EIO;
 		if (report.error) {
 			warn(err, report_name, report.error);

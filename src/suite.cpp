@@ -5,6 +5,7 @@
 #include "log_check.h"
 #include "number.h"
 #include "number_text.h"
+#include "output_file.h"
 #include "report_out.h"
 #include "status.h"
 #include "suite_report.h"
@@ -461,7 +462,7 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 	s.format = report;
 	s.lines = !report || output;
 	s.trouble = !found_all;
-	std::FILE *report_file = nullptr;
+	OutputFile report_file;
 	if (report) {
 		if (output) {
 			for (const std::string &l : logs)
@@ -472,15 +473,14 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 					            "\n");
 					return STATUS_TROUBLE;
 				}
-			report_file = std::fopen(output, "wb");
-			if (!report_file) {
+			if (!output_open(report_file, output)) {
 				warn(err, output, errno ? errno : ENOENT, err_terminal);
 				return STATUS_TROUBLE;
 			}
 		}
 		s.report.format = report;
 		s.report.opt = verdict;
-		s.report.out.f = report_file ? report_file : out;
+		s.report.out.f = output ? report_file.f : out;
 		suite_report_begin(s.report);
 	}
 
@@ -495,9 +495,9 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 	if (report) {
 		suite_report_end(s.report);
 		ReportOut &r = s.report.out;
-		if (!r.error && std::fflush(r.f) != 0)
-			r.error = errno ? errno : EIO;
-		if (report_file && std::fclose(report_file) != 0 && !r.error)
+		if (output)
+			r.error = output_commit(report_file, r.error);
+		else if (!r.error && std::fflush(r.f) != 0)
 			r.error = errno ? errno : EIO;
 		if (r.error) {
 			warn(err, output ? output : "stdout", r.error, err_terminal);

@@ -1,0 +1,48 @@
+#ifndef NORMCHECK_OUTPUT_FILE_H
+#define NORMCHECK_OUTPUT_FILE_H
+
+// A report's file, written whole or not at all. A regular file (or one not
+// there yet) is written to a temporary file in the same folder and renamed
+// over it once flushed and synced; until then the earlier file stays as it
+// was, and on a failure or a signal the temporary file goes. Anything else
+// (a pipe, a terminal, a device, standard output by name) is written
+// directly.
+
+#include <cstdio>
+#include <string>
+
+struct OutputFile {
+	std::FILE *f = nullptr;
+	std::string target; // the file renamed over: a symbolic link's final target
+	std::string temp;   // the temporary file, empty where written directly
+	int slot = -1;      // its place among those a signal removes
+	OutputFile() = default;
+	OutputFile(const OutputFile &) = delete;
+	OutputFile &operator=(const OutputFile &) = delete;
+	~OutputFile(); // a file not committed is discarded
+};
+
+// Opens the output named path; false, with errno set, when it cannot.
+bool output_open(OutputFile &o, const char *path);
+
+// Ends the output: with error 0 flushes, syncs, closes and renames it over
+// its target, and returns 0 or the error number of the step that failed;
+// with an error (a write that failed earlier) only discards it and returns
+// that error. Either way the temporary file is gone afterwards.
+int output_commit(OutputFile &o, int error);
+
+// Closes the output and removes its temporary file: the target stays as it
+// was.
+void output_discard(OutputFile &o);
+
+// Removes every temporary output file not yet renamed. Safe in a signal
+// handler, and for a program about to exit on a fault of its own.
+void discard_pending_outputs();
+
+// True when --tee's FILE and --output's FILE are one file: by name, by a
+// symbolic link or a hard link, or a file not there yet that both name. Not
+// where that file is no regular file (a pipe, a device), which either
+// writes to as it does alone.
+bool same_output(const char *a, const char *b);
+
+#endif
