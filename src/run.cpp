@@ -253,11 +253,30 @@ const OptionSpec OPTIONS[] = {
     {"--files0-from", true, set_suite_option},
 };
 
-const OptionSpec *find_option(const std::string &name)
+// An option by its name or, as getopt_long has it, by a prefix that only
+// one name begins with; the exact name always wins. Sets what is wrong with
+// the argument when there is none.
+const OptionSpec *find_option(const std::string &name, const char *arg, std::string &bad)
 {
 	for (const OptionSpec &o : OPTIONS)
 		if (name == o.name)
 			return &o;
+	std::vector<const OptionSpec *> found;
+	for (const OptionSpec &o : OPTIONS)
+		if (name.size() > 2 && std::strncmp(o.name, name.c_str(), name.size()) == 0)
+			found.push_back(&o);
+	if (found.size() == 1)
+		return found[0];
+	if (found.empty()) {
+		bad = "unknown option '" + std::string(arg) + "'";
+		return nullptr;
+	}
+	bad = "option '" + name + "' is ambiguous: ";
+	for (size_t k = 0; k < found.size(); k++)
+		bad += std::string(k == 0                 ? "'"
+		                   : k + 1 < found.size() ? ", '"
+		                                          : " or '") +
+		       found[k]->name + "'";
 	return nullptr;
 }
 
@@ -282,9 +301,9 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 		if (std::strcmp(a, "--") == 0)
 			return i + 1;
 		const char *eq = std::strchr(a, '=');
-		const OptionSpec *o = find_option(eq ? std::string(a, eq) : std::string(a));
+		const OptionSpec *o = find_option(eq ? std::string(a, eq) : std::string(a), a, bad);
 		if (!o) {
-			bad_usage(err, "unknown option '" + std::string(a) + "'");
+			bad_usage(err, bad);
 			return -1;
 		}
 		const char *value = eq ? eq + 1 : nullptr;
@@ -336,6 +355,13 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 	}
 	if (const char *name = needs_suite(opt.suite)) {
 		bad_usage(err, std::string(name) + " needs --suite");
+		return -1;
+	}
+	// An option after the log would be taken as SECONDS and silently not
+	// set; after "--" it is SECONDS as written.
+	if (!opt.suite.on && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) == 0) {
+		bad_usage(err,
+		          "'" + std::string(argv[i + 1]) + "' after LOG: options go before LOG");
 		return -1;
 	}
 	return i;

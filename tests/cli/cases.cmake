@@ -163,11 +163,15 @@ nc_case(help_after_bad_value ARGS --report=xml --help OUT ""
         ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap or html)\n${nc_usage}" RC 2)
 nc_case(help_with_value ARGS --help=all OUT ""
         ERR "normcheck: bad value for option '--help=all'\n${nc_usage}" RC 2)
-# A log named --help: after "--", or as a path; after the log it is SECONDS.
+# A log named --help: after "--", or as a path. After the log an option is
+# a usage error, not SECONDS; after "--" it is SECONDS as written.
 nc_case(help_named_log ARGS ./--help OUT "0\n" ERR "normcheck: ./--help: No such file or directory\n" RC 2)
 nc_case(help_log_after_end SH "cp \"$DATA/timing.log\" ./--help && $NC -- --help"
         OUT "1\n" ERR "" RC 0)
-nc_case(help_after_log ARGS timing.log --help OUT "1.25\n" ERR "" RC 0)
+nc_case(help_after_log ARGS timing.log --help OUT ""
+        ERR "normcheck: '--help' after LOG: options go before LOG\n${nc_usage}" RC 2)
+nc_case(option_after_log_end ARGS --strict -- timing.log --all OUT "1.25\n"
+        ERR "normcheck: timing.log: SECONDS '--all' is not a number\n" RC 1)
 nc_case(version_full STDOUT full ARGS --version OUT "" ERR "normcheck: stdout: No space left on device\n" RC 2)
 
 # Ctrl-Z ends a text-mode read on Windows; the log is read as bytes.
@@ -226,6 +230,19 @@ nc_case(option_values_apart
         RC 0)
 nc_case(option_report_apart ARGS --report tap timing.log OUT_MATCH "^TAP version 13\n.*\nok 1 "
         ERR "" RC 0)
+# An unambiguous prefix of a long option is the option, as getopt_long has
+# it, its value after "=" or apart; an ambiguous one names the candidates.
+nc_case(option_prefix ARGS --rep=tap --st timing.log OUT_MATCH "^TAP version 13\n.*\nok 1 "
+        ERR "" RC 0)
+nc_case(option_prefix_apart ARGS --vers OUT "normcheck ${VERSION}\n" ERR "" RC 0)
+nc_case(option_prefix_value_apart ARGS --rep tap --a timing.log OUT_MATCH "^TAP version 13\n.*\nok 1 "
+        ERR "" RC 0)
+nc_case(option_prefix_ambiguous ARGS --s ${nc_pass} OUT ""
+        ERR "normcheck: option '--s' is ambiguous: '--strict', '--suite' or '--seconds'\n${nc_usage}" RC 2)
+nc_case(option_prefix_ambiguous_value ARGS --files=list ${nc_pass} OUT ""
+        ERR "normcheck: option '--files' is ambiguous: '--files-from' or '--files0-from'\n${nc_usage}" RC 2)
+nc_case(option_prefix_bad_value ARGS --al=1 ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--al=1'\n${nc_usage}" RC 2)
 nc_case(option_value_like_an_option ARGS --report --all ${nc_pass} OUT ""
         ERR "normcheck: --report: unknown format '--all' (text, json, junit, tap or html)\n${nc_usage}" RC 2)
 nc_case(option_margin_apart_bad ARGS --warn-margin 2 ${nc_pass} OUT ""
@@ -273,9 +290,13 @@ nc_case(option_end_twice SH "cp \"$DATA/timing.log\" ./-- && $NC -- --"
         OUT "1\n" ERR "" RC 0)
 nc_case(option_end_without_log ARGS -- OUT "" ERR "${nc_usage}" RC 2)
 nc_case(option_without_log ARGS --all --strict OUT "" ERR "${nc_usage}" RC 2)
-# A single dash and a letter is a log; options after the log are SECONDS.
+# A single dash and a letter is a log; a long option after the log is a
+# usage error, which would else be taken as SECONDS and not set.
 nc_case(option_single_dash ARGS -x OUT "0\n" ERR "normcheck: -x: No such file or directory\n" RC 2)
-nc_case(option_after_log ARGS ${nc_pass} --all OUT "0.1\n" ERR "" RC 0)
+nc_case(option_after_log ARGS ${nc_pass} --all OUT ""
+        ERR "normcheck: '--all' after LOG: options go before LOG\n${nc_usage}" RC 2)
+nc_case(option_after_log_with_report ARGS --report=json ${nc_pass} --strict OUT ""
+        ERR "normcheck: '--strict' after LOG: options go before LOG\n${nc_usage}" RC 2)
 # Options combined, in any order: the report goes to FILE, the report line
 # stays on standard output; one line of the JSON report a case.
 nc_case(options_combined
