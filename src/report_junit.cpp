@@ -230,15 +230,31 @@ void junit_suite_log(SuiteReport &r, const std::string &, const LogRow &, HeldBy
 // names the baseline's logs that the suite does not have, with their cases
 // (the readers take a test suite's properties and output; the document's
 // top has no place for either).
+// Under --strict each missing log fails the suite: a failing test of that
+// test suite, named by the log.
+size_t failing_missing_logs(const SuiteReport &r)
+{
+	return r.opt.strict ? r.missing_logs.size() : 0;
+}
+
 std::string changes_suite(const SuiteReport &r)
 {
 	if (!r.changes.on)
 		return std::string();
-	std::string b = "  <testsuite name=\"normcheck: changes since the baseline\" tests=\"0\" "
-	                "failures=\"0\" errors=\"0\" skipped=\"0\" time=\"0\">\n    <properties>\n";
+	std::string failing = std::to_string(failing_missing_logs(r));
+	std::string b = "  <testsuite name=\"normcheck: changes since the baseline\"" +
+	                attr("tests", failing) + attr("failures", failing) +
+	                " errors=\"0\" skipped=\"0\" time=\"0\">\n    <properties>\n";
 	for (int k = CHANGE_SAME; k < CHANGE_KINDS; k++)
 		b += "      <property" + attr("name", change_name(ChangeKind(k))) +
 		     attr("value", std::to_string(r.changes.n[k])) + "/>\n";
+	b += "    </properties>\n";
+	if (failing_missing_logs(r))
+		for (const MissingLog &l : r.missing_logs)
+			b += "    <testcase" + attr("classname", l.log) +
+			     " name=\"log\" time=\"0\">\n" + "      <failure" +
+			     attr("message", missing_log_failure(l)) +
+			     " type=\"log\"/>\n    </testcase>\n";
 	std::string notes = "changes: " + change_counts(r.changes) + "\n";
 	for (const MissingLog &l : r.missing_logs) {
 		notes += "missing log " + l.log + ": " + counted(l.cases.size(), "case", "cases") +
@@ -246,8 +262,7 @@ std::string changes_suite(const SuiteReport &r)
 		for (const MissingCase &m : l.cases)
 			put_missing(notes, m);
 	}
-	b += "    </properties>\n    <system-out>" + xml_text(notes) +
-	     "</system-out>\n  </testsuite>\n";
+	b += "    <system-out>" + xml_text(notes) + "</system-out>\n  </testsuite>\n";
 	return b;
 }
 
@@ -262,6 +277,8 @@ void junit_suite_end(SuiteReport &r)
 		       std::string(SUITE_NO_LOG) +
 		       "\" type=\"log\"/>\n    </testcase>\n  </testsuite>\n";
 	}
+	r.tests += failing_missing_logs(r);
+	r.test_failures += failing_missing_logs(r);
 	emit(r.out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"normcheck\" "
 	            "tests=\"" +
 	                std::to_string(r.tests) + "\" failures=\"" +

@@ -216,6 +216,12 @@ std::string case_failure(const CaseRecord &c)
 	return first_finding(c.warnings, c.more_warnings);
 }
 
+std::string missing_log_failure(const MissingLog &l)
+{
+	return "a log of the baseline, not in the suite (" +
+	       counted(l.cases.size(), "case", "cases") + " missing)";
+}
+
 std::string log_failure(const Summary &s)
 {
 	if (!s.log_fails)

@@ -92,6 +92,10 @@ void put_finding(std::string &b, const Warning &w);
 // --strict fails it its first finding ("line 7: what, and 2 more findings").
 std::string case_failure(const CaseRecord &c);
 
+// Why a log of the baseline that the suite does not have fails it under
+// --strict: "a log of the baseline, not in the suite (3 cases missing)".
+std::string missing_log_failure(const MissingLog &l);
+
 // Why the log as a whole fails, on one line (where it does): the reason it
 // could not be read, or its first finding and how many more.
 std::string log_failure(const Summary &s);

@@ -241,6 +241,12 @@ void tap_suite_end(SuiteReport &r)
 	std::string b;
 	if (n == 0)
 		b += "not ok " + std::to_string(++n) + " - " + SUITE_NO_LOG + "\n";
+	// Under --strict a log gone since the baseline fails the suite: a test
+	// point of its own, so that a harness sees the failure.
+	if (r.opt.strict)
+		for (const MissingLog &l : r.missing_logs)
+			b += "not ok " + std::to_string(++n) + " - " + suite_description(l.log) +
+			     ": " + missing_log_failure(l) + "\n";
 	b += "1.." + std::to_string(n) + "\n";
 	b += "# logs " + std::to_string(r.logs) + ", passed " + std::to_string(r.logs_passed) +
 	     ", unreadable " + std::to_string(r.logs_unreadable) + "\n";

@@ -357,10 +357,7 @@ void missing_logs(Suite &s)
 		baseline_missing(*s.baseline, &l, m.cases);
 		if (s.verdict.strict) {
 			put_message(s.err, s.err_terminal,
-			            "normcheck: " + l.path +
-			                ": a log of the baseline, not in the suite (" +
-			                counted(m.cases.size(), "case", "cases") + " missing)",
-			            "\n");
+			            "normcheck: " + l.path + ": " + missing_log_failure(m), "\n");
 			s.passed = false;
 		}
 		gone.push_back(std::move(m));

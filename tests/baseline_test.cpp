@@ -260,6 +260,68 @@ TEST(Baseline, RoundTripAndLogsOnOneSide)
 	EXPECT_EQ(strict.status, STATUS_FAIL);
 }
 
+// Under --strict a log of the baseline that the suite does not have fails
+// it: the suite's verdict is 0 in every report, failing logs or not, and
+// the formats that a harness counts (TAP, JUnit) have a failing test for it.
+TEST(Baseline, MissingLogFailsAStrictSuiteInEveryReport)
+{
+	Scratch s;
+	std::string a = in(s, "a.log"), gone = in(s, "gone.log"), bad = in(s, "bad.log");
+	write_file(a, log_of({{"a", "1", "1", "1e-5"}}));
+	write_file(gone, log_of({{"g", "1", "1", "1e-5"}}));
+	write_file(bad, log_of({{"b", "2", "1", "1e-5"}}));
+	std::string base = in(s, "base.json");
+	run_in_process({"--suite", "--report=json", "--output=" + base, a, gone, bad});
+	const std::string why = "a log of the baseline, not in the suite (1 case missing)";
+	const struct {
+		const char *format;
+		std::string verdict, missing; // each a part of the suite's report
+	} table[] = {
+	    {"text", "\nverdict 0\n", "missing log " + gone + ": 1 case of the baseline\n"},
+	    {"tap", "# bytes ", " - " + gone + ": " + why + "\n"},
+	    {"junit", "",
+	     "classname=\"" + gone + "\" name=\"log\" time=\"0\">\n      <failure message=\"" +
+	         why},
+	    {"html", "Verdict 0", gone},
+	};
+	for (const Strings &logs : {Strings{a}, Strings{a, bad}}) {
+		std::string which = logs.size() == 1 ? "passing logs" : "a failing log";
+		Ran j = run_in_process(
+		    with({"--suite", "--strict", "--report=json", "--baseline=" + base}, logs));
+		json doc = json::parse(j.out, nullptr, false);
+		ASSERT_FALSE(doc.is_discarded()) << j.out;
+		EXPECT_EQ(doc["summary"]["verdict"], 0) << which;
+		EXPECT_EQ(doc["summary"]["missing_logs"][0]["log"], gone) << which;
+		EXPECT_EQ(j.status, STATUS_FAIL) << which;
+		for (const auto &f : table) {
+			Ran r = run_in_process(
+			    with({"--suite", "--strict", std::string("--report=") + f.format,
+			          "--baseline=" + base},
+			         logs));
+			EXPECT_NE(r.out.find(f.verdict), std::string::npos)
+			    << f.format << ", " << which << ":\n"
+			    << r.out;
+			EXPECT_NE(r.out.find(f.missing), std::string::npos)
+			    << f.format << ", " << which << ":\n"
+			    << r.out;
+			EXPECT_EQ(r.status, STATUS_FAIL) << f.format << ", " << which;
+		}
+		// The TAP suite's verdict and its JUnit count of failures.
+		Ran t = run_in_process(
+		    with({"--suite", "--strict", "--report=tap", "--baseline=" + base}, logs));
+		EXPECT_NE(t.out.find(", verdict 0\n", t.out.rfind("# bytes ")), std::string::npos)
+		    << t.out;
+		Ran u = run_in_process(
+		    with({"--suite", "--strict", "--report=junit", "--baseline=" + base}, logs));
+		// Either way three tests, two of them failing: a failing case or a
+		// second missing log.
+		EXPECT_NE(u.out.find("<testsuites name=\"normcheck\" tests=\"3\" failures=\"2\""),
+		          std::string::npos)
+		    << which << ":\n"
+		    << u.out;
+	}
+}
+
 struct BadBaseline {
 	const char *name;
 	std::string json; // the baseline's bytes
