@@ -122,38 +122,23 @@ function(nc_solver_time timeout out)
   endif()
 endfunction()
 
-# The failures that a JSON report shows, as nc_read_report() counts them,
-# given the summary as an object of its own, and with --strict the report's
-# text: the summary's failed cases, and with --strict the passing ones with
-# a finding, each of whose lines becomes "P" here, to be counted.
-function(nc_count_failures text summary strict out)
+# The failures that a JSON report's summary shows, given as an object of its
+# own: the failed cases (with --strict those with a finding among them), and
+# one for the log where it failed as a whole, as the report's readers count
+# it: trouble, a failing verdict with no failed case, or with --strict a
+# finding about the whole log.
+function(nc_count_failures summary strict out)
   string(JSON failures GET "${summary}" summary failed)
   string(JSON verdict GET "${summary}" summary verdict)
+  string(JSON trouble TYPE "${summary}" summary trouble)
   set(log_failed OFF)
-  # Where no finding is listed the text need not be searched line by line.
-  set(listed -1)
-  if(strict)
-    string(FIND "${text}" "[{" listed)
-  endif()
-  if(listed GREATER_EQUAL 0)
-    set(finding "\"(warnings|findings)\": \\[{")
-    set(passing "\"verdict\": \"pass\"")
-    string(REGEX REPLACE "\n[^\n]*(${passing}[^\n]*${finding}|${finding}[^\n]*${passing})[^\n]*"
-      "\nP" lines "\n${text}")
-    string(REGEX MATCHALL "\nP" found "${lines}")
-    list(LENGTH found n)
-    math(EXPR failures "${failures} + ${n}")
-  endif()
-  if(strict)
-    foreach(key warnings findings)
-      string(JSON n ERROR_VARIABLE error LENGTH "${summary}" summary ${key})
-      if(NOT error AND n GREATER 0)
-        set(log_failed ON)
-      endif()
-    endforeach()
-  endif()
-  if(failures EQUAL 0 AND verdict STREQUAL "0")
+  if(NOT trouble STREQUAL "NULL" OR (failures EQUAL 0 AND verdict STREQUAL "0"))
     set(log_failed ON)
+  elseif(strict)
+    string(JSON n ERROR_VARIABLE error LENGTH "${summary}" summary warnings)
+    if(NOT error AND n GREATER 0)
+      set(log_failed ON)
+    endif()
   endif()
   if(log_failed)
     math(EXPR failures "${failures} + 1")
@@ -166,18 +151,18 @@ endfunction()
 #   _cases     the summary's count of cases
 #   _failures  the cases that failed under the run's options: a norm that
 #              missed, and with --strict a case with a finding; plus one for
-#              the log as a whole where it failed of itself (no case, or with
-#              --strict a finding about the whole log), as the `log` test of
-#              a JUnit or TAP report
+#              the log as a whole where it failed of itself (no case, a read
+#              error, or with --strict a finding about the whole log), as the
+#              `log` test of a JUnit or TAP report
 #   _complete  ON when the scan read the log to its end
 #   _worst, _cpu  the worst margin and the CPU time as the report wrote them,
 #              where they are numbers
 #   _last      the last case judged: "case N at line L, passed: text"
-# Each case is one line of the report, and its keys are normcheck's own, so
-# that a key in the text of a case is written \"key\" and never matches.
-# Without count, _failures stays empty.
-function(nc_read_report file strict count prefix)
-  foreach(v read cases failures complete worst cpu last)
+# Every count is the summary's. Each case is one line of the report, and its
+# keys are normcheck's own, so that a key in the text of a case is written
+# \"key\" and never matches.
+function(nc_read_report file strict prefix)
+  foreach(v read cases failures complete worst cpu last drifted)
     set(${prefix}_${v} "" PARENT_SCOPE)
   endforeach()
   if(NOT EXISTS "${file}")
@@ -214,14 +199,7 @@ function(nc_read_report file strict count prefix)
     set(${prefix}_drifted "${drifted}" PARENT_SCOPE)
   endif()
 
-  set(failures "")
-  if(count)
-    set(whole "${text}")
-    if(strict AND size GREATER 65536)
-      file(READ "${file}" whole)
-    endif()
-    nc_count_failures("${whole}" "${summary}" ${strict} failures)
-  endif()
+  nc_count_failures("${summary}" ${strict} failures)
 
   # The figures as the report wrote them: string(JSON GET) would print them
   # again with 17 digits. The key's first number after the summary's start
@@ -339,7 +317,7 @@ endif()
 # the log that it judged as the solver ran.
 execute_process(COMMAND "${NORMCHECK}" ${ARGS} --report=json "--output=${verdict_json}" "${LOG}"
   OUTPUT_VARIABLE verdict ERROR_VARIABLE messages RESULT_VARIABLE status)
-nc_read_report("${verdict_json}" ${strict} ${timed_out} judged)
+nc_read_report("${verdict_json}" ${strict} judged)
 file(REMOVE "${verdict_json}")
 
 # The report and the measurements cover every case in the log (--all), under
@@ -357,7 +335,7 @@ if(REPORT)
 endif()
 execute_process(COMMAND "${NORMCHECK}" --all ${ARGS} --report=json "--output=${all_json}" "${LOG}"
   OUTPUT_QUIET ERROR_QUIET)
-nc_read_report("${all_json}" ${strict} ON every)
+nc_read_report("${all_json}" ${strict} every)
 if(NOT all_json STREQUAL report_file)
   file(REMOVE "${all_json}")
 endif()
