@@ -170,8 +170,8 @@ int trouble(std::FILE *err, bool terminal, const std::string &what)
 } // namespace
 
 int run_merge(const ReportFormat *format, const char *output,
-              const std::vector<std::string> &reports, std::FILE *out, std::FILE *err,
-              bool err_terminal, std::string &bad)
+              const std::vector<std::string> &reports, std::FILE *out, bool out_terminal,
+              std::FILE *err, bool err_terminal, std::string &bad)
 {
 	if (reports.empty()) {
 		bad = "--merge needs the JSON reports of the shards";
@@ -289,8 +289,9 @@ int run_merge(const ReportFormat *format, const char *output,
 			passed = passed && l.row.verdict;
 			unreadable = unreadable || l.row.unreadable;
 			if (lines) {
-				std::string line =
-				    std::to_string(l.row.verdict) + ' ' + l.path + '\n';
+				std::string line = std::to_string(l.row.verdict) + ' ';
+				append_message(line, l.path, out_terminal);
+				line += '\n';
 				std::fwrite(line.data(), 1, line.size(), out);
 			}
 			if (format) {

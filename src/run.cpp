@@ -373,6 +373,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
         IsTerminal terminal)
 {
 	const Err err{err_file, terminal(err_file)};
+	const bool out_terminal = terminal(out); // where lines show a path's controls
 	Options opt;
 	int li = parse_options(argc, argv, opt, err);
 	if (li < 0)
@@ -392,7 +393,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 		std::string bad;
 		int status =
 		    run_merge(opt.report, file, std::vector<std::string>(argv + li, argv + argc),
-		              out, err.f, err.terminal, bad);
+		              out, out_terminal, err.f, err.terminal, bad);
 		return bad.empty() ? status : bad_usage(err, bad);
 	}
 	// A baseline that cannot be read is trouble before any log is.
@@ -409,8 +410,8 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 		std::string bad;
 		int status =
 		    run_suite(opt.suite, opt.verdict, opt.report, file,
-		              std::vector<std::string>(argv + li, argv + argc), out, err.f,
-		              err.terminal, bad, opt.verdict.baseline ? &baseline : nullptr);
+		              std::vector<std::string>(argv + li, argv + argc), out, out_terminal,
+		              err.f, err.terminal, bad, opt.verdict.baseline ? &baseline : nullptr);
 		return bad.empty() ? status : bad_usage(err, bad);
 	}
 	if (li >= argc) {

@@ -112,7 +112,7 @@ struct Suite {
 	const ReportFormat *format = nullptr;
 	bool lines = true; // the report line of each log, and the suite's
 	std::FILE *out, *err;
-	bool err_terminal = false;
+	bool out_terminal = false, err_terminal = false;
 	Baseline *baseline = nullptr;
 
 	std::vector<Entry> entries;
@@ -179,7 +179,7 @@ void write_entry(Suite &s, Entry &e)
 		// As the log's own call with SECONDS 0 shows it (-0 as 0).
 		if (s.opt.seconds)
 			line += format_g(0.0 + row.cpu) + ' ';
-		line += path;
+		append_message(line, path, s.out_terminal);
 		line += '\n';
 		std::fwrite(line.data(), 1, line.size(), s.out);
 	}
@@ -433,7 +433,8 @@ const char *needs_suite(const SuiteOptions &opt)
 
 int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const ReportFormat *report,
               const char *output, const std::vector<std::string> &operands, std::FILE *out,
-              std::FILE *err, bool err_terminal, std::string &bad, Baseline *baseline)
+              bool out_terminal, std::FILE *err, bool err_terminal, std::string &bad,
+              Baseline *baseline)
 {
 	if (operands.empty() && suite.lists.empty()) {
 		bad = "--suite needs a log, a folder or a list of them";
@@ -451,6 +452,7 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 	}
 
 	Suite s(logs, suite, out, err);
+	s.out_terminal = out_terminal;
 	s.err_terminal = err_terminal;
 	s.baseline = baseline;
 	if (baseline)

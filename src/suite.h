@@ -38,13 +38,14 @@ const char *needs_suite(const SuiteOptions &opt);
 
 // Judges the suite of the operands and the lists, and returns the exit
 // status; a usage error, with nothing written, leaves its text in bad.
-// err_terminal: err is a terminal, where the logs' messages show their
-// control bytes.
+// out_terminal, err_terminal: out or err is a terminal, where the logs'
+// lines and messages show the control bytes of their paths and texts.
 // With a baseline, each log is compared with its own there (the first
 // time the suite names it), and the baseline's logs that the suite does not
 // have are missing.
 int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const ReportFormat *report,
               const char *output, const std::vector<std::string> &operands, std::FILE *out,
-              std::FILE *err, bool err_terminal, std::string &bad, Baseline *baseline = nullptr);
+              bool out_terminal, std::FILE *err, bool err_terminal, std::string &bad,
+              Baseline *baseline = nullptr);
 
 #endif

@@ -168,41 +168,107 @@ TEST(Run, ControlBytesShownOnlyOnATerminal)
 }
 
 #ifndef _WIN32
-// The same through a real pseudo-terminal, with the system's own test: the
-// failure message shown, the report line in its file untouched.
-TEST(Run, ControlBytesShownOnAPseudoTerminal)
+// A real pseudo-terminal: its master's descriptor, and its other end as a
+// stream in raw mode (bytes through as written, no CR before LF), or null
+// where the system has none.
+std::FILE *open_terminal(int &master)
 {
-	int master = posix_openpt(O_RDWR | O_NOCTTY);
+	master = posix_openpt(O_RDWR | O_NOCTTY);
 	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-		GTEST_SKIP() << "no pseudo-terminal here";
+		return nullptr;
 	int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-	ASSERT_GE(slave, 0);
 	termios raw_mode;
-	ASSERT_EQ(tcgetattr(slave, &raw_mode), 0);
-	cfmakeraw(&raw_mode); // bytes through as written, no CR before LF
-	ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw_mode), 0);
-	std::FILE *err = fdopen(slave, "w");
-	ASSERT_NE(err, nullptr);
-	std::setvbuf(err, nullptr, _IONBF, 0);
-	std::FILE *out = std::tmpfile();
-	std::string log = fixture("hostile/controls.log");
-	const char *argv[] = {"normcheck", log.c_str(), nullptr};
-	EXPECT_EQ(run(2, argv, out, err), STATUS_FAIL);
-	EXPECT_EQ(read_back(out), "0\n");
+	if (slave < 0 || tcgetattr(slave, &raw_mode) != 0)
+		return nullptr;
+	cfmakeraw(&raw_mode);
+	std::FILE *f = tcsetattr(slave, TCSANOW, &raw_mode) == 0 ? fdopen(slave, "w") : nullptr;
+	if (f)
+		std::setvbuf(f, nullptr, _IONBF, 0);
+	return f;
+}
 
-	// The terminal passes the bytes on in its own time: wait for them.
+// What the terminal passed on, up to size bytes: it does so in its own
+// time, so wait for them.
+std::string terminal_bytes(int master, size_t size)
+{
 	std::string got;
 	pollfd p{master, POLLIN, 0};
 	char buf[512];
-	while (got.size() < CONTROLS_SHOWN.size() && poll(&p, 1, 5000) == 1) {
+	while (got.size() < size && poll(&p, 1, 5000) == 1) {
 		ssize_t n = read(master, buf, sizeof buf);
 		if (n <= 0)
 			break;
 		got.append(buf, size_t(n));
 	}
+	return got;
+}
+
+// The same through a real pseudo-terminal, with the system's own test: the
+// failure message shown, the report line in its file untouched.
+TEST(Run, ControlBytesShownOnAPseudoTerminal)
+{
+	int master;
+	std::FILE *err = open_terminal(master);
+	if (!err)
+		GTEST_SKIP() << "no pseudo-terminal here";
+	std::FILE *out = std::tmpfile();
+	std::string log = fixture("hostile/controls.log");
+	const char *argv[] = {"normcheck", log.c_str(), nullptr};
+	EXPECT_EQ(run(2, argv, out, err), STATUS_FAIL);
+	EXPECT_EQ(read_back(out), "0\n");
+	std::string got = terminal_bytes(master, CONTROLS_SHOWN.size());
 	std::fclose(err);
 	close(master);
 	EXPECT_EQ(got, CONTROLS_SHOWN);
+}
+
+// A log's line on standard output names its path: as it is in a file or a
+// pipe, which scripts read, with its controls shown on a terminal, for the
+// suite's lines and the merge's; a report the same either way.
+TEST(Run, PathsInLinesShownOnlyOnATerminal)
+{
+	Scratch s;
+	std::string dir = s.dir.string();
+	std::string named = dir + "/a\x1b[31mred\x7f.log", shown = dir + "/a\\x1b[31mred\\x7f.log";
+	std::ofstream(named, std::ios::binary) << "Check NRM= 1\nEND TEST CASE NRM=1\n";
+	std::string shard = dir + "/shard.json";
+	run_in_process({"--suite", "--report=json", "--output=" + shard, named});
+	struct Case {
+		Strings args;
+		std::string raw, shown;
+	};
+	const Case cases[] = {
+	    {{"--suite", named}, "1 " + named + "\n1\n", "1 " + shown + "\n1\n"},
+	    {{"--suite", "--jobs=2", named, named + "x"},
+	     "1 " + named + "\n0 " + named + "x\n0\n",
+	     "1 " + shown + "\n0 " + shown + "x\n0\n"},
+	    {{"--merge", shard}, "1 " + named + "\n1\n", "1 " + shown + "\n1\n"},
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(run_in_process(c.args, no_terminal).out, c.raw) << c.args[0];
+		EXPECT_EQ(run_in_process(c.args, a_terminal).out, c.shown) << c.args[0];
+	}
+	for (const char *format : {"--report=text", "--report=tap", "--report=json"}) {
+		Strings args = {"--suite", format, named};
+		EXPECT_EQ(run_in_process(args, a_terminal).out,
+		          run_in_process(args, no_terminal).out)
+		    << format;
+	}
+
+	// Through a real pseudo-terminal as standard output.
+	int master;
+	std::FILE *out = open_terminal(master);
+	if (!out)
+		GTEST_SKIP() << "no pseudo-terminal here";
+	std::FILE *err = std::tmpfile();
+	const char *argv[] = {"normcheck", "--suite", named.c_str(), nullptr};
+	EXPECT_EQ(run(3, argv, out, err), STATUS_PASS);
+	std::string want = "1 " + shown + "\n1\n";
+	std::string got = terminal_bytes(master, want.size());
+	std::fclose(out);
+	std::fclose(err);
+	close(master);
+	EXPECT_EQ(got, want);
 }
 #endif
 
