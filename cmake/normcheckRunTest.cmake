@@ -370,6 +370,13 @@ elseif(NOT solver STREQUAL "0")
     nc_show_tail("the solver ${program} ${solver}")
   endif()
 endif()
+# A solver that refused its input often ends well all the same, and its log
+# holds no test case: its last lines tell why.
+set(empty OFF)
+if(NOT timed_out AND solver STREQUAL "0" AND status STREQUAL "1" AND judged_cases STREQUAL "0")
+  set(empty ON)
+  nc_show_tail("the log holds no test case (the solver ${program} ended with exit status 0)")
+endif()
 
 if(NOT messages STREQUAL "")
   # Each message on a line of its own, as normcheck wrote it.
@@ -400,6 +407,8 @@ if(timed_out)
   nc_fail("the solver did not end within ${solver_time} s")
 elseif(NOT solver STREQUAL "0" AND NOT stopped)
   nc_fail("the solver ${solver}")
+elseif(empty)
+  nc_fail("the log holds no test case")
 elseif(NOT status STREQUAL "0")
   string(STRIP "${verdict}" verdict)
   nc_fail("normcheck ended with exit status ${status}, verdict ${verdict}")

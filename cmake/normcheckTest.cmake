@@ -6,7 +6,8 @@
 # Adds a CTest test that runs the solver, keeps what it writes (standard
 # output and standard error) as the log, and passes when normcheck judges
 # every test case in it a pass. A solver that exits with a non-zero status
-# fails the test too: a crashed run's log is not judged complete.
+# fails the test too: a crashed run's log is not judged complete. A crash,
+# and a log that holds no test case, show the last lines of the log.
 #
 # normcheck reads the solver's output as it is written (and keeps it in the
 # log): a failing case ends normcheck, unless ARGS say --all, and the solver

@@ -1,6 +1,6 @@
 /* A toy solver: prints the log of its run of two test cases, the Poisson
  * problem on two grids, which both expect the norm 1.0.
- *   solver converges|drifts|misses|crashes|overflows|loops|hangs
+ *   solver converges|drifts|misses|crashes|overflows|loops|hangs|refuses
  * "drifts" misses the norm on the second grid, "misses" on the first,
  * "crashes" dies on the second, and "overflows" prints the norm as a Fortran
  * program does when it does not fit its field: no number, so that the
@@ -8,7 +8,9 @@
  * normcheck is --strict. "loops" misses the norm on the first grid and then
  * iterates on the second without end, and "hangs" waits for ever after the
  * first grid, writing nothing. Only these two flush their output as they
- * go; the others write it at their end, at once, as stdio does on a pipe. */
+ * go; the others write it at their end, at once, as stdio does on a pipe.
+ * "refuses" finds no grid in its input and ends, with exit status 0, before
+ * its first test case. */
 #define _POSIX_C_SOURCE 200809L
 #include <signal.h>
 #include <stdio.h>
@@ -39,6 +41,11 @@ int main(int argc, char **argv)
 		second = "1.01";
 	if (strcmp(run, "overflows") == 0)
 		second = "********";
+	if (strcmp(run, "refuses") == 0) {
+		printf(" Reading the input poisson.inp\n");
+		printf(" poisson.inp, line 3: no grid given; nothing to solve\n");
+		return 0;
+	}
 
 	for (int grid = 64; grid <= 128; grid *= 2) {
 		printf(" Solving the Poisson problem on %dx%d cells\n", grid, grid);
