@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -20,6 +22,16 @@ namespace
 {
 
 constexpr std::string_view LOG_SUFFIX = ".log";
+
+// The longest path the system opens, without the NUL that ends it.
+#ifdef PATH_MAX
+constexpr size_t NAME_BYTES = PATH_MAX - 1;
+#else
+constexpr size_t NAME_BYTES = 4095;
+#endif
+
+// The bytes of a name too long that its message quotes.
+constexpr size_t QUOTED = 32;
 
 #ifdef _WIN32
 // A path's bytes are in the ANSI code page, as in the arguments and as the
@@ -79,6 +91,17 @@ bool is_log_name(const std::string &name)
 	       name.compare(name.size() - LOG_SUFFIX.size(), LOG_SUFFIX.size(), LOG_SUFFIX) == 0;
 }
 
+// A symlink that leads nowhere, or round in a loop: a log that cannot be
+// read, as it is when named itself.
+bool broken_link(const fs::directory_entry &e)
+{
+	std::error_code ec;
+	if (!e.is_symlink(ec))
+		return false;
+	fs::file_status target = fs::status(e.path(), ec);
+	return ec || !fs::exists(target);
+}
+
 // The logs under dir, in the order met; false when a folder in it could
 // not be read.
 bool walk(const fs::path &dir, std::vector<std::string> &found, const Messages &err)
@@ -97,7 +120,8 @@ bool walk(const fs::path &dir, std::vector<std::string> &found, const Messages &
 		std::error_code kind;
 		if (fs::is_directory(e.symlink_status(kind)))
 			ok = walk(e.path(), found, err) && ok;
-		else if (is_log_name(bytes_of(e.path().filename())) && e.is_regular_file(kind))
+		else if (is_log_name(bytes_of(e.path().filename())) &&
+		         (e.is_regular_file(kind) || broken_link(e)))
 			found.push_back(bytes_of(e.path()));
 	}
 	if (ec) {
@@ -118,61 +142,125 @@ bool add_operand(const std::string &op, std::vector<std::string> &logs, const Me
 	bool ok = walk(to_path(op), found, err);
 	// Byte order: std::string compares its chars as unsigned.
 	std::sort(found.begin(), found.end());
-	logs.insert(logs.end(), found.begin(), found.end());
+	logs.insert(logs.end(), std::make_move_iterator(found.begin()),
+	            std::make_move_iterator(found.end()));
 	return ok;
 }
 
-// All of a list file's bytes; false, with the message, when it cannot be read.
-bool read_list(const std::string &name, std::string &bytes, const Messages &err)
-{
-	errno = 0;
-	int fd = open_log(name.c_str());
-	if (fd < 0) {
-		trouble(err, name, std::strerror(errno ? errno : ENOENT));
-		return false;
-	}
+// A list read a block at a time, so that its size costs no memory.
+struct ListReader {
+	int fd = -1;
 	char buf[1 << 16];
-	long long n;
+	size_t at = 0, len = 0;
+	bool end = false;
 	int error = 0;
-	while ((n = read_log(&fd, buf, sizeof buf, &error)) > 0)
-		bytes.append(buf, size_t(n));
-	close_log(fd);
-	if (n < 0) {
-		trouble(err, name, std::strerror(error));
-		return false;
+};
+
+// The next name of the list, up to sep or the list's end, its bytes kept up
+// to keep: false at the end of the list, or where it cannot be read.
+bool next_name(ListReader &r, char sep, size_t keep, std::string &name)
+{
+	name.clear();
+	for (bool any = false;;) {
+		if (r.at == r.len) {
+			long long n = r.end ? 0 : read_log(&r.fd, r.buf, sizeof r.buf, &r.error);
+			if (n <= 0) {
+				r.end = true;
+				return any && n == 0;
+			}
+			r.at = 0;
+			r.len = size_t(n);
+		}
+		any = true;
+		const char *p = r.buf + r.at;
+		const char *stop = static_cast<const char *>(std::memchr(p, sep, r.len - r.at));
+		size_t n = size_t((stop ? stop : r.buf + r.len) - p);
+		name.append(p, std::min(n, keep - std::min(keep, name.size())));
+		r.at += n + (stop != nullptr);
+		if (stop || name.size() >= keep)
+			return true;
 	}
-	return true;
 }
 
-// The paths of a list, each an operand.
+// Why a list's name cannot be a log, or nothing where it can.
+std::string bad_name(const std::string &path, bool nul)
+{
+	if (nul && path.empty())
+		return "invalid zero-length file name";
+	if (path.find('\0') != std::string::npos)
+		return "a path with a NUL byte";
+	if (path.size() > NAME_BYTES)
+		return "file name longer than the system's limit of " + std::to_string(NAME_BYTES) +
+		       " bytes: '" + path.substr(0, QUOTED) + "...'";
+	return std::string();
+}
+
+// The paths of a list, each an operand, read a name at a time. At the
+// first name that cannot be a log the list is read no further: what
+// follows a broken list is not to be trusted, and an endless one (such as
+// /dev/zero) must end.
 bool add_list(const ListFile &list, std::vector<std::string> &logs, const Messages &err)
 {
-	std::string bytes;
-	if (!read_list(list.name, bytes, err))
+	ListReader r;
+	errno = 0;
+	r.fd = open_log(list.name.c_str());
+	if (r.fd < 0) {
+		trouble(err, list.name, std::strerror(errno ? errno : ENOENT));
 		return false;
+	}
 	bool ok = true;
 	char sep = list.nul ? '\0' : '\n';
-	unsigned long long line = 0;
-	for (size_t at = 0; at < bytes.size();) {
-		size_t end = bytes.find(sep, at);
-		if (end == std::string::npos)
-			end = bytes.size();
-		std::string path = bytes.substr(at, end - at);
-		at = end + 1;
-		line++;
+	std::string path;
+	// One byte beyond the limit tells a name too long, and one more the CR
+	// that a line's end may hold.
+	for (unsigned long long number = 1; next_name(r, sep, NAME_BYTES + 2, path); number++) {
 		if (!list.nul && !path.empty() && path.back() == '\r')
 			path.pop_back();
-		if (path.empty())
+		if (!list.nul && path.empty())
 			continue;
-		if (path.find('\0') != std::string::npos) {
-			trouble(err, list.name + ":" + std::to_string(line),
-			        "a path with a NUL byte: not judged");
+		std::string why = bad_name(path, list.nul);
+		if (!why.empty()) {
+			trouble(err, list.name + ":" + std::to_string(number),
+			        why + " (the rest of the list is not read)");
 			ok = false;
-			continue;
+			break;
 		}
 		ok = add_operand(path, logs, err) && ok;
 	}
+	close_log(r.fd);
+	if (r.error) {
+		trouble(err, list.name, std::strerror(r.error));
+		return false;
+	}
 	return ok;
+}
+
+// Each log once, at the first place the suite names it: a path named again
+// (the same bytes, once folders stand for their logs) is named on err.
+// Standard input is left to the caller, which refuses it twice.
+void drop_repeats(std::vector<std::string> &logs, const Messages &err)
+{
+	std::vector<size_t> order(logs.size());
+	for (size_t i = 0; i < order.size(); i++)
+		order[i] = i;
+	std::stable_sort(order.begin(), order.end(),
+	                 [&](size_t a, size_t b) { return logs[a] < logs[b]; });
+	std::vector<bool> repeat(logs.size());
+	bool any = false;
+	for (size_t k = 1; k < order.size(); k++)
+		if (logs[order[k]] == logs[order[k - 1]] && logs[order[k]] != "-")
+			any = repeat[order[k]] = true;
+	std::vector<size_t>().swap(order);
+	if (!any)
+		return;
+	size_t kept = 0;
+	for (size_t i = 0; i < logs.size(); i++) {
+		if (repeat[i])
+			trouble(err, logs[i], "named twice; judged once, at its first place");
+		else if (kept++ != i)
+			logs[kept - 1] = std::move(logs[i]);
+	}
+	logs.resize(kept);
 }
 
 } // namespace
@@ -186,5 +274,6 @@ bool suite_logs(const std::vector<ListFile> &lists, const std::vector<std::strin
 		ok = add_list(l, logs, err) && ok;
 	for (const std::string &op : operands)
 		ok = add_operand(op, logs, err) && ok;
+	drop_repeats(logs, err);
 	return ok;
 }

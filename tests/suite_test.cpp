@@ -264,19 +264,53 @@ const GoneWrong GONE_WRONG[] = {
 	     std::string a = path_in(d, LINE_END_NAME), c = path_in(d, "c.log");
 	     write_file(a, PASS_LOG);
 	     write_file(c, FAIL_LOG);
-	     write_file(path_in(d, "list"), std::string("\0", 1) + a + std::string("\0\0", 2) + c);
+	     write_file(path_in(d, "list"), a + std::string("\0", 1) + c);
 	     return Strings{"--files0-from=" + path_in(d, "list")};
      },
      "1 DIR/" LINE_END_NAME "\n0 DIR/c.log\n0\n",
      "DIR/c.log: [FAILED]: END TEST CASE NRM=1, Computed NRM=2: \n", STATUS_FAIL},
+    // The logs before a name that cannot be one are judged; the list is
+    // read no further.
+    {"empty name in a NUL-separated list",
+     [](const fs::path &d) {
+	     std::string a = path_in(d, "a.log"), c = path_in(d, "c.log");
+	     write_file(a, PASS_LOG);
+	     write_file(c, FAIL_LOG);
+	     write_file(path_in(d, "list"), a + std::string("\0\0", 2) + c + std::string("\0", 1));
+	     return Strings{"--files0-from=" + path_in(d, "list")};
+     },
+     "1 DIR/a.log\n1\n",
+     "normcheck: DIR/list:2: invalid zero-length file name (the rest of the list is not read)\n",
+     STATUS_TROUBLE},
     {"NUL in a line list",
      [](const fs::path &d) {
 	     write_file(path_in(d, "a.log"), PASS_LOG);
-	     write_file(path_in(d, "list"), std::string("x\0y\n", 4) + path_in(d, "a.log") + "\n");
+	     write_file(path_in(d, "c.log"), FAIL_LOG);
+	     write_file(path_in(d, "list"), path_in(d, "a.log") + "\n\n" +
+	                                        std::string("x\0y\n", 4) + path_in(d, "c.log") +
+	                                        "\n");
 	     return Strings{"--files-from=" + path_in(d, "list")};
      },
-     "1 DIR/a.log\n1\n", "normcheck: DIR/list:1: a path with a NUL byte: not judged\n",
+     "1 DIR/a.log\n1\n",
+     "normcheck: DIR/list:3: a path with a NUL byte (the rest of the list is not read)\n",
      STATUS_TROUBLE},
+    // Compared as bytes once the folders stand for their logs; the lists
+    // come first.
+    {"a log named twice",
+     [](const fs::path &d) {
+	     write_file(path_in(d, "a.log"), PASS_LOG);
+	     write_file(path_in(d, "c.log"), FAIL_LOG);
+	     write_file(path_in(d, "list"), path_in(d, "c.log") + "\n" + path_in(d, "a.log") +
+	                                        "\n" + path_in(d, "c.log") + "\n");
+	     return Strings{"--files-from=" + path_in(d, "list"), d.string(), path_in(d, "a.log")};
+     },
+     "0 DIR/c.log\n1 DIR/a.log\n0\n",
+     "normcheck: DIR/c.log: named twice; judged once, at its first place\n"
+     "normcheck: DIR/a.log: named twice; judged once, at its first place\n"
+     "normcheck: DIR/c.log: named twice; judged once, at its first place\n"
+     "normcheck: DIR/a.log: named twice; judged once, at its first place\n"
+     "DIR/c.log: [FAILED]: END TEST CASE NRM=1, Computed NRM=2: \n",
+     STATUS_FAIL},
     {"missing list",
      [](const fs::path &d) {
 	     write_file(path_in(d, "a.log"), PASS_LOG);
@@ -436,6 +470,75 @@ TEST(Suite, FolderLoopMadeByASymlink)
 		EXPECT_EQ(r.err, "") << jobs;
 		EXPECT_EQ(r.status, STATUS_PASS) << jobs;
 	}
+}
+
+// A folder's .log symlink that leads nowhere or round in a loop is a log
+// that cannot be read, as it is when named itself: in its place, never
+// skipped.
+TEST(Suite, BrokenSymlinksInAFolderAreUnreadableLogs)
+{
+	Scratch s;
+	const fs::path &d = s.dir;
+	write_file(path_in(d, "a.log"), PASS_LOG);
+	write_file(path_in(d, "d.log"), PASS_LOG);
+	std::error_code ec;
+	fs::create_symlink("nothing", d / "b.log", ec);
+	if (!ec)
+		fs::create_symlink("c.log", d / "c.log", ec);
+#ifdef _WIN32
+	if (ec)
+		GTEST_SKIP() << "no symlink can be made here: " << ec.message();
+#endif
+	ASSERT_FALSE(ec) << ec.message();
+	std::string unreadable;
+	{
+		// The system's words for the two, as the program has them.
+		Ran b = run_in_process({path_in(d, "b.log")}),
+		    c = run_in_process({path_in(d, "c.log")});
+		ASSERT_EQ(b.status, STATUS_TROUBLE);
+		ASSERT_EQ(c.status, STATUS_TROUBLE);
+		unreadable = b.err + c.err;
+	}
+	for (const char *jobs : {"-j1", "-j4"}) {
+		Ran r = run_in_process({"--suite", jobs, d.string()});
+		EXPECT_EQ(r.out,
+		          replace_dir("1 DIR/a.log\n0 DIR/b.log\n0 DIR/c.log\n1 DIR/d.log\n0\n", d))
+		    << jobs;
+		EXPECT_EQ(r.err, unreadable) << jobs;
+		EXPECT_EQ(r.status, STATUS_TROUBLE) << jobs;
+		Ran j = run_in_process({"--suite", jobs, "--report=json", d.string()});
+		nlohmann::json doc = nlohmann::json::parse(j.out, nullptr, false);
+		ASSERT_FALSE(doc.is_discarded()) << j.out;
+		EXPECT_EQ(doc["summary"]["logs"], 4) << jobs;
+		EXPECT_EQ(doc["summary"]["logs_unreadable"], 2) << jobs;
+		EXPECT_EQ(doc["logs"][1]["log"], path_in(d, "b.log")) << jobs;
+	}
+}
+
+// A list's name longer than the system opens is refused at its line, with
+// a short part of it quoted; one at the limit is a log, whatever the system
+// makes of it.
+TEST(Suite, ListNameBeyondThePathLimit)
+{
+#ifdef PATH_MAX
+	const size_t limit = PATH_MAX - 1;
+#else
+	const size_t limit = 4095;
+#endif
+	Scratch s;
+	std::string a = path_in(s.dir, "a.log"), list = path_in(s.dir, "list");
+	write_file(a, PASS_LOG);
+	const std::string at_limit(limit, 'x'), beyond(limit + 1, 'y');
+	write_file(list, a + "\n" + at_limit + "\r\n" + beyond + "\n" + a + "\n");
+	Ran r = run_in_process({"--suite", "--files-from=" + list});
+	EXPECT_EQ(r.out, "1 " + a + "\n0 " + at_limit + "\n0\n");
+	std::string refused = "normcheck: " + list +
+	                      ":3: file name longer than the system's limit of " +
+	                      std::to_string(limit) + " bytes: '" + std::string(32, 'y') +
+	                      "...' (the rest of the list is not read)\n";
+	EXPECT_NE(r.err.find(refused), std::string::npos) << r.err.substr(0, 200);
+	EXPECT_EQ(r.err.find(beyond.substr(0, 33)), std::string::npos);
+	EXPECT_EQ(r.status, STATUS_TROUBLE);
 }
 
 // The bytes of any path stay valid in every report, the path verbatim on

@@ -640,6 +640,18 @@ nc_case(suite_list_and_stdin ARGS --suite --files-from=suite-list.txt - INPUT ..
         OUT "1 timing.log\n0 fail-then-pass.log\n1 -\n0\n" ERR "${nc_suite_fail}" RC 1)
 nc_case(suite_no_log ARGS --suite OUT ""
         ERR "normcheck: --suite needs a log, a folder or a list of them\n${nc_usage}" RC 2)
+# Hostile lists, read a name at a time within 64 MiB: an endless one ends
+# at its first name that cannot be a log, and a line of 1 GiB is quoted by
+# its first bytes alone.
+set(nc_rest " (the rest of the list is not read)\n")
+nc_case(suite_list0_dev_zero LIMIT TIMEOUT 60 SH "$NC --suite --files0-from=/dev/zero"
+        OUT "0\n" ERR "normcheck: /dev/zero:1: invalid zero-length file name${nc_rest}normcheck: no log in the suite\n" RC 2)
+nc_case(suite_list_dev_zero LIMIT TIMEOUT 60 SH "$NC --suite --files-from=/dev/zero"
+        OUT "0\n" ERR "normcheck: /dev/zero:1: a path with a NUL byte${nc_rest}normcheck: no log in the suite\n" RC 2)
+string(REPEAT "x" 32 x32)
+nc_case(suite_list_gib_line LIMIT TIMEOUT 60
+        SH "cp \"$DATA/timing.log\" . && (echo timing.log && head -c 1073741824 /dev/zero | tr -c x x) | $NC --suite --files-from=-"
+        OUT "1 timing.log\n1\n" ERR "normcheck: -:2: file name longer than the system's limit of 4095 bytes: '${x32}...'${nc_rest}" RC 2)
 nc_case(suite_stdin_twice ARGS --suite - - OUT ""
         ERR "normcheck: standard input is read once: '-' as a log or a list, not both\n${nc_usage}" RC 2)
 nc_case(suite_bad_jobs ARGS --suite --jobs=0 timing.log OUT ""
