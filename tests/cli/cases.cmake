@@ -282,6 +282,99 @@ nc_case(option_output_is_the_log POSIX
 # emptied by opening it: no refusal.
 nc_case(option_output_is_the_log_not_regular ARGS --report=text --output=/dev/null /dev/null POSIX
         OUT "0\n" ERR "" RC 1)
+# The report's file is written whole or not at all: to a temporary file in
+# its folder, renamed over it at the end. A write that fails (here the file
+# size limit, with SIGXFSZ ignored, for a log and a suite; above what each
+# log's part needs in its temporary file) leaves the earlier report as it
+# was, its mode kept, and no temporary file.
+nc_case(output_failed_write_keeps_the_earlier_report
+        SH "seq 20 | awk '{ print \"Check NRM= 1\" ORS \"END TEST CASE c\" $1 \" NRM=1\" }' >a.log && mkdir logs && for i in 1 2 3 4 5 6 7 8
+do cp a.log logs/$i.log
+done
+echo old >r.json && chmod 604 r.json
+trap '' XFSZ
+(ulimit -f 2 && $NC --all --report=json --output=r.json a.log)
+echo \"exit $?\"
+(ulimit -f 64 && $NC --suite --all --report=json --output=r.json logs >/dev/null)
+echo \"exit $?\"
+cat r.json && stat -c %a r.json && ls -A"
+        OUT "1\nexit 2\nexit 2\nold\n604\na.log\nlogs\nr.json\n"
+        ERR "normcheck: r.json: File too large\nnormcheck: r.json: File too large\n" RC 0)
+# A folder removed while the report is written: the rename finds no folder,
+# which is trouble (the log a FIFO that is written only once the report's
+# file is open and its folder gone), for a log and for a suite.
+nc_case(output_folder_removed TIMEOUT 60
+        SH "mkfifo log.log
+for s in '' --suite
+do mkdir out
+$NC $s --report=json --output=out/r.json log.log &
+exec 3>log.log
+rm -r out
+cat \"$DATA/timing.log\" >&3
+exec 3>&-
+wait $!
+echo \"exit $?\"
+done
+ls -A"
+        OUT "1\nexit 2\n1 log.log\n1\nexit 2\nlog.log\n"
+        ERR "normcheck: out/r.json: No such file or directory\nnormcheck: out/r.json: No such file or directory\n" RC 0)
+# A symbolic link as the report's file, a chain of them, relative ones: the
+# file they end at is replaced, the links stay links; a dangling one makes
+# its target. An earlier report keeps its mode, a new one has 0666 less the
+# umask. A FIFO is written directly.
+nc_case(output_through_symbolic_links
+        SH "cp \"$DATA/timing.log\" t.log && echo old >t.json && chmod 604 t.json && ln -s t.json l1 && ln -s l1 l2 && mkdir d && ln -s ../l2 d/rel && ln -s new.json dangling
+(trap '' XFSZ && ulimit -f 0 && $NC --report=json --output=d/rel t.log)
+cat t.json && umask 027 && $NC --report=json --output=d/rel t.log && $NC --report=tap --output=dangling t.log && test -L l1 && test -L l2 && test -L d/rel && test -L dangling && stat -c '%a %n' t.json new.json && grep -c '\"case\": ' t.json && ls -A . d && mkfifo p && { cat p >got & } && $NC --report=tap --output=p t.log && wait && test -p p && grep -c '^ok 1 ' got"
+        OUT "1\nold\n1\n1\n604 t.json\n640 new.json\n1\n.:\nd\ndangling\nl1\nl2\nnew.json\nt.json\nt.log\n\nd:\nrel\n1\n1\n"
+        ERR "normcheck: d/rel: File too large\n" RC 0)
+# --tee's copy and --output's report in one file, by name, by a link or a
+# hard link, or a new file that both name: refused before anything is
+# written.
+nc_case(output_is_the_copy POSIX
+        SH "cp \"$DATA/timing.log\" x.log && echo old >old.json && ln -s old.json link.json && ln old.json hard.json && ln -s new.json dangling.json
+try() { $NC --tee=$1 --report=json --output=$2 x.log
+echo \"exit $?\"
+}
+try new.json new.json
+try ./new.json new.json
+try dangling.json new.json
+try link.json old.json
+try hard.json old.json
+try old.json link.json
+cat old.json && ls"
+        OUT "exit 2\nexit 2\nexit 2\nexit 2\nexit 2\nexit 2\nold\ndangling.json\nhard.json\nlink.json\nold.json\nx.log\n"
+        ERR "normcheck: new.json: the report would overwrite the copy of the log\nnormcheck: new.json: the report would overwrite the copy of the log\nnormcheck: new.json: the report would overwrite the copy of the log\nnormcheck: old.json: the report would overwrite the copy of the log\nnormcheck: old.json: the report would overwrite the copy of the log\nnormcheck: link.json: the report would overwrite the copy of the log\n" RC 0)
+# Eight runs at once write one report's file, each judging logs of its own
+# (a log, and a suite of two): the file is then one run's whole report,
+# never a mixture, and no temporary file is left. Three rounds of each.
+nc_case(output_concurrent_writers TIMEOUT 300
+        SH "for r in 1 2 3 4 5 6 7 8
+do seq $((2000 + 100 * r)) | awk -v r=$r '{ print \"Check NRM= \" r ORS \"END TEST CASE r\" r \"_\" $1 \" NRM=\" r }' >l$r.log
+done
+run() { if test -n \"$s\"
+then $NC --suite --all --report=json \"$@\" l$r.log l$((r % 8 + 1)).log
+else $NC --all --report=json \"$@\" l$r.log
+fi
+}
+for s in '' --suite
+do for r in 1 2 3 4 5 6 7 8
+do run >ref$r.json
+done
+for round in 1 2 3
+do for r in 1 2 3 4 5 6 7 8
+do run --output=r.json >/dev/null &
+done
+wait
+n=0
+for r in 1 2 3 4 5 6 7 8
+do cmp -s r.json ref$r.json && n=$((n + 1))
+done
+echo \"$n whole\"
+done
+done
+ls -A | grep normcheck- || echo none left"
+        OUT "1 whole\n1 whole\n1 whole\n1 whole\n1 whole\n1 whole\nnone left\n" ERR "" RC 0)
 # "--" ends the options; a log may be named like one. No log: the usage.
 nc_case(option_end_then_log_named_like_an_option
         SH "cp \"$DATA/timing.log\" ./--all && $NC -- --all && $NC --strict -- --all 2"
