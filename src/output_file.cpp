@@ -73,18 +73,15 @@ extern "C" void on_signal(int sig)
 	std::raise(sig);
 }
 
-// Once, at the first temporary file. A signal ignored (SIGINT in a
-// background job, SIGPIPE by the caller) or caught by whoever runs
-// the program in-process stays so.
+// At each temporary file, where a signal has its default disposition: one
+// ignored (SIGINT in a background job, SIGPIPE by the caller) or caught by
+// whoever runs the program in-process stays so.
 void catch_signals()
 {
-	static std::atomic<bool> done{false};
-	if (done.exchange(true))
-		return;
 	for (int sig : SIGNALS) {
 #ifdef _WIN32
 		void (*old)(int) = std::signal(sig, on_signal);
-		if (old != SIG_DFL && old != SIG_ERR)
+		if (old != SIG_DFL && old != on_signal && old != SIG_ERR)
 			std::signal(sig, old);
 #else
 		struct sigaction old;

@@ -19,7 +19,9 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
+#include <sys/mount.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -418,6 +420,72 @@ TEST(Run, HtmlVerdictSaysWhy)
 		    << r.out;
 	}
 }
+
+#ifndef _WIN32
+// A report's file that cannot be written whole, for a log, a suite and a
+// merge: on a full file system (a tmpfs of 64 KiB, which root can mount)
+// the message names the file and the reason, the exit is 2, the earlier
+// report stays byte for byte and no temporary file is left; a full device
+// is written directly, and named so too.
+TEST(Run, FullFileSystemKeepsTheEarlierReport)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "mounting a tmpfs takes root";
+	Scratch s;
+	std::filesystem::path small = s.dir / "small";
+	std::filesystem::create_directory(small);
+	if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+		GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+	struct Unmount {
+		const char *at;
+		~Unmount()
+		{
+			umount2(at, MNT_DETACH);
+		}
+	} unmount{small.c_str()};
+	// About 140 KB of a report a log.
+	std::string a = (s.dir / "a.log").string(), b = (s.dir / "b.log").string();
+	for (const std::string &log : {a, b}) {
+		std::ofstream f(log, std::ios::binary);
+		for (int i = 0; i < 500; i++)
+			f << "Check NRM= 1\nEND TEST CASE case_" << i << " NRM=1\n";
+	}
+	std::string shard1 = (s.dir / "1.json").string(), shard2 = (s.dir / "2.json").string();
+	ASSERT_EQ(
+	    run_in_process({"--suite", "--all", "--report=json", "--output=" + shard1, a}).status,
+	    STATUS_PASS);
+	ASSERT_EQ(
+	    run_in_process({"--suite", "--all", "--report=json", "--output=" + shard2, b}).status,
+	    STATUS_PASS);
+	std::string report = (small / "r.json").string();
+	const std::string earlier = "{\"an earlier\": \"report\"}\n";
+	{
+		std::ofstream f(report, std::ios::binary);
+		f << earlier;
+	}
+	const std::string full = std::string(": ") + std::strerror(ENOSPC) + "\n";
+	const Strings modes[] = {
+	    {"--all", "--report=json", a},
+	    {"--all", "--report=html", a},
+	    {"--suite", "--all", "--report=junit", a, b},
+	    {"--merge", "--report=json", shard1, shard2},
+	};
+	for (const Strings &mode : modes) {
+		for (const std::string &to : {report, std::string("/dev/full")}) {
+			Strings args = mode;
+			args.insert(args.begin() + 1, "--output=" + to);
+			Ran r = run_in_process(args);
+			EXPECT_EQ(r.status, STATUS_TROUBLE) << mode[0] << " " << to;
+			EXPECT_EQ(r.err, "normcheck: " + to + full) << mode[0] << " " << to;
+		}
+		EXPECT_EQ(file_bytes(report), earlier) << mode[0];
+		Strings left;
+		for (const auto &e : std::filesystem::directory_iterator(small))
+			left.push_back(e.path().filename().string());
+		EXPECT_EQ(left, Strings{"r.json"}) << mode[0];
+	}
+}
+#endif
 
 // A bad option: the usage on standard error, nothing on standard output,
 // and no report file made.

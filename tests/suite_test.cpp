@@ -23,8 +23,11 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -737,6 +740,98 @@ TEST(Suite, ReportFileThatIsALog)
 	EXPECT_EQ(r.err, "normcheck: " + a + ": the report would overwrite the log\n");
 	EXPECT_EQ(r.status, STATUS_TROUBLE);
 	EXPECT_EQ(read_file(a), PASS_LOG);
+}
+
+#ifndef _WIN32
+// The names in a folder, sorted.
+Strings names_in(const fs::path &dir)
+{
+	Strings names;
+	for (const fs::directory_entry &e : fs::directory_iterator(dir))
+		names.push_back(e.path().filename().string());
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+// A child that runs the program in-process on args, sig not ignored (as a
+// test may have inherited it).
+pid_t run_in_child(const Strings &args, int sig)
+{
+	pid_t pid = fork();
+	if (pid == 0) {
+		struct sigaction old;
+		if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+			std::signal(sig, SIG_DFL);
+		Ran r = run_in_process(args);
+		_exit(r.status);
+	}
+	return pid;
+}
+
+// Its wait status; after 60 s (a hang) it is killed.
+int wait_child(pid_t pid)
+{
+	int status = 0;
+	for (int i = 0; i < 6000; i++) {
+		if (waitpid(pid, &status, WNOHANG) == pid)
+			return status;
+		usleep(10000);
+	}
+	kill(pid, SIGKILL);
+	waitpid(pid, &status, 0);
+	ADD_FAILURE() << "the child did not end";
+	return status;
+}
+#endif
+
+// SIGTERM, SIGINT, SIGHUP and SIGPIPE at random moments of a suite's report
+// to a file: the program ends by the signal, the earlier report is byte for
+// byte as it was, and no temporary file is left. The suite's last log is a
+// FIFO that holds nothing, so that no run is over before its signal.
+TEST(Suite, SignalLeavesTheEarlierReport)
+{
+#ifdef _WIN32
+	GTEST_SKIP() << "no fork here";
+#else
+	Scratch s;
+	fs::path logs = s.dir / "logs";
+	fs::create_directory(logs);
+	std::string log;
+	for (int i = 0; i < 200; i++)
+		log += "Check NRM= 1.5\nEND TEST CASE case_" + std::to_string(i) +
+		       " NRM=1.5 EPS=1e-5\n";
+	for (int i = 0; i < 300; i++)
+		write_file(path_in(logs, "l" + std::to_string(i) + ".log"), log);
+	std::string fifo = path_in(s.dir, "last.log");
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+	std::string report = path_in(s.dir, "r.json");
+	const std::string earlier = "{\"an earlier\": \"report\"}\n";
+	write_file(report, earlier);
+	const Strings names = names_in(s.dir);
+	std::mt19937 rng(std::random_device{}());
+	for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+		for (int round = 0; round < 6; round++) {
+			// Open for reading and writing: the child's open does not wait
+			// for a writer, and its reads wait for bytes.
+			int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+			ASSERT_GE(writer, 0) << std::strerror(errno);
+			pid_t pid = run_in_child({"--suite", "--all", "--report=json",
+			                          "--output=" + report, logs.string(), fifo},
+			                         sig);
+			ASSERT_GT(pid, 0) << std::strerror(errno);
+			unsigned us = rng() % 60000;
+			usleep(us);
+			kill(pid, sig);
+			int status = wait_child(pid);
+			close(writer);
+			EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+			    << strsignal(sig) << " after " << us << " us: status " << status;
+			EXPECT_EQ(read_file(report), earlier)
+			    << strsignal(sig) << " after " << us << " us";
+			EXPECT_EQ(names_in(s.dir), names)
+			    << strsignal(sig) << " after " << us << " us";
+		}
+#endif
 }
 
 } // namespace
