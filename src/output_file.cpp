@@ -16,6 +16,7 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <cstdlib>
 #include <unistd.h>
 #endif
 
@@ -185,8 +186,9 @@ bool dos_device(const std::string &p)
 	       n[3] >= '1' && n[3] <= '9';
 }
 
-// Shared for deletion, so that a signal's handler can remove it while it is
-// open.
+// Made only where nothing is, and shared for deletion, so that a signal's
+// handler can remove it while it is open; removed again where it cannot be
+// had as a stream.
 std::FILE *create_temp(const std::string &name, const struct _stat64 *)
 {
 	HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -198,6 +200,7 @@ std::FILE *create_temp(const std::string &name, const struct _stat64 *)
 	int fd = _open_osfhandle(intptr_t(h), _O_BINARY | _O_WRONLY);
 	if (fd < 0) {
 		CloseHandle(h);
+		DeleteFileA(name.c_str());
 		errno = EMFILE;
 		return nullptr;
 	}
@@ -205,6 +208,7 @@ std::FILE *create_temp(const std::string &name, const struct _stat64 *)
 	if (!f) {
 		int e = errno ? errno : EMFILE;
 		_close(fd);
+		DeleteFileA(name.c_str());
 		errno = e;
 	}
 	return f;
@@ -244,6 +248,8 @@ bool place(std::string &target, bool &direct, struct _stat64 &st, bool &exists)
 
 #else
 
+// Made only where nothing is; removed again where it cannot be had as a
+// stream.
 std::FILE *create_temp(const std::string &name, const struct stat *old)
 {
 	// 0666 less the umask, as fopen creates a file.
@@ -260,6 +266,7 @@ std::FILE *create_temp(const std::string &name, const struct stat *old)
 	if (!f) {
 		int e = errno ? errno : EMFILE;
 		close(fd);
+		unlink(name.c_str());
 		errno = e;
 	}
 	return f;
@@ -300,6 +307,20 @@ void sync_folder(const std::string &target)
 	close(fd);
 }
 
+// Whether a link is in /proc, by whatever name (/dev/fd/1 is
+// /proc/self/fd/1): one of the system's links to a process's open files,
+// which may name a pipe or a file since removed.
+bool in_proc(const std::string &link)
+{
+	size_t at = name_start(link);
+	std::string dir = at ? link.substr(0, at) : ".";
+	char *real = realpath(dir.c_str(), nullptr);
+	bool proc =
+	    real && (std::strcmp(real, "/proc") == 0 || std::strncmp(real, "/proc/", 6) == 0);
+	std::free(real);
+	return proc;
+}
+
 // Follows target's symbolic links, a chain or relative ones, to the file
 // they end at, which the rename replaces; st is that file's, where it is
 // there. Written directly: what is no regular file, and what is reached
@@ -325,7 +346,7 @@ bool place(std::string &target, bool &direct, struct stat &st, bool &exists)
 			errno = ELOOP;
 			return false;
 		}
-		if (target.compare(0, 6, "/proc/") == 0)
+		if (in_proc(target))
 			direct = true;
 		std::string to(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
 		ssize_t n;
