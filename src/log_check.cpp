@@ -14,13 +14,19 @@ void warn(std::FILE *err, const char *what, int error, bool terminal)
 	            "\n");
 }
 
-int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee)
+int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee,
+              FileWait *wait)
 {
-	errno = 0;
-	int fd = open_log(path);
+	int fd, error = 0;
+	unsigned tries = 0;
+	do {
+		errno = 0;
+		fd = open_log(path);
+		error = errno ? errno : ENOENT;
+	} while (fd < 0 && wait && wait_to_open(*wait, error, ++tries));
 	if (fd < 0) {
-		int error = errno ? errno : ENOENT;
-		warn(c.err, c.log.c_str(), error, c.err_terminal);
+		put_message(c.err, c.err_terminal,
+		            "normcheck: " + c.log + ": " + open_failure(error, tries), "\n");
 		return error;
 	}
 	Source src{read_log, &fd};

@@ -5,6 +5,7 @@
 // a suite read it: the log opened, scanned, closed, and a log that cannot
 // be read named.
 
+#include "file_limit.h"
 #include "tee.h"
 #include "verdict_sink.h"
 
@@ -16,8 +17,10 @@ void warn(std::FILE *err, const char *what, int error, bool terminal = false);
 
 // Scans the log into the verdict sink, through the copy of --tee where one
 // is given; returns 0, or the error number when it could not be read to its
-// end (the message is written to the sink's err).
-int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee = nullptr);
+// end (the message is written to the sink's err). With a wait, a log that
+// meets the limit of open files waits for one to be closed.
+int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee = nullptr,
+              FileWait *wait = nullptr);
 
 // True when the report FILE is the log itself, a regular file that opening
 // the report would empty before it is read. Where the system gives no inode

@@ -1,9 +1,12 @@
 #include "merge.h"
 
 #include "cpu_count.h"
+#include "file_limit.h"
 #include "log_check.h"
+#include "number_text.h"
 #include "output_file.h"
 #include "report_read.h"
+#include "report_writer.h"
 #include "status.h"
 #include "suite_report.h"
 #include "temp_file.h"
@@ -13,8 +16,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace
 {
@@ -126,12 +131,42 @@ void read_shards(Shards &all, Worker &w)
 	}
 }
 
-bool same_options(const SuiteFacts &a, const SuiteFacts &b)
+bool same_double(double a, double b)
 {
-	return a.opt.all == b.opt.all && a.opt.strict == b.opt.strict &&
-	       std::memcmp(&a.opt.warn_margin, &b.opt.warn_margin, sizeof(double)) == 0 &&
-	       a.has_baseline == b.has_baseline && a.baseline == b.baseline &&
-	       std::memcmp(&a.drift, &b.drift, sizeof(double)) == 0;
+	return std::memcmp(&a, &b, sizeof(double)) == 0;
+}
+
+// How a shard was judged in one option: "with --name[=VALUE]" or
+// "without --name".
+std::string judged(const char *name, bool on, const std::string &value = std::string())
+{
+	if (!on)
+		return std::string("without ") + name;
+	return std::string("with ") + name + (value.empty() ? "" : "=" + value);
+}
+
+// The first option in which b was judged otherwise than a: b's side, then
+// a's ("with --strict", "without --strict"); empty where they agree.
+std::string other_option(const SuiteFacts &a, const SuiteFacts &b, std::string &a_side)
+{
+	std::string b_side;
+	if (a.opt.all != b.opt.all) {
+		b_side = judged("--all", b.opt.all);
+		a_side = judged("--all", a.opt.all);
+	} else if (a.opt.strict != b.opt.strict) {
+		b_side = judged("--strict", b.opt.strict);
+		a_side = judged("--strict", a.opt.strict);
+	} else if (!same_double(a.opt.warn_margin, b.opt.warn_margin)) {
+		b_side = judged("--warn-margin", true, format_shortest(b.opt.warn_margin));
+		a_side = judged("--warn-margin", true, format_shortest(a.opt.warn_margin));
+	} else if (a.has_baseline != b.has_baseline || a.baseline != b.baseline) {
+		b_side = judged("--baseline", b.has_baseline, b.baseline);
+		a_side = judged("--baseline", a.has_baseline, a.baseline);
+	} else if (a.has_baseline && !same_double(a.drift, b.drift)) {
+		b_side = judged("--drift", true, format_shortest(b.drift));
+		a_side = judged("--drift", true, format_shortest(a.drift));
+	}
+	return b_side;
 }
 
 // The baseline's logs that no shard has: those every shard calls missing.
@@ -161,6 +196,41 @@ void close_all(std::vector<Shard> &shards)
 			std::fclose(s.f);
 }
 
+// The earlier shard that is the same file as shard k (by its device and
+// inode, whatever its name), or k. Windows numbers no files: there two
+// copies of a shard share their logs.
+size_t same_file(const std::vector<Shard> &shards, size_t k)
+{
+#ifndef _WIN32
+	struct stat a, b;
+	if (fstat(fileno(shards[k].f), &a) != 0)
+		return k;
+	for (size_t j = 0; j < k; j++)
+		if (fstat(fileno(shards[j].f), &b) == 0 && a.st_dev == b.st_dev &&
+		    a.st_ino == b.st_ino)
+			return j;
+#else
+	(void)shards;
+#endif
+	return k;
+}
+
+// The first log that two shards both hold, as "B: holds the log L, as A
+// does"; empty where none does. One call judges a log once.
+std::string shared_log(const std::vector<Shard> &shards,
+                       const std::vector<std::vector<MergedLog>> &logs)
+{
+	std::unordered_map<std::string, size_t> first;
+	for (size_t k = 0; k < logs.size(); k++)
+		for (const MergedLog &l : logs[k]) {
+			auto [at, added] = first.emplace(l.path, k);
+			if (!added && at->second != k)
+				return shards[k].path + ": holds the log " + l.path + ", as " +
+				       shards[at->second].path + " does";
+		}
+	return std::string();
+}
+
 int trouble(std::FILE *err, bool terminal, const std::string &what)
 {
 	put_message(err, terminal, "normcheck: " + what, "\n");
@@ -170,13 +240,20 @@ int trouble(std::FILE *err, bool terminal, const std::string &what)
 } // namespace
 
 int run_merge(const ReportFormat *format, const char *output,
-              const std::vector<std::string> &reports, std::FILE *out, bool out_terminal,
-              std::FILE *err, bool err_terminal, std::string &bad)
+              const std::vector<std::string> &reports, unsigned jobs, std::FILE *out,
+              bool out_terminal, std::FILE *err, bool err_terminal, std::string &bad)
 {
 	if (reports.empty()) {
 		bad = "--merge needs the JSON reports of the shards";
 		return STATUS_TROUBLE;
 	}
+	// A shard's summary is read from its end, and its logs then from its
+	// start: a file, not a stream.
+	for (const std::string &r : reports)
+		if (r == "-") {
+			bad = "--merge: standard input ('-') is not accepted: a shard is a file";
+			return STATUS_TROUBLE;
+		}
 	// Every shard's summary first: the options they share, and what the
 	// logs' reports do not carry exactly. Nothing is written before.
 	std::vector<Shard> shards(reports.size());
@@ -194,11 +271,18 @@ int run_merge(const ReportFormat *format, const char *output,
 			close_all(shards);
 			return trouble(err, err_terminal, s.path + ": " + why);
 		}
-		if (!same_options(s.facts, shards[0].facts)) {
+		std::string first_side, side = other_option(shards[0].facts, s.facts, first_side);
+		if (!side.empty()) {
 			close_all(shards);
 			return trouble(err, err_terminal,
-			               s.path + ": judged with other options than " +
-			                   shards[0].path);
+			               s.path + ": judged " + side + ", " + shards[0].path + " " +
+			                   first_side);
+		}
+		if (size_t twice = same_file(shards, k); twice < k) {
+			close_all(shards);
+			return trouble(err, err_terminal,
+			               s.path + ": the same shard as " + shards[twice].path +
+			                   ", given twice");
 		}
 	}
 	OutputFile report_file;
@@ -214,13 +298,24 @@ int run_merge(const ReportFormat *format, const char *output,
 
 	// The shards on threads, each log's report into its worker's capture;
 	// then the logs in order into the suite's report, as --suite hands them.
-	// A thread a shard, up to four a CPU: shards of a size, a few more than
-	// the CPUs, would take two rounds on as many threads as CPUs, where the
-	// system shares the CPUs among them in one.
+	// A thread a shard, up to --jobs or four a CPU: shards of a size, a few
+	// more than the CPUs, would take two rounds on as many threads as CPUs,
+	// where the system shares the CPUs among them in one. A thread holds its
+	// capture and the writer's own file; the shards are open already.
 	Shards all{shards, {}, {}};
 	all.logs.resize(shards.size());
 	all.why.resize(shards.size());
-	size_t n = std::max<size_t>(1, std::min<size_t>(4 * size_t(cpu_count()), shards.size()));
+	unsigned want =
+	    unsigned(std::min<size_t>(jobs ? jobs : 4 * size_t(cpu_count()), shards.size()));
+	unsigned per_thread = format ? 1 + WRITER_TEMP_FILES : 0;
+	ThreadRoom room = threads_that_fit(want, per_thread);
+	if (room.threads == 0) {
+		close_all(shards);
+		return trouble(err, err_terminal, no_room(room, per_thread));
+	}
+	if (room.threads < want && jobs)
+		put_message(err, err_terminal, "normcheck: " + fewer_threads(jobs, room), "\n");
+	size_t n = room.threads;
 	std::vector<Worker> workers(n);
 	VerdictOptions opt = shards[0].facts.opt;
 	if (shards[0].facts.has_baseline) {
@@ -264,6 +359,11 @@ int run_merge(const ReportFormat *format, const char *output,
 			close_captures();
 			return trouble(err, err_terminal, shards[k].path + ": " + all.why[k]);
 		}
+	std::string shared = shared_log(shards, all.logs);
+	if (!shared.empty()) {
+		close_captures();
+		return trouble(err, err_terminal, shared);
+	}
 
 	const SuiteFacts &facts = shards[0].facts;
 	SuiteReport report;

@@ -13,11 +13,13 @@
 
 // Merges the reports into the report of format (null: the logs' lines and
 // the verdict, as --suite without a report writes them) to output (null:
-// out), and returns the exit status the one call would; a usage error,
-// with nothing written, leaves its text in bad. On a terminal (out_terminal,
-// err_terminal) the lines and messages show the control bytes of paths.
+// out), on up to jobs threads (0: four a CPU), and returns the exit status
+// the one call would; a usage error, with nothing written, leaves its text
+// in bad. Shards that are one file, or that share a log, are refused. On a
+// terminal (out_terminal, err_terminal) the lines and messages show the
+// control bytes of paths.
 int run_merge(const ReportFormat *format, const char *output,
-              const std::vector<std::string> &reports, std::FILE *out, bool out_terminal,
-              std::FILE *err, bool err_terminal, std::string &bad);
+              const std::vector<std::string> &reports, unsigned jobs, std::FILE *out,
+              bool out_terminal, std::FILE *err, bool err_terminal, std::string &bad);
 
 #endif

@@ -12,6 +12,10 @@
 
 struct ReportOut;
 
+// The temporary files that a writer opens of its own, at most at once
+// (JUnit's, which holds the cases until their counts are known).
+constexpr unsigned WRITER_TEMP_FILES = 1;
+
 // A writer's state, freed with the writer.
 using WriterState = std::unique_ptr<void, void (*)(void *)>;
 

@@ -32,6 +32,8 @@ namespace
 {
 
 const char USAGE[] = "usage: normcheck [OPTION]... LOG [SECONDS]\n";
+const char MERGE_USAGE[] =
+    "usage: normcheck --merge [--report=FORMAT [--output=FILE]] [--jobs=N] REPORT...\n";
 
 // The help, around the list of the report formats.
 const char HELP_HEAD[] =
@@ -71,9 +73,9 @@ const char HELP_TAIL[] =
     "  --jobs=N, -j N     on N threads (default: the CPUs the process may use)\n"
     "  --files-from=FILE  the logs named in FILE, one a line (--files0-from: NUL)\n"
     "  --seconds=S        each log's CPU time, and last S plus their sum\n"
-    "normcheck --merge [--report=FORMAT [--output=FILE]] REPORT...: the JSON\n"
-    "reports of a suite's shards as one suite's report, byte for byte the\n"
-    "report of one call on all their logs\n"
+    "normcheck --merge [--report=FORMAT [--output=FILE]] [--jobs=N] REPORT...: the\n"
+    "JSON reports of a suite's shards as one suite's report, byte for byte the\n"
+    "report of one call on all their logs, read on up to N threads\n"
     "\n"
     "Exit status: 0 passed, 1 a test case failed or the log held none,\n"
     "2 trouble (no log, a log that cannot be read, output that cannot be written).\n";
@@ -97,6 +99,7 @@ struct Options {
 struct Err {
 	std::FILE *f;
 	bool terminal;
+	const char *usage; // the single log's, or the merge's
 };
 
 void say(const Err &err, const std::string &what, std::string_view end = "\n")
@@ -129,7 +132,7 @@ bool whole_number(const char *s, double &v)
 
 int bad_usage(const Err &err, const std::string &what)
 {
-	say(err, what, std::string("\n") + USAGE);
+	say(err, what, std::string("\n") + err.usage);
 	return STATUS_TROUBLE;
 }
 
@@ -187,6 +190,9 @@ std::string set_baseline(Options &opt, const char *, const char *value)
 {
 	if (!*value)
 		return "bad value for option '--baseline='";
+	// It is read from its end, then from its start: a file, not a stream.
+	if (std::strcmp(value, "-") == 0)
+		return "--baseline: standard input ('-') is not accepted: a baseline is a file";
 	opt.verdict.baseline = value;
 	return {};
 }
@@ -195,7 +201,7 @@ std::string set_drift(Options &opt, const char *, const char *value)
 {
 	double f;
 	if (!whole_number(value, f) || !(f >= 0 && f < HUGE_VAL))
-		return "--drift: '" + std::string(value) + "' is not a number of at least 0";
+		return "--drift: '" + std::string(value) + "' is not a finite number of at least 0";
 	opt.verdict.drift = f;
 	opt.drift_given = true;
 	return {};
@@ -280,6 +286,18 @@ const OptionSpec *find_option(const std::string &name, const char *arg, std::str
 	return nullptr;
 }
 
+// Whether --merge is among the options: its usage is the one shown.
+bool merge_asked(int argc, const char *const argv[])
+{
+	for (int i = 1; i < argc && std::strncmp(argv[i], "-", 1) == 0; i++) {
+		if (std::strcmp(argv[i], "--") == 0)
+			break;
+		if (std::strcmp(argv[i], "--merge") == 0)
+			return true;
+	}
+	return false;
+}
+
 // Takes the options before the log in order, as getopt_long does: a value
 // after "=" or as the next argument, the first bad option named, and the
 // first --help or --version the end of them. Returns the index of the log
@@ -290,7 +308,7 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 	for (; i < argc; i++) {
 		const char *a = argv[i];
 		std::string bad;
-		if (int took = take_suite_short_option(argc, argv, i, opt.suite, bad)) {
+		if (int took = take_suite_short_option(argc, argv, i, opt.suite, opt.merge, bad)) {
 			if (took < 0)
 				return bad_usage(err, bad), -1;
 			i += took - 1;
@@ -338,7 +356,10 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 	if (opt.merge) {
 		// The shards' options are the merged report's.
 		const VerdictOptions plain;
-		const char *other = opt.suite.on                                   ? "--suite"
+		const char *other = opt.suite.on        ? "--suite"
+		                    : opt.suite.seconds ? "--seconds"
+		                    : !opt.suite.lists.empty()
+		                        ? opt.suite.lists[0].nul ? "--files0-from" : "--files-from"
 		                    : opt.tee                                      ? "--tee"
 		                    : opt.verdict.all                              ? "--all"
 		                    : opt.verdict.strict                           ? "--strict"
@@ -372,7 +393,7 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
         IsTerminal terminal)
 {
-	const Err err{err_file, terminal(err_file)};
+	const Err err{err_file, terminal(err_file), merge_asked(argc, argv) ? MERGE_USAGE : USAGE};
 	const bool out_terminal = terminal(out); // where lines show a path's controls
 	Options opt;
 	int li = parse_options(argc, argv, opt, err);
@@ -393,7 +414,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 		std::string bad;
 		int status =
 		    run_merge(opt.report, file, std::vector<std::string>(argv + li, argv + argc),
-		              out, out_terminal, err.f, err.terminal, bad);
+		              opt.suite.jobs, out, out_terminal, err.f, err.terminal, bad);
 		return bad.empty() ? status : bad_usage(err, bad);
 	}
 	// A baseline that cannot be read is trouble before any log is.
@@ -478,7 +499,11 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 
 	RunState st;
 	ScanResult res;
-	int read_error = check_log(path, c, st, res, opt.tee ? &tee : nullptr);
+	// The system's table of open files, which other processes free, is
+	// waited for; the process's own limit is not: it holds no file to close.
+	FileWait wait;
+	wait.own_limit = false;
+	int read_error = check_log(path, c, st, res, opt.tee ? &tee : nullptr, &wait);
 	int verdict = verdict_finish(c, res, st, read_error);
 
 	bool trouble = read_error != 0;

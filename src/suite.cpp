@@ -2,16 +2,19 @@
 
 #include "cpu_count.h"
 #include "escape.h"
+#include "file_limit.h"
 #include "log_check.h"
 #include "number.h"
 #include "number_text.h"
 #include "output_file.h"
 #include "report_out.h"
+#include "report_writer.h"
 #include "status.h"
 #include "suite_report.h"
 #include "temp_file.h"
 #include "terminal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -117,6 +120,7 @@ struct Suite {
 
 	std::vector<Entry> entries;
 	std::vector<Worker> workers;
+	FileWait wait; // for a log that meets the limit of open files
 	std::atomic<size_t> next{0};
 	std::mutex turn; // over what follows
 	size_t head = 0; // the next log to write out
@@ -256,7 +260,7 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	}
 	RunState st;
 	ScanResult res;
-	int read_error = check_log(path.c_str(), c, st, res);
+	int read_error = check_log(path.c_str(), c, st, res, nullptr, &s.wait);
 	e.row.verdict = verdict_finish(c, res, st, read_error);
 	e.row.unreadable = read_error != 0;
 	e.row.cpu = st.CPUT;
@@ -286,18 +290,35 @@ void work(Suite &s, int self)
 	}
 }
 
-// Runs the workers, the calling thread one of them; where no more threads
-// or temporary files can be made, fewer.
+// Runs the workers, the calling thread one of them: as many as the limit
+// of open files leaves room for, with their files opened before any
+// starts; where no more threads or temporary files can be made, fewer.
 void judge_all(Suite &s, unsigned jobs)
 {
-	size_t n = std::max<size_t>(std::min<size_t>(jobs, s.logs.size()), 1);
+	if (s.logs.empty())
+		return;
+	unsigned want = unsigned(std::min<size_t>(std::max(jobs, 1u), s.logs.size()));
+	// A thread's files at once: its capture of the messages and the log,
+	// and with a report its capture of that and the writer's own.
+	unsigned per_thread = s.format ? 3 + WRITER_TEMP_FILES : 2;
+	ThreadRoom room = threads_that_fit(want, per_thread);
+	if (room.threads == 0) {
+		put_message(s.err, s.err_terminal, "normcheck: " + no_room(room, per_thread), "\n");
+		s.trouble = true;
+		s.passed = false;
+		return;
+	}
+	if (room.threads < want && s.opt.jobs)
+		put_message(s.err, s.err_terminal, "normcheck: " + fewer_threads(s.opt.jobs, room),
+		            "\n");
+	size_t n = room.threads;
 	s.workers.resize(n);
 	size_t ready = 0;
 	int error = 0;
 	for (; ready < n; ready++) {
 		Worker &w = s.workers[ready];
 		errno = 0;
-		if (!open_capture(w.err) || !open_capture(w.report)) {
+		if (!open_capture(w.err) || (s.format && !open_capture(w.report))) {
 			error = errno ? errno : EIO;
 			close_capture(w.err);
 			break;
@@ -406,10 +427,10 @@ int take_suite_option(const std::string &name, const char *value, SuiteOptions &
 }
 
 int take_suite_short_option(int argc, const char *const argv[], int i, SuiteOptions &opt,
-                            std::string &bad)
+                            bool merge, std::string &bad)
 {
 	const char *a = argv[i];
-	if (!opt.on || std::strncmp(a, "-j", 2) != 0)
+	if (!(opt.on || merge) || std::strncmp(a, "-j", 2) != 0)
 		return 0;
 	if (a[2])
 		return take_jobs(a + 2, opt, bad) ? 1 : -1;

@@ -28,10 +28,11 @@ struct SuiteOptions {
 int take_suite_option(const std::string &name, const char *value, SuiteOptions &opt,
                       std::string &bad);
 
-// -j N or -jN, an option once --suite came before it: the count of
-// arguments it took, 0 when argv[i] is not one, -1 on a bad value (bad).
+// -j N or -jN, an option once --suite (or --merge) came before it: the
+// count of arguments it took, 0 when argv[i] is not one, -1 on a bad value
+// (bad).
 int take_suite_short_option(int argc, const char *const argv[], int i, SuiteOptions &opt,
-                            std::string &bad);
+                            bool merge, std::string &bad);
 
 // The first suite option given without --suite, or null.
 const char *needs_suite(const SuiteOptions &opt);

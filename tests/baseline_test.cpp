@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -566,40 +567,96 @@ TEST(Merge, FindingsBeyondThoseKept)
 	}
 }
 
-// What --merge refuses: no report, shards judged differently, a report of
-// one log, options of its own; nothing is written.
+// What --merge refuses: no report, shards judged differently (the option
+// named, as each shard has it), a report of one log, options of its own,
+// a shard given twice (by name, spelling or link), shards that share a
+// log; nothing is written. Its usage errors show its usage.
 TEST(Merge, ShardsThatGoWrong)
 {
 	Scratch s;
-	std::string log = in(s, "a.log"), a = in(s, "a.json"), b = in(s, "b.json"),
+	std::string log = in(s, "a.log"), other = in(s, "b.log"), a = in(s, "a.json"),
 	            single = in(s, "single.json"), out = in(s, "out.txt");
 	write_file(log, "Check NRM= 1\nEND TEST CASE NRM=1\n");
-	run_in_process({"--suite", "--report=json", "--output=" + a, log});
-	run_in_process({"--suite", "--strict", "--report=json", "--output=" + b, log});
-	run_in_process({"--report=json", "--output=" + single, log});
-	struct {
-		Strings args;
-		const char *err;
-	} table[] = {
-	    {{"--merge"}, "normcheck: --merge needs the JSON reports of the shards\n"},
-	    {{"--merge", "--strict", a},
-	     "normcheck: --merge takes the options of its reports, not --strict\n"},
-	    {{"--merge", "--report=text", "--output=" + out, a, b},
-	     "normcheck: %B: judged with other options than %A\n"},
-	    {{"--merge", "--report=text", "--output=" + out, single},
-	     "normcheck: %S: not a suite's report: no suite summary\n"},
+	write_file(other, "Check NRM= 1\nEND TEST CASE NRM=1\n");
+	// Shards of the log judged with each option in turn, and of two logs.
+	std::map<std::string, std::string> shard{{"{A}", a}};
+	const std::pair<const char *, Strings> judged[] = {
+	    {"{STRICT}", {"--strict"}},
+	    {"{ALL}", {"--all"}},
+	    {"{MARGIN}", {"--warn-margin=0.5"}},
+	    {"{BASE}", {"--baseline=" + a}},
+	    {"{DRIFT}", {"--baseline=" + a, "--drift=0.001"}},
 	};
-	for (auto &c : table) {
-		Ran r = run_in_process(c.args);
-		std::string want = c.err;
-		for (auto [k, v] :
-		     {std::pair<std::string, std::string>{"%A", a}, {"%B", b}, {"%S", single}})
-			if (want.find(k) != std::string::npos)
-				want.replace(want.find(k), 2, v);
-		EXPECT_EQ(r.err.substr(0, want.size()), want);
-		EXPECT_EQ(r.status, STATUS_TROUBLE);
-		EXPECT_EQ(r.out, "");
-		EXPECT_FALSE(fs::exists(out));
+	ASSERT_EQ(run_in_process({"--suite", "--report=json", "--output=" + a, log}).status,
+	          STATUS_PASS);
+	for (auto &[key, opts] : judged) {
+		shard[key] = in(s, std::string(key + 1, std::strlen(key) - 2) + ".json");
+		Strings args{"--suite", "--report=json", "--output=" + shard[key]};
+		args.insert(args.end(), opts.begin(), opts.end());
+		args.push_back(log);
+		ASSERT_NE(run_in_process(args).status, STATUS_TROUBLE) << key;
+	}
+	shard["{TWO}"] = in(s, "two.json");
+	run_in_process({"--suite", "--report=json", "--output=" + shard["{TWO}"], other, log});
+	run_in_process({"--report=json", "--output=" + single, log});
+	shard["{S}"] = single;
+	shard["{LOG}"] = log;
+	shard["{SPELT}"] = (s.dir / "." / "two.json").string();
+	const std::string usage =
+	    "usage: normcheck --merge [--report=FORMAT [--output=FILE]] [--jobs=N] REPORT...\n";
+	struct Row {
+		Strings args;
+		std::string err;
+	};
+	std::vector<Row> table = {
+	    {{"--merge"}, "normcheck: --merge needs the JSON reports of the shards\n" + usage},
+	    {{"--merge", "--strict", "{A}"},
+	     "normcheck: --merge takes the options of its reports, not --strict\n" + usage},
+	    {{"--merge", "--report=text", "--output=" + out, "{A}", "{STRICT}"},
+	     "normcheck: {STRICT}: judged with --strict, {A} without --strict\n"},
+	    {{"--merge", "{STRICT}", "{A}"},
+	     "normcheck: {A}: judged without --strict, {STRICT} with --strict\n"},
+	    {{"--merge", "{A}", "{ALL}"},
+	     "normcheck: {ALL}: judged with --all, {A} without --all\n"},
+	    {{"--merge", "{A}", "{MARGIN}"},
+	     "normcheck: {MARGIN}: judged with --warn-margin=0.5, {A} with --warn-margin=0.9\n"},
+	    {{"--merge", "{A}", "{BASE}"},
+	     "normcheck: {BASE}: judged with --baseline={A}, {A} without --baseline\n"},
+	    {{"--merge", "{BASE}", "{DRIFT}"},
+	     "normcheck: {DRIFT}: judged with --drift=0.001, {BASE} with --drift=1e-06\n"},
+	    {{"--merge", "--report=text", "--output=" + out, "{S}"},
+	     "normcheck: {S}: not a suite's report: no suite summary\n"},
+	    {{"--merge", "--report=json", "--output=" + out, "{TWO}", "{A}"},
+	     "normcheck: {A}: holds the log {LOG}, as {TWO} does\n"},
+	    {{"--merge", "-j", "2", "{A}", "{A}"},
+	     "normcheck: {A}: the same shard as {A}, given twice\n"},
+	};
+#ifndef _WIN32
+	// Windows numbers no files: there a shard given twice shares its logs.
+	table.push_back({{"--merge", "{TWO}", "{SPELT}"},
+	                 "normcheck: {SPELT}: the same shard as {TWO}, given twice\n"});
+	shard["{LINK}"] = in(s, "link.json");
+	std::error_code ec;
+	fs::create_symlink(shard["{TWO}"], shard["{LINK}"], ec);
+	ASSERT_FALSE(ec) << ec.message();
+	table.push_back({{"--merge", "--report=html", "--output=" + out, "{LINK}", "{A}", "{TWO}"},
+	                 "normcheck: {TWO}: the same shard as {LINK}, given twice\n"});
+#endif
+	auto fill = [&](std::string t) {
+		for (auto &[k, v] : shard)
+			for (size_t at; (at = t.find(k)) != std::string::npos;)
+				t.replace(at, k.size(), v);
+		return t;
+	};
+	for (Row &c : table) {
+		Strings args;
+		for (const std::string &x : c.args)
+			args.push_back(fill(x));
+		Ran r = run_in_process(args);
+		EXPECT_EQ(r.err, fill(c.err)) << c.err;
+		EXPECT_EQ(r.status, STATUS_TROUBLE) << c.err;
+		EXPECT_EQ(r.out, "") << c.err;
+		EXPECT_FALSE(fs::exists(out)) << c.err;
 	}
 }
 

@@ -20,6 +20,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -651,10 +652,10 @@ int open_fds()
 struct FileLimit {
 	rlimit old{};
 	bool set = false;
+	int limit;
 
-	explicit FileLimit(int more)
+	explicit FileLimit(int more) : limit(limit_for_free_fds(more))
 	{
-		int limit = limit_for_free_fds(more);
 		if (limit < 0 || getrlimit(RLIMIT_NOFILE, &old) != 0)
 			return;
 		rlimit r = old;
@@ -670,7 +671,8 @@ struct FileLimit {
 #endif
 
 // Where temporary files run out, fewer threads judge, with the same
-// output; where not one can be made, that is trouble. No file stays open.
+// output; where not one thread's can be made, that is trouble. No file
+// stays open.
 TEST(Suite, FewerTemporaryFilesThanThreads)
 {
 #ifdef _WIN32
@@ -686,12 +688,14 @@ TEST(Suite, FewerTemporaryFilesThanThreads)
 	ASSERT_EQ(one.status, STATUS_FAIL);
 	int open = open_fds();
 	{
-		// Standard output and error, the captures of one thread, a log.
+		// Standard output and error, the capture of one thread, a log, a
+		// spare one.
 		FileLimit limit(5);
 		ASSERT_TRUE(limit.set);
 		Ran r = run_in_process(with({"--suite", "-j4"}, logs));
 		EXPECT_EQ(r.out, one.out);
-		EXPECT_EQ(r.err, one.err);
+		EXPECT_EQ(r.err, "normcheck: --jobs=4: 1 thread, as the limit of open files (" +
+		                     std::to_string(limit.limit) + ") allows\n" + one.err);
 		EXPECT_EQ(r.status, one.status);
 	}
 	EXPECT_EQ(open_fds(), open);
@@ -701,11 +705,155 @@ TEST(Suite, FewerTemporaryFilesThanThreads)
 		ASSERT_TRUE(limit.set);
 		Ran r = run_in_process(with({"--suite", "-j4"}, logs));
 		EXPECT_EQ(r.out, "0\n");
-		EXPECT_EQ(r.err, "normcheck: temporary file: " +
-		                     std::string(std::strerror(EMFILE)) + "\n");
+		EXPECT_EQ(r.err, "normcheck: the limit of open files (" +
+		                     std::to_string(limit.limit) +
+		                     ") leaves room for 0 more, and one thread takes 3\n");
 		EXPECT_EQ(r.status, STATUS_TROUBLE);
 	}
 	EXPECT_EQ(open_fds(), open);
+#endif
+}
+
+// Under a limit of open files the threads are as many as leave room for
+// the logs, each thread's captures and its writer's own file (JUnit's),
+// and the output is the same as without it; --jobs beyond them is told
+// once.
+TEST(Suite, ThreadsWithinTheLimitOfOpenFiles)
+{
+#ifdef _WIN32
+	GTEST_SKIP() << "no limit of open files can be set here";
+#else
+	Scratch s;
+	Strings logs;
+	for (int i = 0; i < 20; i++) {
+		logs.push_back(path_in(s.dir, "l" + std::to_string(i) + ".log"));
+		write_file(logs.back(), i % 7 ? PASS_LOG : FAIL_LOG);
+	}
+	struct {
+		Strings args;
+		int more;    // files free beyond standard output and error: a spare one,
+		             // those of the report, and each thread's
+		int threads; // that fit, or 0 where --jobs is not given
+	} table[] = {
+	    {{"--jobs=16"}, 1 + 2 * 3, 3},
+	    {{}, 1 + 2 * 3, 0},
+	    // JUnit's suite holds its logs' test suites in a file of its own.
+	    {{"-j", "16", "--report=junit"}, 1 + 1 + 4 * 2, 2},
+	    {{"--report=junit"}, 1 + 1 + 4 * 2, 0},
+	    {{"--jobs=16", "--report=json", "--all"}, 1 + 4, 1},
+	    {{"--jobs=2", "--report=tap"}, 1 + 4 * 2 + 3, 0},
+	};
+	int open = open_fds();
+	for (auto &c : table) {
+		Strings args = with(with({"--suite"}, c.args), logs);
+		Ran free = run_in_process(args);
+		Ran r;
+		int limit;
+		{
+			FileLimit lower(2 + c.more);
+			ASSERT_TRUE(lower.set);
+			limit = lower.limit;
+			r = run_in_process(args);
+		}
+		std::string told;
+		if (c.threads)
+			told = "normcheck: --jobs=16: " + std::to_string(c.threads) +
+			       (c.threads == 1 ? " thread" : " threads") +
+			       ", as the limit of open files (" + std::to_string(limit) +
+			       ") allows\n";
+		EXPECT_EQ(r.out, free.out) << c.more;
+		EXPECT_EQ(r.err, told + free.err) << c.more;
+		EXPECT_EQ(r.status, free.status) << c.more;
+	}
+	EXPECT_EQ(open_fds(), open);
+#endif
+}
+
+#ifndef _WIN32
+// The descriptor other than not_this that is open on the file, or -1.
+int descriptor_of(const struct stat &file, int not_this)
+{
+	for (int fd = 0; fd < 4096; fd++) {
+		struct stat st;
+		if (fd != not_this && fstat(fd, &st) == 0 && st.st_dev == file.st_dev &&
+		    st.st_ino == file.st_ino)
+			return fd;
+	}
+	return -1;
+}
+#endif
+
+// A log that meets the limit of open files, which another thread of the
+// process holds, waits for a file to be closed and is then judged as
+// without it; where none is closed, it is named with that, and the logs
+// after it fail at once.
+TEST(Suite, LogWaitsForAFreeFile)
+{
+#ifdef _WIN32
+	GTEST_SKIP() << "no limit of open files can be set here";
+#else
+	Scratch s;
+	std::string fifo = path_in(s.dir, "a.log"), b = path_in(s.dir, "b.log"),
+	            c = path_in(s.dir, "c.log");
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+	write_file(b, PASS_LOG);
+	write_file(c, PASS_LOG);
+	for (bool freed : {true, false}) {
+		// The first log a FIFO, which the suite reads until its writer
+		// closes it: meanwhile the limit drops to what is open.
+		int w = open(fifo.c_str(), O_RDWR);
+		ASSERT_GE(w, 0);
+		struct stat st;
+		ASSERT_EQ(fstat(w, &st), 0);
+		Ran r;
+		std::thread run([&] { r = run_in_process({"--suite", "-j1", fifo, b, c}); });
+		int f = -1;
+		for (int i = 0; i < 30000 && f < 0; i++) {
+			f = descriptor_of(st, w);
+			if (f < 0)
+				std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		EXPECT_GE(f, 0) << "the suite never opened the FIFO";
+		// Every descriptor below the FIFO's taken, none above it allowed:
+		// the next log's open fails until the limit is put back.
+		std::vector<int> held;
+		for (int d; f >= 0 && (d = open("/dev/null", O_RDONLY)) >= 0;) {
+			if (d > f) {
+				close(d);
+				break;
+			}
+			held.push_back(d);
+		}
+		rlimit old{};
+		getrlimit(RLIMIT_NOFILE, &old);
+		rlimit low = old;
+		low.rlim_cur = rlim_t(f < 0 ? old.rlim_cur : rlim_t(f));
+		setrlimit(RLIMIT_NOFILE, &low);
+		EXPECT_EQ(write(w, PASS_LOG, std::strlen(PASS_LOG)),
+		          ssize_t(std::strlen(PASS_LOG)));
+		// The FIFO's writer closed, its descriptor kept taken.
+		dup2(0, w);
+		if (freed) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(300));
+			setrlimit(RLIMIT_NOFILE, &old);
+		}
+		run.join();
+		setrlimit(RLIMIT_NOFILE, &old);
+		for (int d : held)
+			close(d);
+		close(w);
+		if (freed) {
+			EXPECT_EQ(r.out, "1 " + fifo + "\n1 " + b + "\n1 " + c + "\n1\n");
+			EXPECT_EQ(r.err, "");
+			EXPECT_EQ(r.status, STATUS_PASS);
+		} else {
+			EXPECT_EQ(r.out, "1 " + fifo + "\n0 " + b + "\n0 " + c + "\n0\n");
+			EXPECT_EQ(r.err, "normcheck: " + b + ": " + std::strerror(EMFILE) +
+			                     ", and no file was closed within 5 s\nnormcheck: " +
+			                     c + ": " + std::strerror(EMFILE) + "\n");
+			EXPECT_EQ(r.status, STATUS_TROUBLE);
+		}
+	}
 #endif
 }
 

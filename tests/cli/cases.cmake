@@ -473,13 +473,35 @@ nc_case(baseline_empty_value ARGS --baseline= ${nc_pass} OUT ""
         ERR "normcheck: bad value for option '--baseline='\n${nc_usage}" RC 2)
 nc_case(drift_needs_baseline ARGS --drift=1e-3 ${nc_pass} OUT ""
         ERR "normcheck: --drift needs --baseline\n${nc_usage}" RC 2)
-nc_case(drift_negative ARGS --baseline=baseline/pass-drifted.json --drift=-1 ${nc_pass} OUT ""
-        ERR "normcheck: --drift: '-1' is not a number of at least 0\n${nc_usage}" RC 2)
-# --merge: suites' reports only, under their own options.
+foreach(nc_drift negative:-1 infinite:inf nan:nan text:1x)
+  string(REPLACE ":" ";" nc_drift "${nc_drift}")
+  list(GET nc_drift 0 nc_name)
+  list(GET nc_drift 1 nc_value)
+  nc_case(drift_${nc_name} ARGS --baseline=baseline/pass-drifted.json --drift=${nc_value} ${nc_pass} OUT ""
+          ERR "normcheck: --drift: '${nc_value}' is not a finite number of at least 0\n${nc_usage}" RC 2)
+endforeach()
+nc_case(baseline_stdin ARGS --baseline=- ${nc_pass} INPUT baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --baseline: standard input ('-') is not accepted: a baseline is a file\n${nc_usage}" RC 2)
+# --merge: suites' reports only, under their own options; its usage after
+# its errors.
+set(nc_merge_usage "usage: normcheck --merge [--report=FORMAT [--output=FILE]] [--jobs=N] REPORT...\n")
 nc_case(merge_nothing ARGS --merge OUT ""
-        ERR "normcheck: --merge needs the JSON reports of the shards\n${nc_usage}" RC 2)
+        ERR "normcheck: --merge needs the JSON reports of the shards\n${nc_merge_usage}" RC 2)
 nc_case(merge_own_option ARGS --merge --strict baseline/pass-drifted.json OUT ""
-        ERR "normcheck: --merge takes the options of its reports, not --strict\n${nc_usage}" RC 2)
+        ERR "normcheck: --merge takes the options of its reports, not --strict\n${nc_merge_usage}" RC 2)
+nc_case(merge_seconds ARGS --merge --seconds=1 baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --merge takes the options of its reports, not --seconds\n${nc_merge_usage}" RC 2)
+nc_case(merge_list ARGS --files-from=suite-list.txt --merge baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --merge takes the options of its reports, not --files-from\n${nc_merge_usage}" RC 2)
+nc_case(merge_bad_option_before ARGS --report=xml --merge baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap or html)\n${nc_merge_usage}" RC 2)
+nc_case(merge_bad_jobs ARGS --merge -j 0 baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --jobs: '0' is not a count from 1 to 1024\n${nc_merge_usage}" RC 2)
+nc_case(merge_stdin ARGS --merge - INPUT baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --merge: standard input ('-') is not accepted: a shard is a file\n${nc_merge_usage}" RC 2)
+# --jobs sets the merge's threads: the same report on any count.
+nc_case(merge_jobs SH "cp \"$DATA/timing.log\" \"$DATA/fail-then-pass.log\" . && $NC --suite --report=json --output=a.json timing.log >/dev/null && $NC --suite --report=json --output=b.json fail-then-pass.log 2>/dev/null >/dev/null\n$NC --suite --report=junit timing.log fail-then-pass.log 2>/dev/null >want\nfor j in --jobs=1 '-j 2' --jobs=3\ndo $NC --merge $j --report=junit a.json b.json >got\ncmp want got || exit 9\ndone && echo same"
+        OUT "same\n" ERR "" RC 0)
 nc_case(merge_one_log ARGS --merge baseline/pass-drifted.json OUT ""
         ERR "normcheck: baseline/pass-drifted.json: not a suite's report: no suite summary\n" RC 2)
 
@@ -769,6 +791,27 @@ nc_case(suite_output_stdout
 nc_case(suite_help ARGS --suite --jobs 2 --help timing.log OUT_MATCH "${nc_help}" ERR "" RC 0)
 nc_case(suite_jobs_without_value ARGS --suite --jobs OUT ""
         ERR "normcheck: option '--jobs' needs a value\n${nc_usage}" RC 2)
+# Under a batch system's limit of open files, as many threads as leave
+# room for the logs: every log judged, the output and the report as
+# without the limit, and --jobs beyond the threads told once (their count
+# and the limit, which an emulator's own files change, as N and L).
+set(nc_logs_sh "mkdir d && i=0 && while [ $i -lt 600 ]\ndo printf 'Check NRM= 1\\nEND TEST CASE NRM=1\\n' >d/l$i.log && i=$((i+1))\ndone && printf 'Check NRM= 2\\nEND TEST CASE NRM=1\\n' >d/l7.log && ")
+set(nc_told "s/[0-9]* threads*, as the limit of open files ([0-9]*)/N threads, as the limit of open files (L)/")
+set(nc_l7 "d/l7.log: [FAILED]: END TEST CASE NRM=1, Computed NRM=2: \n")
+foreach(nc_row "jobs:32:--jobs=16" "default:32:--all" "junit:32:--jobs=16 --report=junit"
+               "default_junit:32:--report=junit" "jobs_511:1024:--jobs=511 --report=json")
+  string(REPLACE ":" ";" nc_row "${nc_row}")
+  list(GET nc_row 0 nc_name)
+  list(GET nc_row 1 nc_limit)
+  list(GET nc_row 2 nc_args)
+  set(nc_want_err "${nc_l7}")
+  if(nc_args MATCHES "--jobs=([0-9]+)")
+    set(nc_want_err "normcheck: --jobs=${CMAKE_MATCH_1}: N threads, as the limit of open files (L) allows\n${nc_l7}")
+  endif()
+  nc_case(suite_file_limit_${nc_name} TIMEOUT 120
+          SH "${nc_logs_sh}$NC --suite ${nc_args} d >want 2>/dev/null\nprlimit --nofile=${nc_limit} $NC --suite ${nc_args} d >got 2>err\ns=$?\nsed '${nc_told}' err >&2 && cmp want got && echo \"same, exit $s\""
+          OUT "same, exit 1\n" ERR "${nc_want_err}" RC 0)
+endforeach()
 # Without --suite a second log is SECONDS, as it always was, with a hint.
 nc_case(seconds_names_a_file ARGS timing.log fail-then-pass.log OUT "1.25\n"
         ERR "normcheck: 'fail-then-pass.log' was taken as SECONDS (--suite judges several logs)\n" RC 0)
