@@ -52,13 +52,6 @@ bool take_case(void *ctx, const CaseRecord &c, std::string &why)
 	return true;
 }
 
-// The same figure, bit for bit; a NaN the same as a NaN, as no report
-// tells their signs or payloads apart.
-bool same_figure(double a, double b)
-{
-	return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // The name of the log's case i.
 std::string_view name_of(const Baseline &b, const BaseLog &l, size_t i, std::string &buf)
 {

@@ -153,6 +153,9 @@ struct Changed {
 	double base_computed = 0, computed = 0, shift = 0;
 	bool base_has_margin = false, has_margin = false;
 	double base_margin = 0, margin = 0;
+	// Where the reference is not the baseline's: both sides of it.
+	bool reference_moved = false;
+	double base_expected = 0, base_tolerance = 0, expected = 0, tolerance = 0;
 	std::string log, name; // as HTML; log in a suite's page alone
 };
 
@@ -211,6 +214,11 @@ Changed change_of(const CaseRecord &c, unsigned long long order)
 	x.computed = c.computed;
 	x.has_margin = c.has_margin;
 	x.margin = c.margin;
+	x.reference_moved = reference_moved(c);
+	x.base_expected = c.change.base.expected;
+	x.base_tolerance = c.change.base.tolerance;
+	x.expected = c.expected;
+	x.tolerance = c.tolerance;
 	return x;
 }
 
@@ -319,7 +327,8 @@ const char STYLE_CHANGES[] =
     ".move{stroke:var(--fg);stroke-width:1.2}.base{stroke:var(--fg);stroke-width:2.5}"
     "span.key.base{background:var(--fg);height:.25em;vertical-align:.2em}\n"
     "tr.newly_failing,tr.missing{background:var(--failbg)}.changes caption{white-space:nowrap}"
-    ".changed th[scope=row]{min-width:6em}\n";
+    ".changed th[scope=row]{min-width:6em}"
+    ".reference{display:block;color:var(--mute);font-size:.85em;min-width:14em}\n";
 
 void page_head(std::string &b, const std::string &title, bool changes)
 {
@@ -879,6 +888,17 @@ void changes_section(std::string &b, const ChangeCounts &n, ChangeList &list, bo
 		b += c.name;
 		b += "</th><td>";
 		b += change_name(c.kind);
+		if (c.reference_moved) {
+			b += "<span class=\"reference\">expected ";
+			put_figure(b, c.base_expected);
+			b += ", tolerance ";
+			put_figure(b, c.base_tolerance);
+			b += " in the baseline; now expected ";
+			put_figure(b, c.expected);
+			b += ", tolerance ";
+			put_figure(b, c.tolerance);
+			b += "</span>";
+		}
 		put_optional(b, c.has_base, true, c.base_computed, true);
 		put_optional(b, c.has_now, true, c.computed, true);
 		put_optional(b, c.has_base, c.base_has_margin, c.base_margin, false);
@@ -1121,7 +1141,10 @@ void html_end(void *state, const Summary &s)
 //
 // With a baseline, a case's record is instead
 //   B <kind letter> <case number> <margin> <change> <margin in the baseline>
-//     <relative change> <computed> <computed in the baseline> <name>\n
+//     <relative change> <computed> <computed in the baseline> <reference>
+//     <name>\n
+// (the reference: - where it is the baseline's, else its expected norm and
+// tolerance and the baseline's, four figures)
 // (the change as its number, a figure absent as -), and each missing case's
 // before S:
 //   M <case number> <margin in the baseline> <computed in the baseline> <name>\n
@@ -1161,6 +1184,13 @@ void html_log_case(void *state, const CaseRecord &c)
 		put_field(b, ch.has_base, ch.shift);
 		put_field(b, true, c.computed);
 		put_field(b, ch.has_base, ch.base.computed);
+		if (reference_moved(c)) {
+			for (double v :
+			     {c.expected, c.tolerance, ch.base.expected, ch.base.tolerance})
+				put_field(b, true, v);
+		} else {
+			b += " -";
+		}
 	}
 	b += ' ';
 	// A name has no line end: its blanks are squeezed to spaces.
@@ -1262,7 +1292,7 @@ void take_missing(SuitePage &p, std::string_view rec, const std::string &path_ht
 // A case's record, into the chart and, with a baseline, the list of changes.
 void take_record(SuitePage &p, std::string_view rec, const std::string &path_html)
 {
-	// "C k N M name", or "B k N M change BM shift computed BC name"
+	// "C k N M name", or "B k N M change BM shift computed BC ref name"
 	if (rec.size() >= 2 && rec[0] == 'M')
 		return take_missing(p, rec, path_html);
 	if (rec.size() < 8 || (rec[0] != 'C' && rec[0] != 'B') || rec[1] != ' ')
@@ -1288,6 +1318,12 @@ void take_record(SuitePage &p, std::string_view rec, const std::string &path_htm
 		x.has_base = field_figure(next_field(rec), x.shift);
 		field_figure(next_field(rec), x.computed);
 		field_figure(next_field(rec), x.base_computed);
+		x.reference_moved = field_figure(next_field(rec), x.expected);
+		if (x.reference_moved) {
+			field_figure(next_field(rec), x.tolerance);
+			field_figure(next_field(rec), x.base_expected);
+			field_figure(next_field(rec), x.base_tolerance);
+		}
 		x.order = probe.order;
 		x.number = field_count(number);
 		x.has_margin = probe.has_margin;

@@ -76,6 +76,7 @@ void figures(std::string &s, const CaseRecord &c)
 		s += "change ";
 		s += change_name(c.change.kind);
 		if (c.change.has_base) {
+			put_moved_reference(s, c);
 			s += ", relative change ";
 			put_figure(s, c.change.shift);
 			s += "; baseline ";

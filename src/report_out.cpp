@@ -125,6 +125,16 @@ void put_base(std::string &b, const BaseFigures &f)
 	b += f.pass ? ", pass" : ", fail";
 }
 
+void put_moved_reference(std::string &b, const CaseRecord &c)
+{
+	if (!reference_moved(c))
+		return;
+	b += ", expected ";
+	put_figure(b, c.expected);
+	b += ", tolerance ";
+	put_figure(b, c.tolerance);
+}
+
 void put_name(std::string &b, const CaseRecord &c)
 {
 	if (!c.name.empty()) {

@@ -82,6 +82,10 @@ void put_counted(std::string &b, unsigned long long n, const char *one, const ch
 std::string counted(unsigned long long n, const char *one, const char *many);
 
 // The counts of the summary as TAP and JUnit write them:
+// Today's reference where it is not the baseline's (reference_moved()):
+// ", expected 2.5, tolerance 0.0001"; else nothing.
+void put_moved_reference(std::string &b, const CaseRecord &c);
+
 // "cases 6, passed 3, failed 3, skipped 1, near misses 1, findings 3".
 std::string summary_counts(const Summary &s);
 

@@ -5,6 +5,8 @@
 
 #include "compare.h"
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,22 @@ struct Summary {
 	ChangeCounts changes;             // of its cases and its missing ones, with a baseline
 	std::vector<MissingCase> missing; // the baseline's cases that the log no longer has
 };
+
+// The same figure, bit for bit; a NaN the same as a NaN, as no report
+// tells their signs or payloads apart.
+inline bool same_figure(double a, double b)
+{
+	return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Whether a case's expected norm or tolerance is not the baseline's, bit for
+// bit: its reference changed, whatever else its change is (a case newly
+// failing or fixed may have a new reference too).
+inline bool reference_moved(const CaseRecord &c)
+{
+	return c.change.has_base && (!same_figure(c.change.base.expected, c.expected) ||
+	                             !same_figure(c.change.base.tolerance, c.tolerance));
+}
 
 // A case's margin, from its rule, relative difference and tolerance: where
 // the rule is relative and the tolerance positive.

@@ -86,8 +86,9 @@ void put_case(std::string &b, unsigned long long number, const std::string &name
 	}
 }
 
-// What a case's change line says after its kind: the relative change and
-// the baseline's figures, or for a new case today's.
+// What a case's change line says after its kind: today's computed norm (and
+// its reference, where that is not the baseline's), the relative change and
+// the baseline's figures; for a new case today's computed norm.
 void put_change(std::string &b, const CaseRecord &c)
 {
 	if (!c.change.has_base) {
@@ -97,6 +98,7 @@ void put_change(std::string &b, const CaseRecord &c)
 	}
 	b += "computed ";
 	put_figure(b, c.computed);
+	put_moved_reference(b, c);
 	b += ", relative change ";
 	put_figure(b, c.change.shift);
 	b += "; baseline ";

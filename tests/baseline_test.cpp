@@ -323,6 +323,67 @@ TEST(Baseline, MissingLogFailsAStrictSuiteInEveryReport)
 	}
 }
 
+// A case whose reference changed shows both sides of it, the baseline's
+// expected norm and tolerance and today's, wherever its change is told: a
+// case reference_changed, and a case newly failing on a new reference.
+TEST(Baseline, ChangedReferenceShowsBothSides)
+{
+	Scratch s;
+	std::string log = in(s, "a.log"), base = in(s, "base.json");
+	write_file(log, log_of({{"r", "2", "2", "1e-5"}, {"f", "1", "1", "1e-5"}}));
+	run_in_process({"--report=json", "--output=" + base, log});
+	write_file(log, log_of({{"r", "2.5", "2.5", "1e-4"}, {"f", "1.1", "1.05", "1e-5"}}));
+	const struct {
+		const char *kind;
+		std::vector<std::string> sides; // each in the piece that tells the change
+	} cases[] = {
+	    {"reference_changed", {"2.5", "1e-04", "expected 2,", "1e-05"}},
+	    {"newly_failing", {"1.05", "expected 1,"}},
+	};
+	const struct {
+		Strings args;
+		std::string marker; // where a case's change is told, before its kind
+	} places[] = {
+	    {{"--report=text"}, "change: "},
+	    {{"--report=text"}, "\n  "}, // the list of changes, worst first
+	    {{"--suite", "--report=text"}, "\n        "},
+	    {{"--report=junit"}, "change "},
+	    {{"--report=html"}, "<tr class=\""},
+	    {{"--suite", "--report=html"}, "<tr class=\""},
+	};
+	for (const auto &p : places) {
+		Ran r = run_in_process(with(with({"--all", "--baseline=" + base}, p.args), {log}));
+		std::string where = p.args[0] + " " + p.marker;
+		for (const auto &c : cases) {
+			size_t at = r.out.find(p.marker + c.kind);
+			ASSERT_NE(at, std::string::npos) << where << c.kind << ":\n" << r.out;
+			// The piece ends with its line, or its row.
+			size_t end = std::min({r.out.find('\n', at + p.marker.size()),
+			                       r.out.find("&#10;", at), r.out.find("</tr>", at)});
+			std::string piece = r.out.substr(at, end - at);
+			for (const std::string &side : c.sides)
+				EXPECT_NE(piece.find(side), std::string::npos)
+				    << where << ": " << c.kind << " without " << side << ": "
+				    << piece;
+		}
+	}
+	// The reports that carry each case's figures in full have both sides
+	// as fields: the case's own and its baseline's.
+	json d =
+	    json::parse(run_in_process({"--all", "--report=json", "--baseline=" + base, log}).out);
+	EXPECT_EQ(d["cases"][0]["expected"], 2.5);
+	EXPECT_EQ(d["cases"][0]["tolerance"], 1e-4);
+	EXPECT_EQ(d["cases"][0]["baseline"]["expected"], 2);
+	EXPECT_EQ(d["cases"][0]["baseline"]["tolerance"], 1e-5);
+	std::string tap = run_in_process({"--all", "--report=tap", "--baseline=" + base, log}).out;
+	EXPECT_NE(tap.find("  expected: \"2.5\"\n  tolerance: \"1e-04\"\n"), std::string::npos)
+	    << tap;
+	EXPECT_NE(tap.find("  baseline:\n    computed: \"2\"\n    expected: \"2\"\n    tolerance: "
+	                   "\"1e-05\"\n"),
+	          std::string::npos)
+	    << tap;
+}
+
 struct BadBaseline {
 	const char *name;
 	std::string json; // the baseline's bytes

@@ -18,6 +18,7 @@ import collections
 import html.parser
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -387,6 +388,20 @@ def check_changes(root, doc, what, suite):
             expect(texts[1], as_html(log), what + ": change %d's log" % (i + 1))
             texts = texts[:1] + texts[2:]
         row = "%s: change %d" % (what, i + 1)
+        # A reference not the baseline's is told under the change: both sides.
+        ref = next(cells[3 + suite].all("span", "reference"), None)
+        if ref is not None:
+            texts[3] = texts[3][:-len(ref.text())]
+        moved = bool(c and base) and not (same_figure(float(c["expected"]), base["expected"]) and
+                                          same_figure(float(c["tolerance"]), base["tolerance"]))
+        expect(ref is not None, moved, row + ": the reference told where it changed")
+        if ref is not None and moved:
+            m = re.fullmatch(r"expected (\S+), tolerance (\S+) in the baseline; "
+                             r"now expected (\S+), tolerance (\S+)", ref.text())
+            expect(bool(m) and [float(x) for x in m.groups()] ==
+                   [float(base["expected"]), float(base["tolerance"]),
+                    float(c["expected"]), float(c["tolerance"])], True,
+                   row + ": the reference's two sides " + ref.text())
         expect(texts[:4], [str(i + 1), str(case), name, change], row)
         expect(same_figure(number(texts[4]), base and base["computed"]), True,
                row + ": the baseline's computed norm " + texts[4])
