@@ -1,9 +1,11 @@
 # The command-line table: each case runs normcheck once, in tests/data, and
 # checks its standard output, standard error and exit status exactly.
 #   nc_case(NAME ARGS... OUT text ERR text RC status [INPUT file] [EMPTY_ARG]
-#           [STDOUT closed|full] [TIMEOUT seconds] [EXTENDED])
+#           [STDOUT closed|full] [TIMEOUT seconds] [LIMIT_KIB KiB] [EXTENDED])
 # EMPTY_ARG adds an empty last argument; STDOUT runs with standard output
 # closed or on a full device (POSIX only); TIMEOUT fails a case that hangs;
+# LIMIT_KIB caps an SH case's address space at that, and leaves the case out
+# where no cap can be set (sanitizers, emulators);
 # EXTENDED marks figures that need long double's extended precision, which
 # valgrind computes in double.
 
@@ -767,6 +769,32 @@ string(REPEAT "x" 32 x32)
 nc_case(suite_list_gib_line LIMIT TIMEOUT 60
         SH "cp \"$DATA/timing.log\" . && (echo timing.log && head -c 1073741824 /dev/zero | tr -c x x) | $NC --suite --files-from=-"
         OUT "1 timing.log\n1\n" ERR "normcheck: -:2: file name longer than the system's limit of 4095 bytes: '${x32}...'${nc_rest}" RC 2)
+# Memory that runs out is a message and exit 2, never an abort: a list
+# too long for the limit, and a suite whose limit is cut to what it holds
+# while its report waits in its temporary file (its first log a FIFO that
+# holds it there), which goes, leaving the earlier report as it was. Its
+# 20,000 names that are not UTF-8 each add to the suite's summary, and on
+# one malloc arena every thread's allocations take more address space.
+nc_case(memory_exhausted_list LIMIT_KIB 16384 TIMEOUT 60
+        SH "seq -f 'l%06g.log' 1000000 | $NC --suite -j1 --files-from=-"
+        OUT "" ERR "normcheck: memory exhausted\n" RC 2)
+set(nc_sh "mkdir d && yes x | head -n 20000 | split -l 1 -a 5 -d --additional-suffix=\"$(printf '\\\\377').log\" - d/l && mkfifo gate.log && echo earlier >out.json
+MALLOC_ARENA_MAX=1 $NC --suite -j4 --report=json --output=out.json gate.log d >/dev/null &
+pid=$!
+n=0
+until ls -A | grep -q normcheck- || test $n -gt 200
+do sleep 0.05
+n=$((n + 1))
+done
+prlimit --pid $pid --as=$(awk '/^VmSize/ { print $2 * 1024 }' /proc/$pid/status)
+cat \"$DATA/timing.log\" >gate.log
+wait $pid
+s=$?
+cat out.json
+ls -A | grep -c normcheck-
+exit $s")
+nc_case(memory_exhausted_report_intact LIMIT_KIB 262144 TIMEOUT 60 SH "${nc_sh}"
+        OUT "earlier\n0\n" ERR "normcheck: memory exhausted\n" RC 2)
 nc_case(suite_stdin_twice ARGS --suite - - OUT ""
         ERR "normcheck: standard input is read once: '-' as a log or a list, not both\n${nc_usage}" RC 2)
 nc_case(suite_bad_jobs ARGS --suite --jobs=0 timing.log OUT ""
