@@ -3,10 +3,13 @@
 #include "output_file.h"
 #include "status.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -50,6 +53,12 @@ void on_terminate()
 void memory_exhausted()
 {
 	static const char text[] = "normcheck: memory exhausted\n";
+	// Threads may run out at once: one says so and ends the process, the
+	// others wait for it.
+	static std::atomic<bool> said{false};
+	if (said.exchange(true))
+		for (;;)
+			std::this_thread::sleep_for(std::chrono::hours(1));
 	discard_pending_outputs();
 #ifdef _WIN32
 	int n = _write(2, text, sizeof text - 1);
