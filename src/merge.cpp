@@ -21,6 +21,11 @@
 #include <thread>
 #include <unordered_map>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace
 {
 
@@ -196,22 +201,37 @@ void close_all(std::vector<Shard> &shards)
 			std::fclose(s.f);
 }
 
-// The earlier shard that is the same file as shard k (by its device and
-// inode, whatever its name), or k. Windows numbers no files: there two
-// copies of a shard share their logs.
+// A file's identity, whatever its name: its device and inode, on Windows
+// its volume and file index. False where it cannot be had.
+bool file_id(std::FILE *f, unsigned long long &dev, unsigned long long &ino)
+{
+#ifdef _WIN32
+	BY_HANDLE_FILE_INFORMATION i;
+	HANDLE h = HANDLE(_get_osfhandle(_fileno(f)));
+	if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &i))
+		return false;
+	dev = i.dwVolumeSerialNumber;
+	ino = (unsigned long long)i.nFileIndexHigh << 32 | i.nFileIndexLow;
+#else
+	struct stat st;
+	if (fstat(fileno(f), &st) != 0)
+		return false;
+	dev = (unsigned long long)st.st_dev;
+	ino = (unsigned long long)st.st_ino;
+#endif
+	return true;
+}
+
+// The earlier shard that is the same file as shard k (by name, another
+// spelling or a link), or k.
 size_t same_file(const std::vector<Shard> &shards, size_t k)
 {
-#ifndef _WIN32
-	struct stat a, b;
-	if (fstat(fileno(shards[k].f), &a) != 0)
+	unsigned long long dev, ino, d, i;
+	if (!file_id(shards[k].f, dev, ino))
 		return k;
 	for (size_t j = 0; j < k; j++)
-		if (fstat(fileno(shards[j].f), &b) == 0 && a.st_dev == b.st_dev &&
-		    a.st_ino == b.st_ino)
+		if (file_id(shards[j].f, d, i) && d == dev && i == ino)
 			return j;
-#else
-	(void)shards;
-#endif
 	return k;
 }
 

@@ -692,16 +692,23 @@ TEST(Merge, ShardsThatGoWrong)
 	    {{"--merge", "-j", "2", "{A}", "{A}"},
 	     "normcheck: {A}: the same shard as {A}, given twice\n"},
 	};
-#ifndef _WIN32
-	// Windows numbers no files: there a shard given twice shares its logs.
 	table.push_back({{"--merge", "{TWO}", "{SPELT}"},
 	                 "normcheck: {SPELT}: the same shard as {TWO}, given twice\n"});
 	shard["{LINK}"] = in(s, "link.json");
 	std::error_code ec;
-	fs::create_symlink(shard["{TWO}"], shard["{LINK}"], ec);
+	fs::create_hard_link(shard["{TWO}"], shard["{LINK}"], ec);
+	if (!ec)
+		table.push_back(
+		    {{"--merge", "--report=html", "--output=" + out, "{LINK}", "{A}", "{TWO}"},
+		     "normcheck: {TWO}: the same shard as {LINK}, given twice\n"});
+	else
+		ADD_FAILURE() << "no link can be made here: " << ec.message();
+#ifndef _WIN32
+	shard["{SYMLINK}"] = in(s, "symlink.json");
+	fs::create_symlink(shard["{A}"], shard["{SYMLINK}"], ec);
 	ASSERT_FALSE(ec) << ec.message();
-	table.push_back({{"--merge", "--report=html", "--output=" + out, "{LINK}", "{A}", "{TWO}"},
-	                 "normcheck: {TWO}: the same shard as {LINK}, given twice\n"});
+	table.push_back({{"--merge", "{A}", "{TWO}", "{SYMLINK}"},
+	                 "normcheck: {SYMLINK}: the same shard as {A}, given twice\n"});
 #endif
 	auto fill = [&](std::string t) {
 		for (auto &[k, v] : shard)
