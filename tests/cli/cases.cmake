@@ -286,22 +286,18 @@ nc_case(option_output_is_the_log_not_regular ARGS --report=text --output=/dev/nu
         OUT "0\n" ERR "" RC 1)
 # The report's file is written whole or not at all: to a temporary file in
 # its folder, renamed over it at the end. A write that fails (here the file
-# size limit, with SIGXFSZ ignored, for a log and a suite; above what each
-# log's part needs in its temporary file) leaves the earlier report as it
-# was, its mode kept, and no temporary file.
+# size limit, with SIGXFSZ ignored) leaves the earlier report as it was,
+# its mode kept, and no temporary file. (A suite's temporary files count
+# under the limit too: the full file system of Run.* stands in for it.)
 nc_case(output_failed_write_keeps_the_earlier_report
-        SH "seq 20 | awk '{ print \"Check NRM= 1\" ORS \"END TEST CASE c\" $1 \" NRM=1\" }' >a.log && mkdir logs && for i in 1 2 3 4 5 6 7 8
-do cp a.log logs/$i.log
-done
+        SH "seq 20 | awk '{ print \"Check NRM= 1\" ORS \"END TEST CASE c\" $1 \" NRM=1\" }' >a.log
 echo old >r.json && chmod 604 r.json
 trap '' XFSZ
 (ulimit -f 2 && $NC --all --report=json --output=r.json a.log)
 echo \"exit $?\"
-(ulimit -f 64 && $NC --suite --all --report=json --output=r.json logs >/dev/null)
-echo \"exit $?\"
 cat r.json && stat -c %a r.json && ls -A"
-        OUT "1\nexit 2\nexit 2\nold\n604\na.log\nlogs\nr.json\n"
-        ERR "normcheck: r.json: File too large\nnormcheck: r.json: File too large\n" RC 0)
+        OUT "1\nexit 2\nold\n604\na.log\nr.json\n"
+        ERR "normcheck: r.json: File too large\n" RC 0)
 # A folder removed while the report is written: the rename finds no folder,
 # which is trouble (the log a FIFO that is written only once the report's
 # file is open and its folder gone), for a log and for a suite.
