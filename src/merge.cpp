@@ -29,10 +29,13 @@
 namespace
 {
 
-// A shard: its file, and its suite's summary read from its end.
+// A shard: its file's name and identity, and its suite's summary read
+// from its end. It is open only while it is read: a merge of more shards
+// than the limit of open files holds one a thread.
 struct Shard {
 	std::string path;
-	std::FILE *f = nullptr;
+	bool has_id = false;
+	unsigned long long dev = 0, ino = 0;
 	SuiteFacts facts;
 };
 
@@ -114,7 +117,50 @@ struct Shards {
 	std::vector<std::vector<MergedLog>> logs;
 	std::vector<std::string> why; // of a shard that could not be read
 	std::atomic<size_t> next{0};
+	FileWait wait; // for a shard that meets the limit of open files
+
+	explicit Shards(std::vector<Shard> &l) : list(l)
+	{
+	}
 };
+
+// A file's identity, whatever its name: its device and inode, on Windows
+// its volume and file index. False where it cannot be had.
+bool file_id(std::FILE *f, unsigned long long &dev, unsigned long long &ino)
+{
+#ifdef _WIN32
+	BY_HANDLE_FILE_INFORMATION i;
+	HANDLE h = HANDLE(_get_osfhandle(_fileno(f)));
+	if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &i))
+		return false;
+	dev = i.dwVolumeSerialNumber;
+	ino = (unsigned long long)i.nFileIndexHigh << 32 | i.nFileIndexLow;
+#else
+	struct stat st;
+	if (fstat(fileno(f), &st) != 0)
+		return false;
+	dev = (unsigned long long)st.st_dev;
+	ino = (unsigned long long)st.st_ino;
+#endif
+	return true;
+}
+
+// Opens the shard, waiting where the limit of open files is met; null,
+// with the reason in why, where it cannot be.
+std::FILE *open_shard(const Shard &s, FileWait &wait, std::string &why)
+{
+	std::FILE *f;
+	int error = 0;
+	unsigned tries = 0;
+	do {
+		errno = 0;
+		f = std::fopen(s.path.c_str(), "rb");
+		error = errno ? errno : ENOENT;
+	} while (!f && wait_to_open(wait, error, ++tries));
+	if (!f)
+		why = open_failure(error, tries);
+	return f;
+}
 
 void read_shards(Shards &all, Worker &w)
 {
@@ -131,8 +177,21 @@ void read_shards(Shards &all, Worker &w)
 		SuiteFacts facts;
 		facts.opt = s.facts.opt;
 		std::string why;
-		if (!read_report(s.f, v, facts, why, &s.facts.exact))
-			all.why[k] = why.empty() ? "cannot be read" : why;
+		std::FILE *f = open_shard(s, all.wait, why);
+		bool ok = f != nullptr;
+		unsigned long long dev, ino;
+		if (ok && s.has_id && (!file_id(f, dev, ino) || dev != s.dev || ino != s.ino)) {
+			why = "replaced while the merge read it";
+			ok = false;
+		} else if (ok && !read_report(f, v, facts, why, &s.facts.exact)) {
+			ok = false;
+			if (why.empty())
+				why = "cannot be read";
+		}
+		if (f)
+			std::fclose(f);
+		if (!ok)
+			all.why[k] = why;
 	}
 }
 
@@ -194,43 +253,13 @@ std::vector<MissingLog> missing_in_all(std::vector<Shard> &shards)
 	return gone;
 }
 
-void close_all(std::vector<Shard> &shards)
-{
-	for (Shard &s : shards)
-		if (s.f)
-			std::fclose(s.f);
-}
-
-// A file's identity, whatever its name: its device and inode, on Windows
-// its volume and file index. False where it cannot be had.
-bool file_id(std::FILE *f, unsigned long long &dev, unsigned long long &ino)
-{
-#ifdef _WIN32
-	BY_HANDLE_FILE_INFORMATION i;
-	HANDLE h = HANDLE(_get_osfhandle(_fileno(f)));
-	if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &i))
-		return false;
-	dev = i.dwVolumeSerialNumber;
-	ino = (unsigned long long)i.nFileIndexHigh << 32 | i.nFileIndexLow;
-#else
-	struct stat st;
-	if (fstat(fileno(f), &st) != 0)
-		return false;
-	dev = (unsigned long long)st.st_dev;
-	ino = (unsigned long long)st.st_ino;
-#endif
-	return true;
-}
-
 // The earlier shard that is the same file as shard k (by name, another
 // spelling or a link), or k.
 size_t same_file(const std::vector<Shard> &shards, size_t k)
 {
-	unsigned long long dev, ino, d, i;
-	if (!file_id(shards[k].f, dev, ino))
-		return k;
-	for (size_t j = 0; j < k; j++)
-		if (file_id(shards[j].f, d, i) && d == dev && i == ino)
+	const Shard &s = shards[k];
+	for (size_t j = 0; s.has_id && j < k; j++)
+		if (shards[j].has_id && shards[j].dev == s.dev && shards[j].ino == s.ino)
 			return j;
 	return k;
 }
@@ -277,29 +306,27 @@ int run_merge(const ReportFormat *format, const char *output,
 	// Every shard's summary first: the options they share, and what the
 	// logs' reports do not carry exactly. Nothing is written before.
 	std::vector<Shard> shards(reports.size());
+	FileWait first_wait;
+	first_wait.own_limit = false; // no other thread holds a file yet
 	for (size_t k = 0; k < reports.size(); k++) {
 		Shard &s = shards[k];
 		s.path = reports[k];
-		s.f = std::fopen(s.path.c_str(), "rb");
 		std::string why;
-		if (!s.f) {
-			int e = errno ? errno : ENOENT;
-			close_all(shards);
-			return trouble(err, err_terminal, s.path + ": " + std::strerror(e));
-		}
-		if (!read_suite_facts(s.f, s.facts, why)) {
-			close_all(shards);
+		std::FILE *f = open_shard(s, first_wait, why);
+		if (!f)
 			return trouble(err, err_terminal, s.path + ": " + why);
-		}
+		s.has_id = file_id(f, s.dev, s.ino);
+		bool read = read_suite_facts(f, s.facts, why);
+		std::fclose(f);
+		if (!read)
+			return trouble(err, err_terminal, s.path + ": " + why);
 		std::string first_side, side = other_option(shards[0].facts, s.facts, first_side);
 		if (!side.empty()) {
-			close_all(shards);
 			return trouble(err, err_terminal,
 			               s.path + ": judged " + side + ", " + shards[0].path + " " +
 			                   first_side);
 		}
 		if (size_t twice = same_file(shards, k); twice < k) {
-			close_all(shards);
 			return trouble(err, err_terminal,
 			               s.path + ": the same shard as " + shards[twice].path +
 			                   ", given twice");
@@ -309,7 +336,6 @@ int run_merge(const ReportFormat *format, const char *output,
 	if (format) {
 		for (const std::string &r : reports)
 			if (output && is_the_log(output, r.c_str())) {
-				close_all(shards);
 				return trouble(err, err_terminal,
 				               std::string(output) +
 				                   ": the report would overwrite " + r);
@@ -321,16 +347,15 @@ int run_merge(const ReportFormat *format, const char *output,
 	// A thread a shard, up to --jobs or four a CPU: shards of a size, a few
 	// more than the CPUs, would take two rounds on as many threads as CPUs,
 	// where the system shares the CPUs among them in one. A thread holds its
-	// capture and the writer's own file; the shards are open already.
-	Shards all{shards, {}, {}};
+	// shard, and with a report its capture and the writer's own file.
+	Shards all(shards);
 	all.logs.resize(shards.size());
 	all.why.resize(shards.size());
 	unsigned want =
 	    unsigned(std::min<size_t>(jobs ? jobs : 4 * size_t(cpu_count()), shards.size()));
-	unsigned per_thread = format ? 1 + WRITER_TEMP_FILES : 0;
+	unsigned per_thread = 1 + (format ? 1 + WRITER_TEMP_FILES : 0);
 	ThreadRoom room = threads_that_fit(want, per_thread);
 	if (room.threads == 0) {
-		close_all(shards);
 		return trouble(err, err_terminal, no_room(room, per_thread));
 	}
 	if (room.threads < want && jobs)
@@ -348,7 +373,6 @@ int run_merge(const ReportFormat *format, const char *output,
 		if (format && !(workers[k].capture = temp_file())) {
 			int e = errno ? errno : EIO;
 			if (k == 0) {
-				close_all(shards);
 				return trouble(err, err_terminal,
 				               std::string("temporary file: ") + std::strerror(e));
 			}
@@ -368,7 +392,6 @@ int run_merge(const ReportFormat *format, const char *output,
 	for (std::thread &t : threads)
 		t.join();
 	std::vector<MissingLog> gone = missing_in_all(shards);
-	close_all(shards);
 	auto close_captures = [&] {
 		for (Worker &w : workers)
 			if (w.capture)

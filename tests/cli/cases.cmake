@@ -497,6 +497,13 @@ nc_case(merge_bad_jobs ARGS --merge -j 0 baseline/pass-drifted.json OUT ""
         ERR "normcheck: --jobs: '0' is not a count from 1 to 1024\n${nc_merge_usage}" RC 2)
 nc_case(merge_stdin ARGS --merge - INPUT baseline/pass-drifted.json OUT ""
         ERR "normcheck: --merge: standard input ('-') is not accepted: a shard is a file\n${nc_merge_usage}" RC 2)
+# More shards than the limit of open files: each is open while it is read,
+# on as many threads as leave room for them (their count and the limit,
+# which an emulator's own files change, as N and L).
+set(nc_told "s/[0-9]* threads*, as the limit of open files ([0-9]*)/N threads, as the limit of open files (L)/")
+nc_case(merge_file_limit TIMEOUT 120
+        SH "mkdir d && i=10 && while [ $i -lt 70 ]\ndo printf 'Check NRM= 1\\nEND TEST CASE NRM=1\\n' >d/l$i.log && $NC --suite --report=json --output=s$i.json d/l$i.log >/dev/null && i=$((i+1))\ndone && $NC --suite --report=junit d >want && prlimit --nofile=32 $NC --merge --jobs=16 --report=junit s*.json >got 2>err\ns=$?\nsed '${nc_told}' err >&2 && cmp want got && echo \"same, exit $s\""
+        OUT "same, exit 0\n" ERR "normcheck: --jobs=16: N threads, as the limit of open files (L) allows\n" RC 0)
 # --jobs sets the merge's threads: the same report on any count.
 nc_case(merge_jobs SH "cp \"$DATA/timing.log\" \"$DATA/fail-then-pass.log\" . && $NC --suite --report=json --output=a.json timing.log >/dev/null && $NC --suite --report=json --output=b.json fail-then-pass.log 2>/dev/null >/dev/null\n$NC --suite --report=junit timing.log fail-then-pass.log 2>/dev/null >want\nfor j in --jobs=1 '-j 2' --jobs=3\ndo $NC --merge $j --report=junit a.json b.json >got\ncmp want got || exit 9\ndone && echo same"
         OUT "same\n" ERR "" RC 0)
@@ -817,10 +824,9 @@ nc_case(suite_jobs_without_value ARGS --suite --jobs OUT ""
         ERR "normcheck: option '--jobs' needs a value\n${nc_usage}" RC 2)
 # Under a batch system's limit of open files, as many threads as leave
 # room for the logs: every log judged, the output and the report as
-# without the limit, and --jobs beyond the threads told once (their count
-# and the limit, which an emulator's own files change, as N and L).
+# without the limit, and --jobs beyond the threads told once (as N and L,
+# as for the merge).
 set(nc_logs_sh "mkdir d && i=0 && while [ $i -lt 600 ]\ndo printf 'Check NRM= 1\\nEND TEST CASE NRM=1\\n' >d/l$i.log && i=$((i+1))\ndone && printf 'Check NRM= 2\\nEND TEST CASE NRM=1\\n' >d/l7.log && ")
-set(nc_told "s/[0-9]* threads*, as the limit of open files ([0-9]*)/N threads, as the limit of open files (L)/")
 set(nc_l7 "d/l7.log: [FAILED]: END TEST CASE NRM=1, Computed NRM=2: \n")
 foreach(nc_row "jobs:32:--jobs=16" "default:32:--all" "junit:32:--jobs=16 --report=junit"
                "default_junit:32:--report=junit" "jobs_511:1024:--jobs=511 --report=json")
