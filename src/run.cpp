@@ -286,14 +286,21 @@ const OptionSpec *find_option(const std::string &name, const char *arg, std::str
 	return nullptr;
 }
 
-// Whether --merge is among the options: its usage is the one shown.
+// Whether --merge (or a prefix of it) is among the options, their values
+// passed over: its usage is the one shown.
 bool merge_asked(int argc, const char *const argv[])
 {
-	for (int i = 1; i < argc && std::strncmp(argv[i], "-", 1) == 0; i++) {
-		if (std::strcmp(argv[i], "--") == 0)
-			break;
-		if (std::strcmp(argv[i], "--merge") == 0)
+	for (int i = 1; i < argc && argv[i][0] == '-' && std::strcmp(argv[i], "--") != 0; i++) {
+		const char *a = argv[i], *eq = std::strchr(a, '=');
+		std::string bad;
+		const OptionSpec *o =
+		    std::strncmp(a, "--", 2) != 0
+		        ? nullptr
+		        : find_option(eq ? std::string(a, eq) : std::string(a), a, bad);
+		if (o && o->set == set_merge)
 			return true;
+		if ((o && o->has_value && !eq) || std::strcmp(a, "-j") == 0)
+			i++;
 	}
 	return false;
 }

@@ -491,7 +491,7 @@ nc_case(merge_seconds ARGS --merge --seconds=1 baseline/pass-drifted.json OUT ""
         ERR "normcheck: --merge takes the options of its reports, not --seconds\n${nc_merge_usage}" RC 2)
 nc_case(merge_list ARGS --files-from=suite-list.txt --merge baseline/pass-drifted.json OUT ""
         ERR "normcheck: --merge takes the options of its reports, not --files-from\n${nc_merge_usage}" RC 2)
-nc_case(merge_bad_option_before ARGS --report=xml --merge baseline/pass-drifted.json OUT ""
+nc_case(merge_bad_option_before ARGS --report xml --mer baseline/pass-drifted.json OUT ""
         ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap or html)\n${nc_merge_usage}" RC 2)
 nc_case(merge_bad_jobs ARGS --merge -j 0 baseline/pass-drifted.json OUT ""
         ERR "normcheck: --jobs: '0' is not a count from 1 to 1024\n${nc_merge_usage}" RC 2)
