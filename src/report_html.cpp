@@ -106,6 +106,9 @@ struct Chart {
 	bool aggregated = false;
 	Mark cut;             // once aggregated, the least bad of the worst kept
 	ChangeCounts changes; // with a baseline, set before the chart is drawn
+	// With a baseline, a bin's cases (by today's margin) whose margin is
+	// larger than in the baseline, and smaller: the histogram's moves.
+	unsigned long long worse[BINS] = {}, better[BINS] = {};
 };
 
 void chart_count(Chart &ch, bool has_margin, double margin, Kind kind)
@@ -116,6 +119,19 @@ void chart_count(Chart &ch, bool has_margin, double margin, Kind kind)
 		ch.no_margin++;
 	else
 		ch.bins[bin_of(margin)][kind == K_SKIP ? K_PASS : kind]++;
+}
+
+// A case's move since the baseline, counted in its bin: where it has a
+// margin on both sides and they differ (a NaN neither worse nor better).
+void chart_move(Chart &ch, const Mark &m)
+{
+	if (m.change == CHANGE_NONE || !m.has_margin || !m.has_base_margin)
+		return;
+	int k = bin_of(m.margin);
+	if (m.margin > m.base_margin)
+		ch.worse[k]++;
+	else if (m.margin < m.base_margin)
+		ch.better[k]++;
 }
 
 // Whether a case of these figures is kept: it is among the worst so far.
@@ -328,6 +344,7 @@ const char STYLE_CHANGES[] =
     "span.key.base{background:var(--fg);height:.25em;vertical-align:.2em}\n"
     "tr.newly_failing,tr.missing{background:var(--failbg)}.changes caption{white-space:nowrap}"
     ".changed th[scope=row]{min-width:6em}"
+    ".worse{fill:var(--fail)}.better{fill:var(--pass)}"
     ".reference{display:block;color:var(--mute);font-size:.85em;min-width:14em}\n";
 
 void page_head(std::string &b, const std::string &title, bool changes)
@@ -348,7 +365,7 @@ void page_tail(std::string &b)
 	b += "</main>\n</body>\n</html>\n";
 }
 
-void verdict_line(std::string &b, int verdict, const char *why)
+void verdict_line(std::string &b, int verdict, const std::string &why)
 {
 	b += verdict ? "<p class=\"verdict pass\">Verdict 1: "
 	             : "<p class=\"verdict fail\">Verdict 0: ";
@@ -588,19 +605,48 @@ void draw_marks(std::string &b, const Chart &ch, const std::vector<Mark> &sorted
 // its count, its parts coloured by verdict and the count written after.
 constexpr double ROW = 13;
 
+// A row of the histogram: its bin, and the bins beyond the rows drawn
+// folded into the lowest and the highest (a margin of 0 among them).
+struct BinRow {
+	unsigned long long c[3] = {};
+	unsigned long long worse = 0, better = 0;
+	int lo = 0, hi = 0; // the bins it holds
+};
+
+std::vector<BinRow> bin_rows(const Chart &ch, int top_bin, int low_bin)
+{
+	std::vector<BinRow> rows(size_t(top_bin - low_bin + 1));
+	for (size_t i = 0; i < rows.size(); i++)
+		rows[i].lo = rows[i].hi = low_bin + int(i);
+	rows.front().lo = 0;
+	rows.back().hi = BINS - 1;
+	for (int j = 0; j < BINS; j++) {
+		BinRow &r = rows[size_t(std::min(std::max(j, low_bin), top_bin) - low_bin)];
+		for (int v = 0; v < 3; v++)
+			r.c[v] += ch.bins[j][v];
+		r.worse += ch.worse[j];
+		r.better += ch.better[j];
+	}
+	return rows;
+}
+
 void draw_bins(std::string &b, const Chart &ch, int top_bin, int low_bin)
 {
+	std::vector<BinRow> rows = bin_rows(ch, top_bin, low_bin);
 	unsigned long long most = 1;
-	for (int k = low_bin; k <= top_bin; k++)
-		most = std::max(most, ch.bins[k][0] + ch.bins[k][1] + ch.bins[k][2]);
-	double scale = PLOT_W * 0.9 / std::log10(1.0 + double(most));
+	for (const BinRow &r : rows)
+		most = std::max(most, r.c[0] + r.c[1] + r.c[2]);
+	// With a baseline, room at the right for each bin's moves.
+	double scale = PLOT_W * (ch.changes.on ? 0.72 : 0.9) / std::log10(1.0 + double(most));
+	auto bound = [](int k) { return std::pow(10.0, double(k + BIN_LOW) / BIN_STEPS); };
 	for (int k = top_bin; k >= low_bin; k--) {
-		const unsigned long long *c = ch.bins[k];
+		const BinRow &r = rows[size_t(k - low_bin)];
+		const unsigned long long *c = r.c;
 		unsigned long long n = c[0] + c[1] + c[2];
 		double y = TOP + double(top_bin - k) * ROW;
 		if ((k + BIN_LOW) % BIN_STEPS == 0) {
 			std::string label;
-			put_short(label, std::pow(10.0, double(k + BIN_LOW) / BIN_STEPS));
+			put_short(label, bound(k));
 			line(b, "grid", LEFT, y + ROW, LEFT + PLOT_W, y + ROW);
 			text_at(b, LEFT - 6, y + ROW + 4, "end", label);
 		}
@@ -608,10 +654,32 @@ void draw_bins(std::string &b, const Chart &ch, int top_bin, int low_bin)
 			continue;
 		b += "<g class=\"bin\" data-count=\"";
 		put_count(b, n);
-		b += "\"><title>margins from ";
-		put_short(b, std::pow(10.0, double(k + BIN_LOW) / BIN_STEPS));
-		b += " to ";
-		put_short(b, std::pow(10.0, double(k + 1 + BIN_LOW) / BIN_STEPS));
+		b += "\" data-bins=\"";
+		put_count(b, (unsigned long long)r.lo);
+		b += ' ';
+		put_count(b, (unsigned long long)r.hi);
+		if (ch.changes.on) {
+			b += "\" data-worse=\"";
+			put_count(b, r.worse);
+			b += "\" data-better=\"";
+			put_count(b, r.better);
+		}
+		b += "\"><title>margins ";
+		if (r.lo < k && r.hi > k) {
+			b += "of any size";
+		} else if (r.lo < k) {
+			b += "below ";
+			put_short(b, bound(k + 1));
+		} else {
+			b += "from ";
+			put_short(b, bound(k));
+			if (r.hi > k) {
+				b += " up";
+			} else {
+				b += " to ";
+				put_short(b, bound(k + 1));
+			}
+		}
 		b += ": ";
 		put_counted(b, n, "case", "cases");
 		for (int v = 0; v < 3; v++)
@@ -621,6 +689,13 @@ void draw_bins(std::string &b, const Chart &ch, int top_bin, int low_bin)
 				b += ' ';
 				b += KIND_WORD[v];
 			}
+		if (r.worse || r.better) {
+			b += "; since the baseline ";
+			put_count(b, r.worse);
+			b += " worse, ";
+			put_count(b, r.better);
+			b += " better";
+		}
 		b += "</title>";
 		double len = std::max(std::log10(1.0 + double(n)) * scale, 1.0), x = LEFT;
 		for (int v = 0; v < 3; v++) {
@@ -644,8 +719,25 @@ void draw_bins(std::string &b, const Chart &ch, int top_bin, int low_bin)
 		std::string count;
 		put_count(count, n);
 		text_at(b, x + 4, y + ROW - 2, "start", count);
+		if (r.worse || r.better) {
+			std::string moves;
+			if (r.worse) {
+				moves += "<tspan class=\"worse\">";
+				put_count(moves, r.worse);
+				moves += " worse</tspan>";
+			}
+			if (r.better) {
+				moves += r.worse ? ", <tspan class=\"better\">"
+				                 : "<tspan class=\"better\">";
+				put_count(moves, r.better);
+				moves += " better</tspan>";
+			}
+			text_at(b, LEFT + PLOT_W, y + ROW - 2, "end", moves);
+		}
 	}
 	double foot = TOP + double(top_bin - low_bin + 1) * ROW;
+	if (ch.changes.on)
+		text_at(b, LEFT + PLOT_W, TOP - 4, "end", "since the baseline");
 	line(b, "axis", LEFT, TOP, LEFT, foot);
 	// A margin's place within its row.
 	auto y_in = [&](double m) {
@@ -687,7 +779,8 @@ std::string chart_desc(const Chart &ch, const std::vector<Mark> &sorted)
 	if (ch.changes.on) {
 		d += " Changes since the baseline: ";
 		d += change_counts(ch.changes);
-		d += ch.aggregated ? "."
+		d += ch.aggregated ? ". At a bin's right, its cases of a larger margin than in the "
+		                     "baseline (worse) and of a smaller (better)."
 		                   : ". A tick marks a case's margin in the baseline, and a "
 		                     "line joins it to today's.";
 	}
@@ -791,8 +884,9 @@ void chart_section(std::string &b, Chart &ch, const std::vector<Changed> &change
 		b += " without a margin.</p>\n";
 	}
 	if (ch.aggregated && ch.changes.on) {
-		b += "<p class=\"moves\">Too many cases to draw each move since the baseline. "
-		     "Changes: ";
+		b += "<p class=\"moves\">Too many cases to draw each move since the baseline: at "
+		     "its right, a bin counts its cases of a larger margin than in the baseline "
+		     "(worse) and of a smaller (better). Changes: ";
 		b += change_counts(ch.changes);
 		b += '.';
 		for (size_t i = 0; i < changes.size() && i < CHANGES_NAMED; i++) {
@@ -1020,6 +1114,71 @@ void section_open(std::string &b, unsigned long long index, const std::string &p
 	b += "</h3>\n";
 }
 
+// --- the headline: the verdict and each reason for it, counted ---
+
+void add_reason(std::string &why, const std::string &reason)
+{
+	if (!why.empty())
+		why += ", ";
+	why += reason;
+}
+
+// With a baseline, what a reader of a regression looks for first: the
+// cases newly failing and those drifted.
+void since_baseline(std::string &why, const ChangeCounts &n)
+{
+	if (!n.on)
+		return;
+	why += "; since the baseline ";
+	put_counted(why, n.n[CHANGE_NEWLY_FAILING], "case newly failing", "cases newly failing");
+	why += ", ";
+	put_count(why, n.n[CHANGE_DRIFTED]);
+	why += " drifted";
+}
+
+std::string log_headline(const Summary &s)
+{
+	std::string why;
+	if (s.verdict) {
+		why = "every case passed";
+	} else {
+		if (s.failed)
+			add_reason(why, counted(s.failed, "case", "cases") + " failed");
+		if (!s.trouble.empty())
+			add_reason(why, "the log could not be read");
+		else if (s.log_fails || why.empty())
+			add_reason(why, s.cases == 0 ? "the log holds no case"
+			                             : "the log fails as a whole");
+	}
+	since_baseline(why, s.changes);
+	return why;
+}
+
+std::string suite_headline(const SuiteReport &r)
+{
+	std::string why;
+	unsigned long long failed = r.logs - r.logs_passed - r.logs_unreadable;
+	if (r.verdict) {
+		why = "every log passed";
+	} else if (r.logs == 0) {
+		why = SUITE_NO_LOG;
+	} else {
+		if (failed)
+			why = counted(failed, "log failed", "logs failed");
+		if (r.logs_unreadable)
+			add_reason(why,
+			           failed ? std::to_string(r.logs_unreadable) + " could not be read"
+			                  : counted(r.logs_unreadable, "log could not be read",
+			                            "logs could not be read"));
+		if (r.opt.strict && !r.missing_logs.empty())
+			add_reason(why,
+			           counted(r.missing_logs.size(), "log of the baseline missing",
+			                   "logs of the baseline missing"));
+	}
+	since_baseline(why, r.changes);
+	return why;
+}
+
 // --- the page of one log ---
 
 struct HtmlWriter {
@@ -1051,6 +1210,7 @@ void html_case(void *state, const CaseRecord &c)
 	m.change = c.change.kind;
 	m.has_base_margin = c.change.has_base && c.change.base.has_margin;
 	m.base_margin = c.change.base.margin;
+	chart_move(w.chart, m);
 	auto label = [&](std::string &b) {
 		if (c.name.empty())
 			put_name(b, c);
@@ -1089,12 +1249,7 @@ void html_end(void *state, const Summary &s)
 	b += "<header>\n<h1>normcheck report</h1>\n<p class=\"path\">";
 	b += path;
 	b += "</p>\n";
-	verdict_line(b, s.verdict,
-	             s.verdict            ? "every case passed"
-	             : !s.trouble.empty() ? "the log could not be read"
-	             : s.failed           ? "a case failed"
-	             : s.cases == 0       ? "the log holds no case"
-	                                  : "the log fails as a whole");
+	verdict_line(b, s.verdict, log_headline(s));
 	b += "</header>\n<main>\n";
 	counts_table(b, s, s.findings);
 	if (s.has_worst) {
@@ -1119,11 +1274,13 @@ void html_end(void *state, const Summary &s)
 			change_keep(w.changes, std::move(x));
 		}
 	}
+	// The changes before the margins: with a baseline, what a reader looks
+	// for first.
 	sort_changes(w.changes);
+	changes_section(b, s.changes, w.changes, false);
 	w.chart.changes = s.changes;
 	chart_section(b, w.chart, w.changes.rows);
 	emit_buf(w.out);
-	changes_section(b, s.changes, w.changes, false);
 	b += "<section aria-labelledby=\"logs-h\">\n<h2 id=\"logs-h\">The log</h2>\n";
 	section_open(b, 1, path);
 	section_body(b, w.failing, s);
@@ -1337,6 +1494,7 @@ void take_record(SuitePage &p, std::string_view rec, const std::string &path_htm
 			b += rec;
 	};
 	chart_count(p.chart, probe.has_margin, probe.margin, probe.kind);
+	chart_move(p.chart, probe);
 	if (changed && change_wanted(p.changes, x)) {
 		x.log = path_html;
 		label(x.name);
@@ -1432,11 +1590,7 @@ void html_suite_end(SuiteReport &r)
 	put_counted(b, t.cases, "case", "cases");
 	b += "</p>\n";
 	unsigned long long failed = r.logs - r.logs_passed - r.logs_unreadable;
-	verdict_line(b, r.verdict,
-	             r.verdict           ? "every log passed"
-	             : r.logs == 0       ? SUITE_NO_LOG
-	             : r.logs_unreadable ? "a log could not be read"
-	                                 : "a log failed");
+	verdict_line(b, r.verdict, suite_headline(r));
 	b += "</header>\n<main>\n";
 	b += "<section aria-labelledby=\"counts-h\">\n<h2 id=\"counts-h\">Counts</h2>\n"
 	     "<table class=\"counts\">\n";
@@ -1476,11 +1630,11 @@ void html_suite_end(SuiteReport &r)
 		}
 	}
 	sort_changes(p.changes);
+	changes_section(b, r.changes, p.changes, true);
 	p.chart.changes = r.changes;
 	chart_section(b, p.chart, p.changes.rows);
 	emit(r.out, b);
 	b.clear();
-	changes_section(b, r.changes, p.changes, true);
 	b += "<section aria-labelledby=\"logs-h\">\n<h2 id=\"logs-h\">The logs</h2>\n";
 	if (p.rows) {
 		b += "<table class=\"logs\">\n<thead><tr><th scope=\"col\">verdict</th>"

@@ -393,31 +393,75 @@ TEST(Run, HelpGivesTheDefaultDrift)
 	EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
 }
 
-// The HTML page's headline says why the log passed or failed.
+// The HTML page's headline says why the log or the suite passed or failed,
+// each reason counted, and with a baseline the cases newly failing and
+// drifted.
 TEST(Run, HtmlVerdictSaysWhy)
 {
+	const char *const PASS = "Check NRM= 1\nEND TEST CASE NRM=1\n";
+	const char *const FAIL = "Check NRM= 2\nEND TEST CASE NRM=1\n";
 	const struct {
-		const char *log, *option, *headline;
+		std::vector<const char *> logs; // a.log, b.log, ...; null: no such file
+		Strings options;
+		const char *headline;
 	} table[] = {
-	    {"Check NRM= 1\nEND TEST CASE NRM=1\n", "--all", "Verdict 1: every case passed"},
-	    {"Check NRM= 2\nEND TEST CASE NRM=1\n", "--all", "Verdict 0: a case failed"},
-	    {"nothing here\n", "--all", "Verdict 0: the log holds no case"},
-	    {"Check NRM= 1\nEND TEST CASE NRM=1\nCheck NRM= 2\n", "--strict",
+	    {{PASS}, {"--all"}, "Verdict 1: every case passed"},
+	    {{FAIL}, {"--all"}, "Verdict 0: 1 case failed"},
+	    {{"Check NRM= 2\nEND TEST CASE NRM=1\nEND TEST CASE NRM=1\n"},
+	     {"--all"},
+	     "Verdict 0: 2 cases failed"},
+	    {{"nothing here\n"}, {"--all"}, "Verdict 0: the log holds no case"},
+	    {{"Check NRM= 1\nEND TEST CASE NRM=1\nCheck NRM= 2\n"},
+	     {"--strict"},
 	     "Verdict 0: the log fails as a whole"},
-	    {nullptr, "--all", "Verdict 0: the log could not be read"},
+	    {{nullptr}, {"--all"}, "Verdict 0: the log could not be read"},
+	    {{PASS, PASS}, {"--suite"}, "Verdict 1: every log passed"},
+	    {{FAIL, PASS, FAIL}, {"--suite"}, "Verdict 0: 2 logs failed"},
+	    {{FAIL, nullptr, PASS}, {"--suite"}, "Verdict 0: 1 log failed, 1 could not be read"},
+	    {{nullptr, nullptr}, {"--suite"}, "Verdict 0: 2 logs could not be read"},
+	    {{FAIL, "nothing here\n", nullptr, nullptr},
+	     {"--suite"},
+	     "Verdict 0: 2 logs failed, 2 could not be read"},
+	    // Against the baseline of a.log passing at 1, b.log passing and c.log.
+	    {{"Check NRM= 1.5\nEND TEST CASE NRM=1\n"},
+	     {"--baseline=BASE"},
+	     "Verdict 0: 1 case failed; since the baseline 1 case newly failing, 0 drifted"},
+	    {{"Check NRM= 1.000003\nEND TEST CASE NRM=1\n", PASS},
+	     {"--suite", "--baseline=BASE"},
+	     "Verdict 1: every log passed; since the baseline 0 cases newly failing, 1 drifted"},
+	    {{PASS, FAIL},
+	     {"--suite", "--strict", "--baseline=BASE"},
+	     "Verdict 0: 1 log failed, 1 log of the baseline missing; since the baseline 1 case "
+	     "newly failing, 0 drifted"},
 	};
 	Scratch s;
-	for (const auto &c : table) {
-		std::string log = (s.dir / "a.log").string();
-		if (c.log) {
-			std::ofstream(log, std::ios::binary) << c.log;
-		} else {
-			log = (s.dir / "none.log").string();
+	std::string base = (s.dir / "base.json").string();
+	{
+		Strings logs;
+		for (const char *name : {"a.log", "b.log", "c.log"}) {
+			logs.push_back((s.dir / name).string());
+			std::ofstream(logs.back(), std::ios::binary) << PASS;
 		}
-		Ran r = run_in_process({"--report=html", c.option, log});
+		Strings args = {"--suite", "--report=json", "--output=" + base};
+		args.insert(args.end(), logs.begin(), logs.end());
+		ASSERT_EQ(run_in_process(args).status, STATUS_PASS);
+	}
+	for (const auto &c : table) {
+		Strings args = {"--report=html"};
+		for (const std::string &o : c.options)
+			args.push_back(o == "--baseline=BASE" ? "--baseline=" + base : o);
+		for (size_t i = 0; i < c.logs.size(); i++) {
+			std::string log = (s.dir / std::string(1, char('a' + i))).string() + ".log";
+			if (c.logs[i])
+				std::ofstream(log, std::ios::binary) << c.logs[i];
+			else
+				std::remove(log.c_str());
+			args.push_back(log);
+		}
+		Ran r = run_in_process(args);
 		EXPECT_NE(r.out.find(std::string("\">") + c.headline + "</p>"), std::string::npos)
 		    << c.headline << ":\n"
-		    << r.out;
+		    << r.out.substr(0, r.out.find("</header>"));
 	}
 }
 

@@ -17,6 +17,7 @@ Exits 1 with the faults found.
 import collections
 import html.parser
 import json
+import math
 import os
 import re
 import shutil
@@ -33,7 +34,7 @@ faults = []
 ELEMENTS = {"html", "head", "meta", "title", "style", "body", "header", "main", "h1", "h2",
             "h3", "p", "section", "table", "caption", "thead", "tbody", "tr", "th", "td",
             "code", "figure", "figcaption", "span", "svg", "desc", "g", "rect", "line",
-            "text", "a", "ul", "li"}
+            "text", "tspan", "a", "ul", "li"}
 CHART_CASES, WORST_NAMED, FAILS_LISTED, CHANGES_LISTED = 2000, 50, 50, 50
 CHANGES = ("same", "moved", "drifted", "reference_changed", "newly_failing", "fixed", "new",
            "missing")
@@ -256,6 +257,50 @@ def check_section(section, log, what):
         expect(shown[:len(full)], full, what + ": case %d's message" % c["case"])
 
 
+def plural(n, one, many):
+    return "%d %s" % (n, one if n == 1 else many)
+
+
+def headline(doc, suite):
+    """What the verdict line says, from the JSON report: the verdict, each
+    reason for it counted, and with a baseline the cases newly failing and
+    drifted."""
+    s = doc["summary"]
+    if s["verdict"]:
+        why = ["every log passed" if suite else "every case passed"]
+    elif suite:
+        why = []
+        if s["logs"] == 0:
+            why.append("no log in the suite")
+        if s["logs_failed"]:
+            why.append(plural(s["logs_failed"], "log failed", "logs failed"))
+        if s["logs_unreadable"]:
+            why.append("%d could not be read" % s["logs_unreadable"] if s["logs_failed"] else
+                       plural(s["logs_unreadable"], "log could not be read", "logs could not be read"))
+    else:
+        why = [plural(s["failed"], "case", "cases") + " failed"] if s["failed"] else []
+        if s["trouble"] is not None:
+            why.append("the log could not be read")
+        elif not why:
+            why.append("the log holds no case" if s["cases"] == 0 else "the log fails as a whole")
+    line = "Verdict %d: %s" % (s["verdict"], ", ".join(why))
+    if "changes" in s:
+        n = s["changes"]
+        line += "; since the baseline %s, %d drifted" % (
+            plural(n["newly_failing"], "case newly failing", "cases newly failing"), n["drifted"])
+    return line
+
+
+def bin_of(m):
+    """The histogram's bin of a margin, as the page has it: a quarter of a
+    decade each from 1e-20 to 1e20."""
+    if m != m or m >= 1e20:
+        return 159
+    if not m >= 1e-20:
+        return 0
+    return min(max(math.floor(math.log10(m) * 4) + 80, 0), 159)
+
+
 def run(cmd):
     return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 
@@ -273,8 +318,7 @@ def check_log(chromium, normcheck, tmp, log, shots=False):
                    ("skipped", "skipped"), ("near misses", "near_misses"),
                    ("findings", "findings")):
         expect(got.get(k), str(s[key]), "%s: %s" % (what, k))
-    verdict = next(root.all("p", "verdict")).text()
-    expect(verdict.startswith("Verdict %d" % s["verdict"]), True, what + ": verdict " + verdict)
+    expect(next(root.all("p", "verdict")).text(), headline(doc, False), what + ": the headline")
     check_chart(root, doc["cases"], what)
     check_section(next(root.all("section", "log")), doc, what)
     expect([n.tag for n in root.all(cls="changes")] + [n.tag for n in root.all(cls="move-mark")],
@@ -309,6 +353,7 @@ def check_suite(chromium, normcheck, tmp, data):
                    ("logs failed", "logs_failed"), ("cases", "cases"), ("failed", "failed"),
                    ("near misses", "near_misses"), ("findings", "findings")):
         expect(got.get(k), str(s[key]), "suite: " + k)
+    expect(next(root.all("p", "verdict")).text(), headline(doc, True), "suite: the headline")
     cases = [dict(c, log=l["log"]) for l in doc["logs"] for c in l["cases"]]
     check_chart(root, cases, "suite", lambda c: as_html(c["log"]) + ": " + name_of(c))
     sections = {next(n.all("h3")).text(): n for n in root.all("section", "log")}
@@ -377,6 +422,38 @@ def check_changes(root, doc, what, suite):
         shown = next(root.all("p", "moves")).text()
         expect(", ".join("%s %d" % (k, want[k]) for k in CHANGES) in shown, True,
                what + ": the counts of changes under the histogram: " + shown)
+        # Each bin's cases worse (a larger margin) and better than in the
+        # baseline, in its attributes and in the words it shows.
+        bins = list(svg.all("g", "bin"))
+        held = [tuple(int(x) for x in g.attrs["data-bins"].split()) for g in bins]
+        n, worse, better = (collections.Counter() for _ in range(3))
+        for c in cases:
+            if c["margin"] is None:
+                continue
+            m = float(c["margin"])
+            k = next((r for r in held if r[0] <= bin_of(m) <= r[1]), None)
+            n[k] += 1
+            bm = c["baseline"] and c["baseline"]["margin"]
+            if bm is not None and bm is not False:
+                worse[k] += m > float(bm)
+                better[k] += m < float(bm)
+        expect([(int(g.attrs["data-count"]), int(g.attrs["data-worse"]),
+                 int(g.attrs["data-better"])) for g in bins],
+               [(n[k], worse[k], better[k]) for k in held],
+               what + ": each bin's cases, worse and better than in the baseline")
+        expect(n[None], 0, what + ": cases of a margin in no bin drawn")
+        for g, k in zip(bins, held):
+            said = next(g.all("title")).text()
+            expect(("; since the baseline %d worse, %d better" % (worse[k], better[k]) in said)
+                   if worse[k] or better[k] else "since the baseline" not in said, True,
+                   what + ": a bin's moves told: " + said)
+        expect(sum(worse.values()) + sum(better.values()) > 0, True,
+               what + ": cases moved under the histogram")
+    expect(next(root.all("p", "verdict")).text(), headline(doc, suite), what + ": the headline")
+    tables = [t.attrs.get("class") for t in root.all("table")]
+    expect("changed" in tables and "worst" in tables and
+           tables.index("changed") < tables.index("worst"), True,
+           what + ": the table of changes before the worst cases: %r" % tables)
     rows = changed_cases(doc)
     table = next(root.all("table", "changed"), None)
     listed = [[k for k in r.kids if isinstance(k, Node)]
@@ -448,7 +525,9 @@ def moves_log(path, n, base):
 
 
 def check_baseline(chromium, normcheck, tmp):
-    for n in (16, 40, CHART_CASES + 8):
+    # Today's log has seven cases in eight of the baseline's, and one more:
+    # the last beyond the chart's limit.
+    for n in (16, 40, CHART_CASES * 8 // 7 + 16):
         log = os.path.join(tmp, "moves.log")
         base = os.path.join(tmp, "base-%d.json" % n)
         moves_log(log, n, True)
