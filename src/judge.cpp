@@ -15,10 +15,54 @@ namespace
 // without it: the 'D' and what follows are not part of a C number.
 bool fortran_exponent(const char *stop, const char *end)
 {
-	if (!stop || end - stop < 2 || (*stop != 'D' && *stop != 'd'))
+	if (end - stop < 2)
 		return false;
 	char c = stop[1];
 	return c == '+' || c == '-' || (c >= '0' && c <= '9');
+}
+
+bool hex_digit(char c)
+{
+	char l = char(c | 0x20);
+	return (c >= '0' && c <= '9') || (l >= 'a' && l <= 'f');
+}
+
+// A number read from begin that stops at the 'x' of "0x" followed by a
+// hexadecimal digit, or a point and one, was read as its 0 alone: strtod
+// would take it as hexadecimal.
+bool hex_form(const char *begin, const char *stop, const char *end)
+{
+	const char *p = begin;
+	while (p < stop && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+		p++;
+	p += p < stop && (*p == '+' || *p == '-');
+	if (p + 1 != stop || *p != '0' || (*stop | 0x20) != 'x')
+		return false;
+	return (end - stop >= 2 && hex_digit(stop[1])) ||
+	       (end - stop >= 3 && stop[1] == '.' && hex_digit(stop[2]));
+}
+
+[[gnu::cold]] [[gnu::noinline]] unsigned odd_end(const char *begin, const char *stop,
+                                                 const char *end)
+{
+	if ((*stop | 0x20) == 'd')
+		return fortran_exponent(stop, end) ? unsigned(F_FORTRAN) : 0u;
+	return hex_form(begin, stop, end) ? unsigned(F_HEX) : 0u;
+}
+
+// Whether a number read up to stop, in a view that ends at end, may be a
+// finding's: a letter follows it that starts a Fortran exponent or ends the
+// 0 of a hexadecimal form, and a byte after that. Rarely so.
+inline bool odd_stop(const char *stop, const char *end)
+{
+	char c = char(*stop | 0x20);
+	return end - stop >= 2 && (c == 'd' || c == 'x');
+}
+
+// The finding of the number read from begin to stop, if any.
+inline unsigned number_finding(const char *begin, const char *stop, const char *end)
+{
+	return stop && odd_stop(stop, end) ? odd_end(begin, stop, end) : 0;
 }
 
 // The first '=' in [p, end), eight bytes at a time; end when there is none.
@@ -117,8 +161,8 @@ void read_fields(const char *from, const char *end, RunState &st, Event &ev)
 		if (!stop) {
 			ev.unread |= 1u << k;
 			ev.findings |= F_FIELD_UNREAD;
-		} else if (fortran_exponent(stop, end)) {
-			ev.findings |= F_FORTRAN;
+		} else if (odd_stop(stop, end)) {
+			ev.findings |= odd_end(q + 1, stop, end);
 		}
 		if (ev.fields == all)
 			break;
@@ -134,8 +178,8 @@ void read_norm(const char *p, const char *end, RunState &st, Event &ev)
 	const char *stop = read_padded_number(p, end, st.f);
 	if (!stop)
 		ev.findings |= F_NO_NUMBER;
-	else if (fortran_exponent(stop, end))
-		ev.findings |= F_FORTRAN;
+	else if (odd_stop(stop, end))
+		ev.findings |= odd_end(p, stop, end);
 	if (stop && st.f != 0) {
 		st.norm = st.f;
 		st.norm_set = true;
@@ -147,8 +191,7 @@ void read_time(const char *p, const char *end, RunState &st, Event &ev)
 {
 	ev.kind = EV_TIME;
 	st.time_seen = true;
-	if (fortran_exponent(read_padded_number(p, end, st.CPUT), end))
-		ev.findings |= F_FORTRAN;
+	ev.findings |= number_finding(p, read_padded_number(p, end, st.CPUT), end);
 }
 
 // How many of the eight bytes from p are digits, the first ones.
@@ -175,8 +218,8 @@ const char *skip_digits(const char *p, const char *end)
 }
 
 // Whether the number at p surely reads, and stops before anything but a
-// Fortran exponent: it starts with a digit, or with a sign or a point and
-// a digit. A decimal's end is found without its value.
+// Fortran exponent or a hexadecimal form: it starts with a digit, or with a
+// sign or a point and a digit. A decimal's end is found without its value.
 bool reads_plainly(const char *p, const char *end)
 {
 	if (!starts_plainly(p, end))
@@ -189,7 +232,7 @@ bool reads_plainly(const char *p, const char *end)
 		if (r < end && is_digit(*r))
 			q = skip_digits(r, end);
 	}
-	return q == end || (*q != 'D' && *q != 'd');
+	return q == end || (*q != 'D' && *q != 'd' && *q != 'x' && *q != 'X');
 }
 
 } // namespace

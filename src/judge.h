@@ -91,7 +91,8 @@ const char *plain_number(Marker m, const char *after, const char *end);
 
 // The same, quicker, for a line with no other anchor than that of its one
 // marker and no NUL byte, which ends at end: no 'D' can follow its number
-// then, and a 'd' only where the line holds one. Both are looked for with
+// then, and a 'd' only where the line holds one; an 'x' only as the second
+// byte of a hexadecimal form. Both are looked for with
 // few branches: the spaces before the number in a step, and a 'd' in 32
 // bytes from the number at once, those of the next line too (which only
 // sends the line the long way). The 32 bytes from the number, and the 8
@@ -102,6 +103,10 @@ inline const char *plain_number_alone(Marker m, const char *after, const char *e
 	const char *p = after + (lead ? lowest_bit(lead) / 8 : 8);
 	p = m != CPU_REAL ? norm_number(p, end) : lead ? p : skip_blanks(p, end);
 	if (!starts_plainly(p, end))
+		return nullptr;
+	// "0x" after a sign or none: a hexadecimal form goes the long way.
+	const char *z = p + (p[0] == '+' || p[0] == '-');
+	if (z[0] == '0' && (z[1] | 0x20) == 'x')
 		return nullptr;
 	std::uint64_t d = d_flags(p) | d_flags(p + 8) | d_flags(p + 16) | d_flags(p + 24);
 	for (const char *q = p + 32; q < end; q += 8)

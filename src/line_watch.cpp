@@ -1,8 +1,11 @@
 #include "line_watch.h"
 
+#include "markers.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -25,6 +28,26 @@ unsigned fields_in(const char *p, const char *end, unsigned mask, const char **l
 			}
 	}
 	return found;
+}
+
+// The longest marker: one that straddles the end of what was passed over
+// starts within this many bytes before it.
+constexpr size_t longest_marker()
+{
+	size_t n = 0;
+	for (const MarkerFacts &m : markers)
+		n = std::max(n, m.len);
+	return n;
+}
+
+// Whether [p, end) holds any marker, as plain text.
+bool holds_marker(const char *p, const char *end)
+{
+	std::string_view s(p, size_t(end - p));
+	for (const MarkerFacts &m : markers)
+		if (s.find(std::string_view(m.text, m.len)) != std::string_view::npos)
+			return true;
+	return false;
 }
 
 } // namespace
@@ -84,12 +107,22 @@ void watch_drop(LineWatch &w, const char *buf, size_t drop)
 {
 	if (w.line_from < drop) {
 		w.gone |= fields_in(buf + w.line_from, buf + w.pos, (1u << FIELDS) - 1);
-		// A field may straddle the end of what was passed over.
-		w.line_from = w.pos - std::min(w.pos, FIELD_LEN - 1);
+		w.marker_gone = w.marker_gone || holds_marker(buf + w.line_from, buf + w.pos);
+		// A field or a marker may straddle the end of what was passed over;
+		// the bytes looked at again only find what was found.
+		w.line_from = w.pos - std::min(w.pos, longest_marker() - 1);
 		if (w.line_from < drop)
 			w.line_from = drop;
 	}
 	w.line_from -= drop;
 	w.pos -= drop;
 	w.search_from -= std::min(w.search_from, drop);
+}
+
+unsigned long long open_marker_line(const LineWatch &w, const char *buf)
+{
+	// A line end last leaves nothing after it.
+	if (w.line_from >= w.pos)
+		return 0;
+	return w.marker_gone || holds_marker(buf + w.line_from, buf + w.pos) ? w.lines + 1 : 0;
 }

@@ -13,6 +13,7 @@ struct LineWatch {
 	size_t pos = 0;               // window bytes passed over
 	size_t line_from = 0;         // the current line's bytes in the window start here
 	unsigned gone = 0;            // fields in the part of the current line that left the window
+	bool marker_gone = false;     // a marker in that part
 	// The search for the fields that the last closing chunk lacked, in the
 	// rest of its line: open from the chunk's end until all are found, the
 	// line ends, or the next closing chunk starts.
@@ -40,6 +41,7 @@ inline size_t watch_pass(LineWatch &w, const char *buf, size_t to, size_t avail,
 	if (lfs) {
 		w.line_from = line_from;
 		w.gone = 0;
+		w.marker_gone = false;
 		w.lines += lfs;
 	}
 	w.pos = to;
@@ -60,5 +62,9 @@ bool want_fields(LineWatch &w, const char *buf, size_t ce, unsigned have);
 
 // The window drops its first drop bytes, which have been passed over.
 void watch_drop(LineWatch &w, const char *buf, size_t drop);
+
+// At the end of the log, passed over to its end: the number of its last
+// line when no line end ends it and it holds a marker, else 0.
+unsigned long long open_marker_line(const LineWatch &w, const char *buf);
 
 #endif

@@ -10,8 +10,8 @@
 
 void warn(std::FILE *err, const char *what, int error, bool terminal)
 {
-	put_message(err, terminal, "normcheck: " + std::string(what) + ": " + std::strerror(error),
-	            "\n");
+	put_message(err, terminal,
+	            "normcheck: " + std::string(what) + ": " + read_error_text(error), "\n");
 }
 
 int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee,
@@ -29,7 +29,8 @@ int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, T
 		            "normcheck: " + c.log + ": " + open_failure(error, tries), "\n");
 		return error;
 	}
-	Source src{read_log, &fd};
+	LogFile file{fd};
+	Source src{read_log_file, &file};
 	res = scan_log(tee ? tee_source(*tee, src) : src, st, verdict_sink(c));
 	close_log(fd);
 	if (res.read_error) {

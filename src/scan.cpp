@@ -36,7 +36,7 @@ ScanResult scan_log(Source src, RunState &st, Sink sink, size_t block)
 		// what was cut.
 		size_t to = w.eof ? w.len : chunk_start(w, at.bound, at.next);
 		size_t drop = to - std::min(to - w.start, MARGIN);
-		bool go = every ? leave_every_line(lines, to, drop, st, w.eof)
+		bool go = every ? leave_every_line(lines, to, drop, st, w.eof, res)
 		                : leave_closings(w, at, to, st);
 		if (!go || w.eof) {
 			// A scan that the sink stopped went on only for the end of a

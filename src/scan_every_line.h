@@ -447,12 +447,16 @@ inline bool judge_every_line(Window &w, Cursor &at, RunState &st, LineTeller &li
 
 // The bytes before to leave the scan, and the window keeps those from drop
 // on: the sink hears of the end of a search among them, or at the end of
-// the log. False when it said stop, or, muted, when the search ended.
+// the log, where the scan's result gets its last line if that is a marker's
+// without its line end. False when it said stop, or, muted, when the search
+// ended.
 inline bool leave_every_line(LineTeller &lines, size_t to, size_t drop, const RunState &st,
-                             bool eof)
+                             bool eof, ScanResult &res)
 {
 	if (!lines.pass_to(to, st, eof))
 		return false;
+	if (eof && !res.stopped)
+		res.open_line = open_marker_line(lines.watch, lines.buf);
 	watch_drop(lines.watch, lines.buf, drop - lines.origin);
 	return !eof || lines.tell_open_norm(st);
 }

@@ -68,6 +68,7 @@ enum Finding : unsigned {
 	F_NO_EXPECTED = 1u << 6,   // a closing line whose line holds no "NRM="
 	F_FIELD_HIDDEN = 1u << 7,  // "NRM=" or "EPS=" behind a NUL in the closing chunk
 	F_FIELD_UNREAD = 1u << 8,  // "NRM=" or "EPS=" without a number that can be read
+	F_HEX = 1u << 9,           // a number in hexadecimal form, read as its leading 0
 };
 
 // One judged chunk, or a finding between chunks. text, the fields read
@@ -115,6 +116,10 @@ struct ScanResult {
 	bool stopped = false;   // the sink ended the scan
 	int read_error = 0;     // error number of a failed read, else 0
 	std::uint64_t stop = 0; // bytes judged: through the chunk that ended the scan, or all
+	// With every_line, where the scan read the log to its end: the number of
+	// its last line when that holds a marker and no line end ends it (a run
+	// cut off as it wrote the line), else 0.
+	unsigned long long open_line = 0;
 };
 
 // A closing line's text without its trailing CR and LF bytes.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>
@@ -31,6 +32,16 @@ int close_fd(int fd)
 {
 	return _close(fd);
 }
+
+// The size of a regular file; false for anything else.
+bool regular_size(int fd, unsigned long long &size)
+{
+	struct _stat64 s;
+	if (_fstat64(fd, &s) != 0 || (s.st_mode & _S_IFMT) != _S_IFREG)
+		return false;
+	size = (unsigned long long)s.st_size;
+	return true;
+}
 #else
 constexpr int STDIN = STDIN_FILENO;
 
@@ -47,6 +58,16 @@ long long read_some(int fd, char *buf, size_t cap)
 int close_fd(int fd)
 {
 	return close(fd);
+}
+
+// The size of a regular file; false for anything else.
+bool regular_size(int fd, unsigned long long &size)
+{
+	struct stat s;
+	if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode))
+		return false;
+	size = (unsigned long long)s.st_size;
+	return true;
 }
 #endif
 
@@ -78,4 +99,25 @@ long long read_log(void *ctx, char *buf, size_t cap, int *error)
 	if (n < 0)
 		*error = errno ? errno : EIO;
 	return n;
+}
+
+long long read_log_file(void *ctx, char *buf, size_t cap, int *error)
+{
+	LogFile &f = *static_cast<LogFile *>(ctx);
+	long long n = read_log(&f.fd, buf, cap, error);
+	if (n > 0)
+		f.read += (unsigned long long)n;
+	unsigned long long size;
+	// Once, at the end: what the scan judged may be the head of one run
+	// and the tail of another, or of none.
+	if (n == 0 && regular_size(f.fd, size) && size < f.read) {
+		*error = LOG_SHRANK;
+		return -1;
+	}
+	return n;
+}
+
+const char *read_error_text(int error)
+{
+	return error == LOG_SHRANK ? "the log shrank while it was read" : std::strerror(error);
 }

@@ -2,6 +2,7 @@
 
 #include "report_name.h"
 #include "report_out.h"
+#include "source.h"
 #include "terminal.h"
 
 #include <cmath>
@@ -71,6 +72,8 @@ void note_findings(VerdictSink &c, const Event &ev)
 	if (f & F_FORTRAN)
 		note(c, ev.line, "number with a Fortran exponent (D) read without its exponent",
 		     own);
+	if (f & F_HEX)
+		note(c, ev.line, "number in hexadecimal form (0x) read as its leading 0", own);
 	if (f & F_STALE_NORM)
 		note(c, ev.line,
 		     "test case judged on a norm that no norm line since the last one set", own);
@@ -312,6 +315,12 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, in
 	bool complete = read_all && !res.stopped;
 	pending_to_summary(c);
 	if (complete && every_line(c)) {
+		// A closing line cut off is its case's finding, any other marker's
+		// line the log's.
+		if (res.open_line)
+			note(c, res.open_line,
+			     "the log ends inside a marker line, without its line end",
+			     c.holding && c.held.line == res.open_line);
 		if (c.sum.cases == 0)
 			note(c, 0, "no test case in the log", false);
 		else if (c.open_case)
@@ -335,7 +344,7 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, in
 		s.cpu = st.CPUT;
 		pending_to_summary(c);
 		if (trouble)
-			s.trouble = std::strerror(trouble);
+			s.trouble = read_error_text(trouble);
 		s.log_fails = trouble || (verdict == 0 && s.failed == 0) ||
 		              (c.opt.strict && (!s.warnings.empty() || s.more_warnings));
 		report_end(*c.report, s);

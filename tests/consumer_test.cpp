@@ -1,6 +1,7 @@
 // What the scan's consumer makes of its events, seen in the reports: the
 // case each finding belongs to, the figures each case holds, the summary's
-// counts, and a log whose read fails after a passing case.
+// counts, and a log whose read fails after a passing case or that shrinks
+// while it is read.
 
 #include "json_fields.h"
 #include "report_formats.h"
@@ -10,6 +11,7 @@
 #include "run_in_process.h"
 #include "scan.h"
 #include "scratch.h"
+#include "source.h"
 #include "temp_file.h"
 #include "verdict_sink.h"
 
@@ -31,6 +33,8 @@ using Strings = std::vector<std::string>;
 const char NO_NUMBER[] = "norm line without a number that can be read";
 const char STALE[] = "test case judged on a norm that no norm line since the last one set";
 const char OPEN[] = "the log ends inside a test case: a norm line after the last closing line";
+const char UNENDED[] = "the log ends inside a marker line, without its line end";
+const char HEX[] = "number in hexadecimal form (0x) read as its leading 0";
 const char CUT[] = "END TEST CASE cut by the edge of a 254-byte chunk: not judged";
 const char NUL_HIDDEN[] = "END TEST CASE behind a NUL byte: not judged";
 const char FORTRAN[] = "number with a Fortran exponent (D) read without its exponent";
@@ -188,8 +192,36 @@ const ReportCase report_cases[] = {
      "strict/cut-off.log",
      {},
      {{}},
-     {at(4, OPEN)},
+     {at(4, UNENDED), at(4, OPEN)},
      {{"cases", "1"}, {"cpu", "1"}}},
+    {"a closing line cut off before its line end belongs to its case",
+     {},
+     "strict/closing-unended.log",
+     {},
+     {{at(2, UNENDED)}},
+     {},
+     {{"cases", "1"}, {"findings", "1"}, {"verdict", "1"}, {"complete", "true"}}},
+    {"under --strict a closing line cut off fails its case and the log",
+     {"--strict"},
+     "strict/closing-unended.log",
+     {},
+     {{at(2, UNENDED)}},
+     {},
+     {{"cases", "1"}, {"failed", "1"}, {"verdict", "0"}}},
+    {"a time line cut off before its line end is the log's",
+     {},
+     "strict/time-unended.log",
+     {},
+     {{}},
+     {at(3, UNENDED)},
+     {{"cases", "1"}, {"findings", "1"}, {"cpu", "1.5"}}},
+    {"a norm in hexadecimal form is read as 0 and leaves the norm as it was",
+     {},
+     "strict/hex.log",
+     {},
+     {{}, {at(3, HEX), at(4, STALE)}},
+     {},
+     {{"cases", "2"}, {"passed", "2"}, {"findings", "2"}}},
     {"no test case",
      {},
      "no-case.log",
@@ -606,6 +638,86 @@ TEST(Consumer, ReadErrorAfterAPassingCase)
 				EXPECT_EQ(field(j.summary, "trouble"),
 				          fail ? "\"" + std::string(std::strerror(EIO)) + "\""
 				               : "null");
+			}
+		}
+}
+// A log file whose size is cut to a given one after the first read, as a
+// rotation or a rerun that truncates it does while it is read.
+struct Shrinking {
+	LogFile file;
+	std::filesystem::path path;
+	long long cut_to; // negative: never
+	int reads = 0;
+};
+
+long long read_then_shrink(void *ctx, char *buf, size_t cap, int *error)
+{
+	Shrinking &s = *static_cast<Shrinking *>(ctx);
+	long long n = read_log_file(&s.file, buf, cap, error);
+	if (s.reads++ == 0 && s.cut_to >= 0)
+		std::filesystem::resize_file(s.path, (std::uintmax_t)s.cut_to);
+	return n;
+}
+
+// A log cut below what was read of it is trouble, named as such, in every
+// mode; one cut to no less than was read ends where it now ends.
+TEST(Consumer, LogThatShrankWhileItWasRead)
+{
+	Scratch s;
+	const std::string head = "Check NRM= 1\nEND TEST CASE NRM=1\n";
+	const size_t block = 4096, size = 3 * block;
+	const struct {
+		long long cut_to;
+		int error;
+	} cases[] = {{-1, 0},           {0, LOG_SHRANK},
+	             {100, LOG_SHRANK}, {long(block) - 1, LOG_SHRANK},
+	             {long(block), 0},  {long(2 * block), 0}};
+	for (const auto &k : cases)
+		for (bool every : {false, true}) {
+			std::string what =
+			    "cut to " + std::to_string(k.cut_to) + (every ? ", a report" : "");
+			Shrinking src{{-1}, s.dir / "a.log", k.cut_to};
+			std::ofstream(src.path, std::ios::binary)
+			    << head << std::string(size - head.size(), ' ');
+			src.file.fd = open_log(src.path.string().c_str());
+			ASSERT_GE(src.file.fd, 0);
+			std::FILE *err = temp_file(), *out = temp_file();
+			ASSERT_TRUE(err && out);
+			VerdictSink c;
+			c.err = err;
+			c.log = "a.log";
+			ReportOut report;
+			ReportWriter writer;
+			if (every) {
+				report.f = out;
+				report.log = c.log;
+				writer = find_report_format("json")->make(report);
+				c.report = &writer;
+				report_begin(writer);
+			}
+			RunState st;
+			ScanResult res;
+			try {
+				res = scan_log(Source{read_then_shrink, &src}, st, verdict_sink(c),
+				               block);
+			} catch (const std::filesystem::filesystem_error &e) {
+				close_log(src.file.fd);
+				GTEST_SKIP()
+				    << "the file cannot be cut while it is open: " << e.what();
+			}
+			close_log(src.file.fd);
+			EXPECT_EQ(res.read_error, k.error) << what;
+			EXPECT_EQ(verdict_finish(c, res, st, res.read_error), k.error ? 0 : 1)
+			    << what;
+			std::string written = read_back(out);
+			EXPECT_EQ(read_back(err), "") << what;
+			if (every) {
+				JsonReport j = split_json(written);
+				EXPECT_EQ(field(j.summary, "complete"), k.error ? "false" : "true")
+				    << what;
+				EXPECT_EQ(field(j.summary, "trouble"),
+				          k.error ? "\"the log shrank while it was read\"" : "null")
+				    << what;
 			}
 		}
 }

@@ -52,6 +52,9 @@ enum SearchEnd {
 };
 unsigned search_ends_seen = 0;
 
+// Logs whose last line, a marker's, lacks its line end, likewise.
+int open_lines_seen = 0;
+
 void note_search_ends(const std::string &log, const Outcome &o, bool all)
 {
 	for (size_t i = 0; i < o.events.size(); i++) {
@@ -93,6 +96,8 @@ void expect_same(const std::string &log, size_t block, const std::string &what)
 			ASSERT_EQ(got.failed, want.failed) << m;
 			ASSERT_EQ(got.message, want.message) << m;
 			ASSERT_EQ(got.stop, want.stop) << m;
+			ASSERT_EQ(got.open_line, want.open_line) << m;
+			open_lines_seen += got.open_line != 0;
 			expect_same_events(got, want, every, m);
 			for (const Seen &e : got.events)
 				findings_seen |= e.ev.findings;
@@ -119,7 +124,8 @@ TEST(Differential, RandomLogs)
 	}
 	EXPECT_EQ(findings_seen, F_NO_NUMBER | F_FORTRAN | F_STALE_NORM | F_FIELD_OUTSIDE |
 	                             F_MARKER_CUT | F_MARKER_HIDDEN | F_NO_EXPECTED |
-	                             F_FIELD_HIDDEN | F_FIELD_UNREAD);
+	                             F_FIELD_HIDDEN | F_FIELD_UNREAD | F_HEX);
+	EXPECT_GT(open_lines_seen, 0);
 }
 
 // Lines of several KiB, most line ends gone: markers deep inside a line,

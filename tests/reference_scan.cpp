@@ -93,6 +93,28 @@ bool fortran(const char *stop)
 	       (stop[1] == '+' || stop[1] == '-' || std::isdigit((unsigned char)stop[1]));
 }
 
+// The number read from p stopped at the 'x' of a "0x" that strtod would
+// take as a hexadecimal number's start.
+bool hexadecimal(const char *p, const char *stop)
+{
+	while (std::isspace((unsigned char)*p))
+		p++;
+	if (*p == '+' || *p == '-')
+		p++;
+	return stop == p + 1 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+	       (std::isxdigit((unsigned char)p[2]) ||
+	        (p[2] == '.' && std::isxdigit((unsigned char)p[3])));
+}
+
+// Whether bytes hold any of the four markers.
+bool holds_any_marker(const std::string &bytes)
+{
+	for (const char *m : {CLOSE, "(NRM,RELC)", "Check NRM=", "(CPU,REAL):"})
+		if (bytes.find(m) != std::string::npos)
+			return true;
+	return false;
+}
+
 struct Pending {
 	size_t at;
 	Event ev;
@@ -232,6 +254,8 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 						ev.findings |= F_FIELD_UNREAD;
 					} else if (fortran(stop)) {
 						ev.findings |= F_FORTRAN;
+					} else if (hexadecimal(p + 4, stop)) {
+						ev.findings |= F_HEX;
 					}
 				}
 				if (!st.norm_set)
@@ -250,6 +274,8 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 					ev.findings |= F_NO_NUMBER;
 				else if (fortran(stop))
 					ev.findings |= F_FORTRAN;
+				else if (hexadecimal(p, stop))
+					ev.findings |= F_HEX;
 				if (stop && st.f != 0) {
 					st.norm = st.f;
 					st.norm_set = true;
@@ -258,8 +284,10 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 				ev.kind = EV_TIME;
 				st.time_seen = true;
 				const char *stop = nullptr;
-				if (reference_lf(p + 11, &st.CPUT, &stop) && fortran(stop))
-					ev.findings |= F_FORTRAN;
+				if (reference_lf(p + 11, &st.CPUT, &stop))
+					ev.findings |= fortran(stop)               ? F_FORTRAN
+					               : hexadecimal(p + 11, stop) ? unsigned(F_HEX)
+					                                           : 0;
 			}
 			if (whole && !seen) {
 				ev.findings |= F_MARKER_HIDDEN;
@@ -320,6 +348,12 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 		ls = le;
 	}
 	res.stop = log.size();
+	// A last line without its line end that holds a marker anywhere.
+	if (every && !log.empty() && log.back() != '\n') {
+		size_t last = log.rfind('\n');
+		if (holds_any_marker(log.substr(last == std::string::npos ? 0 : last + 1)))
+			res.open_line = lineno;
+	}
 	if (every && open_norm && !open_told)
 		sink.take(sink.ctx, open_event, st);
 	return res;

@@ -192,6 +192,12 @@ Want want_of(const std::string &log, bool all, bool strict, bool bad_seconds)
 		c.cpu_delta = st.CPUT - last_cpu;
 		last_cpu = st.CPUT;
 	}
+	// A last line cut off before its line end: its case's, where it is the
+	// last case's closing line, else the log's (below).
+	bool open_line_own = (all || !o.failed) && o.open_line && !w.cases.empty() &&
+	                     w.cases.back().seen.ev.line == o.open_line;
+	if (open_line_own)
+		w.cases.back().findings.push_back(o.open_line);
 	for (WantCase &c : w.cases) {
 		c.pass = c.accepted && !(strict && !c.findings.empty());
 		c.near_miss = c.pass && c.has_margin && c.margin > WARN_MARGIN;
@@ -218,6 +224,8 @@ Want want_of(const std::string &log, bool all, bool strict, bool bad_seconds)
 	w.bytes = (unsigned long long)o.stop;
 	w.complete = all || !o.failed;
 	w.log_findings.insert(w.log_findings.end(), pending.begin(), pending.end());
+	if (w.complete && o.open_line && !open_line_own)
+		w.log_findings.push_back(o.open_line);
 	if (w.complete && w.cases.empty())
 		w.log_findings.push_back(0);
 	else if (w.complete && open)

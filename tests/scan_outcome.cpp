@@ -36,6 +36,7 @@ void finish(Outcome &out, const ScanResult &res, const RunState &st)
 	out.CPUT = st.CPUT;
 	out.time_seen = st.time_seen;
 	out.stop = (long long)res.stop;
+	out.open_line = res.open_line;
 }
 
 } // namespace

@@ -21,6 +21,7 @@ struct Outcome {
 	bool failed = false; // a test case failed (the first, unless all)
 	std::string message; // the first failure message
 	long long stop = 0;
+	unsigned long long open_line = 0; // the last line, a marker's without its line end
 	std::vector<Seen> events;
 };
 

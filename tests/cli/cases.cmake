@@ -530,6 +530,8 @@ set(nc_no_number "norm line without a number that can be read\n")
 set(nc_stale "test case judged on a norm that no norm line since the last one set\n")
 set(nc_open "the log ends inside a test case: a norm line after the last closing line\n")
 set(nc_fortran "number with a Fortran exponent (D) read without its exponent\n")
+set(nc_hex "number in hexadecimal form (0x) read as its leading 0\n")
+set(nc_unended "the log ends inside a marker line, without its line end\n")
 set(nc_cut "END TEST CASE cut by the edge of a 254-byte chunk: not judged\n")
 set(nc_nul "END TEST CASE behind a NUL byte: not judged\n")
 set(nc_outside "outside the 254-byte chunk of its END TEST CASE: not read\n")
@@ -592,7 +594,16 @@ nc_strict(no_norm_line strict/no-norm-line.log ERR "${nc_s}no-norm-line.log:1: $
 # The log ends inside a test case: the line of its last norm line.
 nc_strict(open_case strict/open-case.log ERR "${nc_s}open-case.log:3: ${nc_open}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
-nc_strict(cut_off strict/cut-off.log ERR "${nc_s}cut-off.log:4: ${nc_open}"
+nc_strict(cut_off strict/cut-off.log ERR "${nc_s}cut-off.log:4: ${nc_unended}${nc_s}cut-off.log:4: ${nc_open}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# The log ends inside a marker line, before its line end: a closing line,
+# a time line.
+nc_strict(closing_unended strict/closing-unended.log ERR "${nc_s}closing-unended.log:2: ${nc_unended}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+nc_strict(time_unended strict/time-unended.log ERR "${nc_s}time-unended.log:3: ${nc_unended}"
+          PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
+# A norm in hexadecimal form reads as 0, which leaves the norm as it was.
+nc_strict(hex strict/hex.log ERR "${nc_s}hex.log:3: ${nc_hex}${nc_s}hex.log:4: ${nc_stale}"
           PLAIN_OUT "1\n" PLAIN_ERR "" PLAIN_RC 0)
 # "END TEST CASE" not judged: cut by the chunk edge (at 250 and at 242, the
 # last start that cuts it; at 241 it is whole and judged, its NRM= in the
