@@ -322,7 +322,7 @@ ls -A"
 # umask. A FIFO, and standard output by name, are written directly.
 nc_case(output_through_symbolic_links
         SH "cp \"$DATA/timing.log\" t.log && echo old >t.json && chmod 604 t.json && ln -s t.json l1 && ln -s l1 l2 && mkdir d && ln -s ../l2 d/rel && ln -s new.json dangling
-(trap '' XFSZ && ulimit -f 0 && $NC --report=json --output=d/rel t.log)
+(trap '' XFSZ && ulimit -f 1 && $NC --report=html --output=d/rel t.log)
 cat t.json && umask 027 && $NC --report=json --output=d/rel t.log && $NC --report=tap --output=dangling t.log && test -L l1 && test -L l2 && test -L d/rel && test -L dangling && stat -c '%a %n' t.json new.json && grep -c '\"case\": ' t.json && ls -A . d && mkfifo p && { cat p >got & } && $NC --report=tap --output=p t.log && wait && test -p p && grep -c '^ok 1 ' got && $NC --report=tap --output=/dev/stdout t.log | grep -c '^ok 1 ' && $NC --report=tap --output=/dev/fd/1 t.log | grep -c '^ok 1 ' && ls -A | grep -c normcheck-"
         OUT "1\nold\n1\n1\n604 t.json\n640 new.json\n1\n.:\nd\ndangling\nl1\nl2\nnew.json\nt.json\nt.log\n\nd:\nrel\n1\n1\n1\n1\n0\n"
         ERR "normcheck: d/rel: File too large\n" RC 1)
