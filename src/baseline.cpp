@@ -20,25 +20,59 @@
 namespace
 {
 
-bool take_log(void *ctx, const std::string &log, std::string &why)
+// The paths of a suite's logs that its JSON text does not carry exactly,
+// by the log's place (1, 2, ...), from the summary's "exact" list.
+using ExactPaths = std::unordered_map<unsigned long long, std::string>;
+
+ExactPaths exact_paths(const SuiteFacts &facts)
 {
-	Baseline &b = *static_cast<Baseline *>(ctx);
-	if (b.by_path.count(log)) {
-		why = "the log '" + log + "' twice";
-		return false;
-	}
-	b.by_path.emplace(log, b.logs.size());
+	ExactPaths paths;
+	std::string bytes;
+	for (const ExactValue &e : facts.exact)
+		if (e.kase == 0 && e.field == "log" && from_hex(e.value, bytes) && !is_utf8(bytes))
+			paths[e.log] = bytes;
+	return paths;
+}
+
+// The report's next log, its cases from first on: matched by its path's
+// exact bytes where the summary gives them. A log that the report names
+// again (a suite that was given it twice) is its first place's repeat: the
+// run's own repeat is matched with it, and it is never missing.
+void add_log(Baseline &b, const ExactPaths &paths, const std::string &log, size_t first,
+             unsigned long long names_first)
+{
+	auto exact = paths.find(b.logs.size() + 1);
+	const std::string &key = exact == paths.end() ? log : exact->second;
 	BaseLog l;
 	l.path = log;
-	l.first = b.cases.size();
-	l.names_first = b.names.size();
+	l.first = first;
+	l.names_first = names_first;
+	auto at = b.by_path.emplace(key, b.logs.size());
+	if (!at.second) {
+		size_t i = at.first->second;
+		while (b.logs[i].repeat_at)
+			i = b.logs[i].repeat_at;
+		b.logs[i].repeat_at = b.logs.size();
+		l.repeat = true;
+	}
 	b.logs.push_back(std::move(l));
+}
+
+struct Taking {
+	Baseline &b;
+	const ExactPaths &paths;
+};
+
+bool take_log(void *ctx, const std::string &log, std::string &)
+{
+	Taking &t = *static_cast<Taking *>(ctx);
+	add_log(t.b, t.paths, log, t.b.cases.size(), t.b.names.size());
 	return true;
 }
 
 bool take_case(void *ctx, const CaseRecord &c, std::string &why)
 {
-	Baseline &b = *static_cast<Baseline *>(ctx);
+	Baseline &b = static_cast<Taking *>(ctx)->b;
 	BaseLog &l = b.logs.back();
 	b.names.insert(b.names.end(), c.name.begin(), c.name.end());
 	unsigned long long end = b.names.size() - l.names_first;
@@ -165,24 +199,15 @@ void read_piece(Piece &p, CaseLineReader &r)
 // The skeleton's steps: each log's cases, as placed, from the pieces'.
 struct Placing {
 	Baseline &b;
+	const ExactPaths &paths;
 	size_t next = 0;                 // the next case in b.cases
 	unsigned long long names_at = 0; // where its name begins in b.names
 };
 
-bool place_log(void *ctx, const std::string &log, std::string &why)
+bool place_log(void *ctx, const std::string &log, std::string &)
 {
 	Placing &p = *static_cast<Placing *>(ctx);
-	Baseline &b = p.b;
-	if (b.by_path.count(log)) {
-		why = "the log '" + log + "' twice";
-		return false;
-	}
-	b.by_path.emplace(log, b.logs.size());
-	BaseLog l;
-	l.path = log;
-	l.first = p.next;
-	l.names_first = p.names_at;
-	b.logs.push_back(std::move(l));
+	add_log(p.b, p.paths, log, p.next, p.names_at);
 	return true;
 }
 
@@ -209,14 +234,15 @@ bool place_case(void *ctx, std::string &why)
 
 // Reads f in blocks, each block's lines in pieces on threads while the
 // next block is read; then the rest of the document in one pass.
-bool read_on_threads(Baseline &b, std::FILE *f, std::string &why)
+bool read_on_threads(Baseline &b, std::FILE *f, const ExactPaths &paths, std::string &why)
 {
-	// Blocks of 32 MiB, or of the file where it is smaller; a thread for
-	// each MiB of a block, at most one a CPU.
+	// Blocks of 32 MiB, or of the file where it is smaller (a device or a
+	// pipe tells no size); a thread for each MiB of a block, at most one a
+	// CPU.
 	size_t block = size_t(1) << 25;
 	if (std::fseek(f, 0, SEEK_END) == 0) {
 		long long size = file_tell(f);
-		if (size >= 0 && (unsigned long long)size < block)
+		if (size > 0 && (unsigned long long)size < block)
 			block = size_t(size) + 1;
 	}
 	std::rewind(f);
@@ -228,19 +254,19 @@ bool read_on_threads(Baseline &b, std::FILE *f, std::string &why)
 	std::unique_ptr<char[]> blocks[2];
 	size_t sizes[2] = {0, 0}, lens[2] = {0, 0};
 	int cur = 0;
-	auto read_block = [&](int k) {
+	auto read_block = [&](int k, size_t want) {
 		size_t have = carry.size();
-		if (sizes[k] < have + block) {
-			sizes[k] = have + block;
+		if (sizes[k] < have + want) {
+			sizes[k] = have + want;
 			blocks[k].reset(new char[sizes[k]]);
 		}
 		char *buf = blocks[k].get();
 		std::copy(carry.begin(), carry.end(), buf);
-		size_t n = std::fread(buf + have, 1, block, f);
+		size_t n = std::fread(buf + have, 1, want, f);
 		lens[k] = have + n;
 		carry.clear();
 		// A block ends at its last line end; the rest goes with the next.
-		if (n == block) {
+		if (n == want) {
 			size_t at = lens[k];
 			while (at > 0 && buf[at - 1] != '\n')
 				at--;
@@ -251,7 +277,17 @@ bool read_on_threads(Baseline &b, std::FILE *f, std::string &why)
 		}
 		return n;
 	};
-	read_block(cur);
+	// The first block small, and read through before the next; each after
+	// it twice the one before, up to a whole block: what is no report is
+	// told before the room of a whole block is taken.
+	size_t want = std::min(block, size_t(1) << 20);
+	read_block(cur, want);
+	bool first = true;
+	// The document without its case lines, held to what the writers write
+	// as it grows: what no report has ends the reading there.
+	auto guard = report_guard();
+	if (lens[cur] == 0 || blocks[cur][0] != '{')
+		return false;
 	unsigned long long last_number = 0;
 	// The pieces keep their room from block to block.
 	std::vector<Piece> pieces(threads);
@@ -286,8 +322,10 @@ bool read_on_threads(Baseline &b, std::FILE *f, std::string &why)
 		int next = 1 - cur;
 		bool more = !std::feof(f) && !std::ferror(f);
 		lens[next] = 0;
-		if (more)
-			read_block(next);
+		bool ahead = more && !first;
+		want = std::min(block, 2 * want);
+		if (ahead)
+			read_block(next, want);
 		for (std::thread &t : running)
 			t.join();
 		for (Piece &p : pieces) {
@@ -296,10 +334,15 @@ bool read_on_threads(Baseline &b, std::FILE *f, std::string &why)
 				return false;
 			if (p.last_number)
 				last_number = p.last_number;
+			if (!report_guard_take(*guard, p.skeleton.data(), p.skeleton.size()))
+				return false;
 			b.cases.insert(b.cases.end(), p.cases.begin(), p.cases.end());
 			b.names.insert(b.names.end(), p.names.begin(), p.names.end());
 			skeleton += p.skeleton;
 		}
+		if (more && !ahead)
+			read_block(next, want);
+		first = false;
 		if (std::ferror(f)) {
 			why = std::strerror(errno ? errno : EIO);
 			return false;
@@ -308,7 +351,7 @@ bool read_on_threads(Baseline &b, std::FILE *f, std::string &why)
 		if (!more && carry.empty())
 			break;
 	}
-	Placing placing{b};
+	Placing placing{b, paths};
 	ReportVisitor v;
 	v.ctx = &placing;
 	v.log = place_log;
@@ -337,8 +380,20 @@ bool read_baseline(Baseline &b, const char *file, std::string &why)
 
 bool read_baseline(Baseline &b, std::FILE *f, std::string &why)
 {
+	// Where the file can be read again: a suite's summary first, from the
+	// end, for the exact bytes of its paths; then the case lines on
+	// threads, and should they not read, the one pass for the reason. Else
+	// the one pass alone.
+	bool again = std::fseek(f, 0, SEEK_END) == 0 && std::fseek(f, 0, SEEK_SET) == 0;
+	SuiteFacts suite;
+	std::string no_suite;
+	if (again && !read_suite_facts(f, suite, no_suite))
+		suite = SuiteFacts{};
+	ExactPaths paths = exact_paths(suite);
+	if (again)
+		std::rewind(f);
 	std::string fast_why;
-	if (read_on_threads(b, f, fast_why)) {
+	if (again && read_on_threads(b, f, paths, fast_why)) {
 		if (b.cases.empty()) {
 			why = "no test case to compare with";
 			return false;
@@ -351,12 +406,13 @@ bool read_baseline(Baseline &b, std::FILE *f, std::string &why)
 	b = Baseline{};
 	b.file = file;
 	b.drift = drift;
-	if (std::fseek(f, 0, SEEK_SET) != 0) {
+	if (again && std::fseek(f, 0, SEEK_SET) != 0) {
 		why = fast_why.empty() ? "cannot be read again" : fast_why;
 		return false;
 	}
+	Taking taking{b, paths};
 	ReportVisitor v;
-	v.ctx = &b;
+	v.ctx = &taking;
 	v.log = take_log;
 	v.write_case = take_case;
 	SuiteFacts facts;
@@ -373,7 +429,15 @@ bool read_baseline(Baseline &b, std::FILE *f, std::string &why)
 BaseLog *baseline_log(Baseline &b, const std::string &log)
 {
 	auto it = b.by_path.find(log);
-	return it == b.by_path.end() ? nullptr : &b.logs[it->second];
+	// A report that did not carry the path's bytes has its UTF-8 text.
+	if (it == b.by_path.end() && !is_utf8(log))
+		it = b.by_path.find(as_utf8(log));
+	if (it == b.by_path.end())
+		return nullptr;
+	size_t i = it->second;
+	while (b.logs[i].judged && b.logs[i].repeat_at)
+		i = b.logs[i].repeat_at;
+	return &b.logs[i];
 }
 
 double relative_change(double base, double now)

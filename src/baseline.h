@@ -31,12 +31,14 @@ struct BaseCase {
 // this run matched them in order. Once a case comes out of order, a map of
 // the names takes over.
 struct BaseLog {
-	std::string path; // as the report names it
+	std::string path; // as the report's text names it
 	size_t first = 0, count = 0;
 	unsigned long long names_first = 0;
 	size_t cursor = 0;    // cases [0, cursor) matched in order
 	bool in_order = true; // every match so far was at the cursor
 	bool judged = false;  // a log of this run has taken it
+	bool repeat = false;  // the report named its path before: never missing
+	size_t repeat_at = 0; // the next log of the same path, or 0
 	std::unordered_map<std::string, std::vector<std::uint32_t>> by_name;
 	std::unordered_map<std::string, size_t> next; // of by_name's list, the next unmatched
 };
@@ -47,8 +49,8 @@ struct Baseline {
 	bool suite = false; // the report of a suite
 	std::deque<BaseCase> cases;
 	std::deque<char> names;
-	std::vector<BaseLog> logs; // in the report's order
-	std::unordered_map<std::string, size_t> by_path;
+	std::vector<BaseLog> logs;                       // in the report's order
+	std::unordered_map<std::string, size_t> by_path; // by the path's bytes
 };
 
 // Reads the report at file. False, with the reason, for a file that cannot
@@ -61,7 +63,8 @@ bool read_baseline(Baseline &b, const char *file, std::string &why);
 // The same from f, read to its end.
 bool read_baseline(Baseline &b, std::FILE *f, std::string &why);
 
-// The baseline's log of that path (as a report names it), or null.
+// The baseline's log of that path (its bytes), or null: of a path the
+// report names more than once, the first that no log of this run took.
 BaseLog *baseline_log(Baseline &b, const std::string &log);
 
 // Matches the case with the log's (null: the baseline has no such log)

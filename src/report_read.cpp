@@ -7,6 +7,7 @@
 
 #include "escape.h"
 #include "number.h"
+#include "report_name.h"
 #include "report_out.h"
 #include "sink.h"
 
@@ -59,21 +60,22 @@ struct Field {
 	const char *name;
 	unsigned types;
 	bool required;
-	Kind holds; // for an object or a list: the kind of the object or of its elements
+	Kind holds;       // for an object or a list: the kind of the object or of its elements
+	size_t bytes = 0; // for a text: the most bytes the writers' own has (0: a word)
 };
 
 // The fields of each object, in the order the writers write them.
-const Field LOG_FIELDS[] = {{"log", T_TEXT, true, K_SKIP},
+const Field LOG_FIELDS[] = {{"log", T_TEXT, true, K_SKIP, PATH_BYTES},
                             {"cases", T_LIST, true, K_CASE},
                             {"missing", T_LIST, false, K_MISSING},
                             {"summary", T_OBJECT, true, K_SUMMARY}};
 const Field SUITE_FIELDS[] = {{"logs", T_LIST, true, K_LOG},
                               {"summary", T_OBJECT, true, K_SUITE_SUMMARY}};
 const Field CASE_FIELDS[] = {{"case", T_COUNT, true, K_SKIP},
-                             {"name", T_TEXT, true, K_SKIP},
+                             {"name", T_TEXT, true, K_SKIP, NAME_MAX_BYTES},
                              {"line", T_COUNT, true, K_SKIP},
                              {"offset", T_COUNT, true, K_SKIP},
-                             {"text", T_TEXT, true, K_SKIP},
+                             {"text", T_TEXT, true, K_SKIP, CHUNK},
                              {"computed", T_FIGURE, true, K_SKIP},
                              {"expected", T_FIGURE, true, K_SKIP},
                              {"tolerance", T_FIGURE, true, K_SKIP},
@@ -94,9 +96,9 @@ const Field BASE_FIELDS[] = {{"computed", T_FIGURE, true, K_SKIP},
                              {"margin", T_FIGURE | T_NULL, true, K_SKIP},
                              {"verdict", T_TEXT, true, K_SKIP}};
 const Field WARNING_FIELDS[] = {{"line", T_COUNT | T_NULL, true, K_SKIP},
-                                {"what", T_TEXT, true, K_SKIP}};
+                                {"what", T_TEXT, true, K_SKIP, NOTE_MAX_BYTES}};
 const Field MISSING_FIELDS[] = {{"case", T_COUNT, true, K_SKIP},
-                                {"name", T_TEXT, true, K_SKIP},
+                                {"name", T_TEXT, true, K_SKIP, NAME_MAX_BYTES},
                                 {"baseline", T_OBJECT, true, K_BASE}};
 const Field SUMMARY_FIELDS[] = {{"cases", T_COUNT, true, K_SKIP},
                                 {"passed", T_COUNT, true, K_SKIP},
@@ -108,7 +110,7 @@ const Field SUMMARY_FIELDS[] = {{"cases", T_COUNT, true, K_SKIP},
                                 {"worst_case", T_COUNT | T_NULL, true, K_SKIP},
                                 {"bytes", T_COUNT, true, K_SKIP},
                                 {"complete", T_BOOL, true, K_SKIP},
-                                {"trouble", T_TEXT | T_NULL, true, K_SKIP},
+                                {"trouble", T_TEXT | T_NULL, true, K_SKIP, NOTE_MAX_BYTES},
                                 {"verdict", T_COUNT, true, K_SKIP},
                                 {"cpu", T_FIGURE | T_NULL, true, K_SKIP},
                                 {"warnings", T_LIST, true, K_WARNING},
@@ -130,7 +132,7 @@ const Field SUITE_SUMMARY_FIELDS[] = {{"logs", T_COUNT, true, K_SKIP},
                                       {"near_misses", T_COUNT, true, K_SKIP},
                                       {"findings", T_COUNT, true, K_SKIP},
                                       {"worst_margin", T_FIGURE | T_NULL, true, K_SKIP},
-                                      {"worst_log", T_TEXT | T_NULL, true, K_SKIP},
+                                      {"worst_log", T_TEXT | T_NULL, true, K_SKIP, PATH_BYTES},
                                       {"worst_case", T_COUNT | T_NULL, true, K_SKIP},
                                       {"bytes", T_COUNT, true, K_SKIP},
                                       {"cpu", T_FIGURE, true, K_SKIP},
@@ -142,14 +144,14 @@ const Field SUITE_SUMMARY_FIELDS[] = {{"logs", T_COUNT, true, K_SKIP},
 const Field OPTIONS_FIELDS[] = {{"all", T_BOOL, true, K_SKIP},
                                 {"strict", T_BOOL, true, K_SKIP},
                                 {"warn_margin", T_FIGURE, true, K_SKIP},
-                                {"baseline", T_TEXT, false, K_SKIP},
+                                {"baseline", T_TEXT, false, K_SKIP, PATH_BYTES},
                                 {"drift", T_FIGURE, false, K_SKIP}};
-const Field MISSING_LOG_FIELDS[] = {{"log", T_TEXT, true, K_SKIP},
+const Field MISSING_LOG_FIELDS[] = {{"log", T_TEXT, true, K_SKIP, PATH_BYTES},
                                     {"missing", T_LIST, true, K_MISSING}};
 const Field EXACT_FIELDS[] = {{"log", T_COUNT, true, K_SKIP},
                               {"case", T_COUNT | T_NULL, true, K_SKIP},
                               {"field", T_TEXT, true, K_SKIP},
-                              {"value", T_TEXT, true, K_SKIP}};
+                              {"value", T_TEXT, true, K_SKIP, 2 * PATH_BYTES}};
 
 struct Table {
 	const Field *fields;
@@ -191,6 +193,314 @@ Table fields_of(Kind k)
 	default:
 		return {nullptr, 0};
 	}
+}
+
+// --- the bytes held to what the writers write, before the JSON reader ---
+
+// The longest key of the tables; a word (a rule, a verdict, a change, a
+// field's name, "nan") is no longer.
+size_t longest_key()
+{
+	static const size_t n = [] {
+		size_t most = 0;
+		for (int k = K_TOP; k <= K_SKIP; k++) {
+			Table t = fields_of(Kind(k));
+			for (size_t i = 0; i < t.n; i++)
+				most = std::max(most, std::strlen(t.fields[i].name));
+		}
+		return most;
+	}();
+	return n;
+}
+
+// The objects and lists an object of the kind holds, nested, itself
+// included.
+size_t depth_of(Kind k)
+{
+	Table t = fields_of(k);
+	size_t most = 0;
+	for (size_t i = 0; i < t.n; i++) {
+		const Field &f = t.fields[i];
+		if (f.types & T_LIST)
+			most = std::max(most, 1 + depth_of(f.holds));
+		else if (f.types & T_OBJECT)
+			most = std::max(most, depth_of(f.holds));
+	}
+	return 1 + most;
+}
+
+// The deepest nesting the writers write: a suite's.
+size_t deepest()
+{
+	static const size_t n = std::max(depth_of(K_LOG), depth_of(K_SUITE));
+	return n;
+}
+
+// The writers' longest run of blanks: a line end and a case's indent.
+constexpr size_t BLANKS_MAX = 3;
+// Their longest number: a figure's shortest form, or a count of 20 digits.
+constexpr size_t NUMBER_MAX = sizeof "-2.2250738585072014e-308" - 1;
+// The longest of true, false and null.
+constexpr size_t WORD_MAX = 5;
+// A message names at most this many bytes of what it quotes.
+constexpr size_t QUOTE_MAX = 40;
+constexpr size_t DEPTH_ROOM = 16;
+
+// Bytes a message names: their first QUOTE_MAX, cut at a character, with
+// every byte that is not printable ASCII as \xNN.
+std::string quote(std::string_view b, char mark = '"')
+{
+	size_t n = std::min(b.size(), QUOTE_MAX);
+	while (n < b.size() && n > 0 && (b[n] & 0xC0) == 0x80)
+		n--;
+	std::string q(1, mark);
+	for (size_t i = 0; i < n; i++) {
+		unsigned char c = (unsigned char)b[i];
+		if (c >= 0x20 && c < 0x7F && c != mark && c != '\\') {
+			q += char(c);
+		} else {
+			const char *hex = "0123456789abcdef";
+			q += "\\x";
+			q += hex[c >> 4];
+			q += hex[c & 15];
+		}
+	}
+	return q + mark + (n < b.size() ? "..." : "");
+}
+
+std::string at_byte(unsigned long long at)
+{
+	return " at byte " + std::to_string(at);
+}
+
+std::string not_json_at(unsigned long long at)
+{
+	return "not JSON" + at_byte(at);
+}
+
+struct Reader;
+// The most bytes, as written, of the string value that comes next.
+size_t value_limit(const Reader &r);
+
+// A run of JSON's grammar over the bytes as they come, that refuses as soon
+// as it is seen every byte no report has there: a first byte other than
+// '{', a string, a number, a word or a run of blanks longer, or a nesting
+// deeper, than the writers write, and bytes after the document. What it
+// lets through the JSON reader reads in bounded memory.
+struct Guard {
+	enum State : unsigned char {
+		FIRST,
+		VALUE,
+		VALUE_OR_END, // after '['
+		KEY,
+		KEY_OR_END, // after '{'
+		COLON,
+		NEXT, // after a value: ',' or the end of its object or list
+		STRING,
+		ESCAPE,
+		NUMBER,
+		WORD,
+		DONE
+	};
+	State state = FIRST;
+	bool key = false; // the string in hand is a key
+	char open[DEPTH_ROOM];
+	size_t depth = 0;
+	size_t run = 0, limit = 0, blanks = 0;
+	unsigned long long base = 0;    // the offset of the first byte in the file
+	unsigned long long at = 0;      // the bytes let through
+	unsigned long long token = 0;   // where the token in hand begins
+	std::string why;                // set once a byte is refused
+	const Reader *reader = nullptr; // null: any string the writers write
+
+	unsigned long long offset() const
+	{
+		return base + at;
+	}
+};
+
+bool refuse(Guard &g, const std::string &what)
+{
+	g.why = what;
+	return false;
+}
+
+bool blank(unsigned char c)
+{
+	return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+bool open_nested(Guard &g, char c)
+{
+	if (g.depth >= deepest() || g.depth >= DEPTH_ROOM)
+		return refuse(g, "not a report of normcheck's: nested deeper than its reports" +
+		                     at_byte(g.offset()));
+	g.open[g.depth++] = c;
+	g.state = c == '{' ? Guard::KEY_OR_END : Guard::VALUE_OR_END;
+	return true;
+}
+
+void close_nested(Guard &g)
+{
+	g.depth--;
+	g.state = g.depth ? Guard::NEXT : Guard::DONE;
+}
+
+void start_string(Guard &g, bool key)
+{
+	g.key = key;
+	g.run = 0;
+	g.token = g.offset();
+	// A report's strings are as long as the writers' texts, each byte as
+	// a \u escape at most.
+	size_t most = key ? longest_key() : g.reader ? value_limit(*g.reader) : 2 * PATH_BYTES;
+	g.limit = json_string_room(most) - 2;
+	g.state = Guard::STRING;
+}
+
+bool start_value(Guard &g, unsigned char c)
+{
+	if (c == '{' || c == '[')
+		return open_nested(g, char(c));
+	g.token = g.offset();
+	g.run = 1;
+	if (c == '"') {
+		start_string(g, false);
+		return true;
+	}
+	if (c == '-' || (c >= '0' && c <= '9'))
+		g.state = Guard::NUMBER;
+	else if (c == 't' || c == 'f' || c == 'n')
+		g.state = Guard::WORD;
+	else
+		return refuse(g, not_json_at(g.offset()));
+	return true;
+}
+
+bool number_byte(unsigned char c)
+{
+	return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
+
+// The byte at g.offset(), of which the next ahead bytes (at least one) are
+// at p; false, with why, where it is refused.
+bool guard_step(Guard &g, const char *p, size_t ahead)
+{
+	unsigned char c = (unsigned char)*p;
+	switch (g.state) {
+	case Guard::STRING:
+		if (c == '"') {
+			g.state = g.key ? Guard::COLON : Guard::NEXT;
+		} else {
+			if (++g.run > g.limit)
+				return refuse(
+				    g, "not a report of normcheck's: a string longer than its "
+				       "reports have" +
+				           at_byte(g.token));
+			if (c == '\\')
+				g.state = Guard::ESCAPE;
+		}
+		g.at++;
+		return true;
+	case Guard::ESCAPE:
+		if (++g.run > g.limit)
+			return refuse(g, "not a report of normcheck's: a string longer than its "
+			                 "reports have" +
+			                     at_byte(g.token));
+		g.state = Guard::STRING;
+		g.at++;
+		return true;
+	case Guard::NUMBER:
+		if (number_byte(c)) {
+			if (++g.run > NUMBER_MAX)
+				return refuse(
+				    g, "not a report of normcheck's: a number longer than its "
+				       "reports have" +
+				           at_byte(g.token));
+			g.at++;
+			return true;
+		}
+		g.state = Guard::NEXT;
+		break;
+	case Guard::WORD:
+		if (c >= 'a' && c <= 'z') {
+			if (++g.run > WORD_MAX)
+				return refuse(g, not_json_at(g.token));
+			g.at++;
+			return true;
+		}
+		g.state = Guard::NEXT;
+		break;
+	default:
+		break;
+	}
+	if (g.state == Guard::FIRST && c != '{')
+		return refuse(g, "not a report of normcheck's: it begins with " +
+		                     quote(std::string_view(p, ahead)));
+	if (blank(c)) {
+		if (++g.blanks > BLANKS_MAX)
+			return refuse(g,
+			              "not a report of normcheck's: more blanks in a row than its "
+			              "reports have" +
+			                  at_byte(g.offset()));
+		g.at++;
+		return true;
+	}
+	g.blanks = 0;
+	bool ok = true;
+	switch (g.state) {
+	case Guard::FIRST:
+		ok = open_nested(g, '{');
+		break;
+	case Guard::VALUE_OR_END:
+		if (c == ']') {
+			close_nested(g);
+			break;
+		}
+		ok = start_value(g, c);
+		break;
+	case Guard::VALUE:
+		ok = start_value(g, c);
+		break;
+	case Guard::KEY_OR_END:
+		if (c == '}') {
+			close_nested(g);
+			break;
+		}
+		[[fallthrough]];
+	case Guard::KEY:
+		if (c == '"')
+			start_string(g, true);
+		else
+			ok = refuse(g, not_json_at(g.offset()));
+		break;
+	case Guard::COLON:
+		if (c == ':')
+			g.state = Guard::VALUE;
+		else
+			ok = refuse(g, not_json_at(g.offset()));
+		break;
+	case Guard::NEXT: {
+		char top = g.open[g.depth - 1];
+		if (c == ',')
+			g.state = top == '{' ? Guard::KEY : Guard::VALUE;
+		else if (c == (top == '{' ? '}' : ']'))
+			close_nested(g);
+		else
+			ok = refuse(g, not_json_at(g.offset()));
+		break;
+	}
+	case Guard::DONE:
+		ok =
+		    refuse(g, c == '{' ? "a second document after the report" + at_byte(g.offset())
+		                       : "bytes after the end of the report" + at_byte(g.offset()));
+		break;
+	default:
+		break;
+	}
+	if (ok)
+		g.at++;
+	return ok;
 }
 
 // A value as read: its type, and what it holds.
@@ -238,13 +548,47 @@ struct Reader {
 	bool summary_only = false; // a suite's summary without its logs
 	bool one_case = false;     // a case line alone: its number is the caller's
 	bool skeleton = false;     // the case lines are placeholders
+	Guard guard;               // of the bytes the SAX reader is given
 
 	Reader(ReportVisitor &visitor, SuiteFacts &f, std::string &w,
 	       const std::vector<ExactValue> *e)
 	    : v(visitor), facts(f), why(w), exact(e)
 	{
+		guard.reader = this;
 	}
 };
+
+// The most bytes of a text of the field in an "exact" element: its hex.
+size_t exact_bytes(const std::string &field)
+{
+	size_t n = field == "log"    ? PATH_BYTES
+	           : field == "name" ? NAME_MAX_BYTES
+	           : field == "text" ? CHUNK
+	                             : longest_key();
+	return 2 * n;
+}
+
+size_t value_limit(const Reader &r)
+{
+	if (r.stack.empty() || r.stack.back().kind == K_LIST || r.stack.back().key < 0)
+		return longest_key();
+	const Frame &f = r.stack.back();
+	const Field &fd = fields_of(f.kind).fields[f.key];
+	if (f.kind == K_EXACT && std::strcmp(fd.name, "value") == 0)
+		return exact_bytes(r.exact_value.field);
+	return fd.bytes ? fd.bytes : longest_key();
+}
+
+// The fewest bytes of the log's that a text read back can stand for: each
+// U+FFFD may have been one byte that was not UTF-8.
+size_t source_bytes(const std::string &s)
+{
+	size_t n = s.size();
+	for (size_t at = s.find("\xEF\xBF\xBD"); at != std::string::npos;
+	     at = s.find("\xEF\xBF\xBD", at + 3))
+		n -= 2;
+	return n;
+}
 
 bool fail(Reader &r, const std::string &what)
 {
@@ -345,7 +689,7 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 			c.tolerance = x.v;
 		else if (is("rule")) {
 			if (!rule_of(*x.s, c.rule))
-				return not_report(r, "a case's rule is '" + *x.s + "'");
+				return not_report(r, "a case's rule is " + quote(*x.s, '\''));
 		} else if (is("difference"))
 			c.difference = null ? 0 : x.v;
 		else if (is("margin")) {
@@ -353,7 +697,7 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 			c.margin = null ? 0 : x.v;
 		} else if (is("verdict")) {
 			if (!verdict_of(*x.s, c.pass))
-				return not_report(r, "a case's verdict is '" + *x.s + "'");
+				return not_report(r, "a case's verdict is " + quote(*x.s, '\''));
 		} else if (is("near_miss"))
 			c.near_miss = x.b;
 		else if (is("cpu")) {
@@ -364,7 +708,7 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 		else if (is("change")) {
 			c.change.kind = find_change(x.s->c_str());
 			if (c.change.kind == CHANGE_NONE || c.change.kind == CHANGE_MISSING)
-				return not_report(r, "a case's change is '" + *x.s + "'");
+				return not_report(r, "a case's change is " + quote(*x.s, '\''));
 		} else if (is("shift"))
 			c.change.shift = null ? 0 : x.v;
 		else if (is("baseline"))
@@ -382,7 +726,7 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 			r.base->has_margin = !null;
 			r.base->margin = null ? 0 : x.v;
 		} else if (is("verdict") && !verdict_of(*x.s, r.base->pass))
-			return not_report(r, "a baseline's verdict is '" + *x.s + "'");
+			return not_report(r, "a baseline's verdict is " + quote(*x.s, '\''));
 		return true;
 	case K_WARNING:
 		if (is("line"))
@@ -677,6 +1021,13 @@ struct Sax {
 		x.s = &s;
 		if (f && f->kind != K_LIST && f->key >= 0) {
 			const Field &fd = fields_of(f->kind).fields[f->key];
+			size_t most = f->kind == K_EXACT && std::strcmp(fd.name, "value") == 0
+			                  ? exact_bytes(r.exact_value.field)
+			                  : fd.bytes;
+			if ((fd.types & T_TEXT) && most && source_bytes(s) > most)
+				return not_report(r, "\"" + std::string(fd.name) +
+				                         "\" longer than its reports have" +
+				                         at_byte(r.guard.base + r.guard.token));
 			if ((fd.types & T_FIGURE) && !(fd.types & T_TEXT)) {
 				if (!text_figure(s, x.v))
 					return fail(r, "not a report of normcheck's: \"" +
@@ -748,11 +1099,11 @@ struct Sax {
 				f.kind = K_SUITE;
 				r.facts.suite = true;
 			} else
-				return not_report(r, "it begins with \"" + k + "\"");
+				return not_report(r, "it begins with " + quote(k));
 		}
 		// What a log's report holds belongs to the log it names first.
 		if (f.kind == K_LOG && f.seen == 0 && k != "log")
-			return not_report(r, "a log's report that begins with \"" + k + "\"");
+			return not_report(r, "a log's report that begins with " + quote(k));
 		Table t = fields_of(f.kind);
 		// The writers write the keys in the table's order: the one after
 		// the last is tried first.
@@ -765,12 +1116,12 @@ struct Sax {
 		for (size_t i = 0; i < t.n; i++)
 			if (k == t.fields[i].name) {
 				if (f.seen >> i & 1)
-					return not_report(r, "\"" + k + "\" twice");
+					return not_report(r, quote(k) + " twice");
 				f.seen |= 1ull << i;
 				f.key = int(i);
 				return true;
 			}
-		return not_report(r, "an unknown key \"" + k + "\"");
+		return not_report(r, "an unknown key " + quote(k));
 	}
 
 	bool end(Kind kind)
@@ -798,35 +1149,52 @@ struct Sax {
 		return end(K_LIST);
 	}
 
+	// The reason, where the guard gave none, with the offset of the byte at
+	// fault (nlohmann's is of the byte after it).
 	bool parse_error(std::size_t position, const std::string &,
 	                 const nlohmann::detail::exception &ex)
 	{
+		const Guard &g = r.guard;
 		if (r.failed)
 			return false;
+		if (!g.why.empty())
+			return fail(r, g.why);
+		if (ex.id == 406)
+			return fail(r, "a number out of range" + at_byte(g.base + g.token));
 		if (std::strstr(ex.what(), "end of input"))
-			return fail(r,
-			            "the report ends early, at byte " + std::to_string(position));
-		return fail(r, "not JSON at byte " + std::to_string(position));
+			return fail(r, g.offset() == 0
+			                   ? "the file is empty"
+			                   : "the report ends early," + at_byte(g.offset()));
+		return fail(r, not_json_at(g.base + (position ? position - 1 : 0)));
 	}
 };
 
-// The file's bytes one at a time, a block at a time, as the SAX reader's
-// iterator input: an iterator that is at the end compares equal to the end.
+// The bytes one at a time, a block of the file at a time (or a run in
+// memory), as the SAX reader's iterator input, each let through by the
+// guard first: an iterator that is at the end compares equal to the end,
+// and so does one at a byte the guard refused.
 struct Blocks {
-	std::FILE *f;
-	char buf[1 << 16];
+	std::FILE *f = nullptr; // null: the bytes [data, data + len) alone
+	const char *data = nullptr;
+	std::unique_ptr<char[]> buf;
 	size_t len = 0, at = 0;
+	size_t checked = 0; // the bytes of the block that the guard let through
 	bool eof = false;
+	bool stopped = false; // the guard refused the byte at `at`
 	int error = 0;
+	Guard *guard = nullptr;
 
 	bool more()
 	{
 		if (at < len)
 			return true;
-		if (eof)
+		if (eof || !f)
 			return false;
-		len = std::fread(buf, 1, sizeof buf, f);
-		at = 0;
+		if (!buf)
+			buf.reset(new char[BLOCK]);
+		len = std::fread(buf.get(), 1, BLOCK, f);
+		data = buf.get();
+		at = checked = 0;
 		if (len == 0) {
 			eof = true;
 			if (std::ferror(f))
@@ -834,6 +1202,8 @@ struct Blocks {
 		}
 		return len > 0;
 	}
+
+	static constexpr size_t BLOCK = size_t(1) << 16;
 };
 
 struct BlockIterator {
@@ -847,17 +1217,27 @@ struct BlockIterator {
 
 	const char &operator*() const
 	{
-		return b->buf[b->at];
+		return b->data[b->at];
 	}
 	BlockIterator &operator++()
 	{
 		b->at++;
 		return *this;
 	}
-	// Compared with the end at every byte: the bytes in hand first.
+	// Compared with the end at every byte: the bytes in hand first, each
+	// through the guard once.
 	bool at_end() const
 	{
-		return !b || (b->at >= b->len && !b->more());
+		if (!b || b->stopped || (b->at >= b->len && !b->more()))
+			return true;
+		if (b->at < b->checked)
+			return false;
+		if (!guard_step(*b->guard, b->data + b->at, b->len - b->at)) {
+			b->stopped = true;
+			return true;
+		}
+		b->checked = b->at + 1;
+		return false;
 	}
 	bool operator==(const BlockIterator &o) const
 	{
@@ -869,25 +1249,33 @@ struct BlockIterator {
 	}
 };
 
+// The SAX reader over in (from a file, or bytes in memory) through r, and
+// why it stopped where it did not read a whole document.
+bool parse(Reader &r, Blocks &in, bool strict = true)
+{
+	Sax sax{r};
+	in.guard = &r.guard;
+	bool ok = nlohmann::json::sax_parse(BlockIterator{&in}, BlockIterator{}, &sax,
+	                                    nlohmann::json::input_format_t::json, strict);
+	if (in.error)
+		return fail(r, std::strerror(in.error));
+	if (in.stopped)
+		return fail(r, r.guard.why);
+	if (!ok && !r.failed)
+		fail(r, "the report ends early," + at_byte(r.guard.offset()));
+	return ok && !r.failed;
+}
+
 } // namespace
 
 bool read_report(std::FILE *f, ReportVisitor &v, SuiteFacts &facts, std::string &why,
                  const std::vector<ExactValue> *exact)
 {
 	Reader r(v, facts, why, exact);
-	Sax sax{r};
-	auto blocks = std::make_unique<Blocks>();
-	blocks->f = f;
-	bool ok = nlohmann::json::sax_parse(BlockIterator{blocks.get()}, BlockIterator{}, &sax);
-	if (blocks->error) {
-		why = std::strerror(blocks->error);
+	Blocks in;
+	in.f = f;
+	if (!parse(r, in))
 		return false;
-	}
-	if (!ok) {
-		if (!r.failed)
-			why = "the report ends early";
-		return false;
-	}
 	facts.cases = r.cases;
 	return true;
 }
@@ -896,41 +1284,48 @@ bool read_suite_facts(std::FILE *f, SuiteFacts &facts, std::string &why)
 {
 	// The suite's summary begins after the last "\"summary\": {\"logs\": ":
 	// within a string a quote is escaped, and a log's summary begins with
-	// its cases.
-	static const char MARK[] = "\"summary\": {\"logs\": ";
-	const size_t mark = sizeof MARK - 1;
+	// its cases. Sought from the end a block at a time, each with the start
+	// of the one after it, where a mark across the edge lies.
+	static const std::string_view MARK = "\"summary\": {\"logs\": ";
 	if (std::fseek(f, 0, SEEK_END) != 0)
 		return why = "cannot be read from its end", false;
 	long long size = file_tell(f);
 	if (size < 0)
 		return why = "cannot be read from its end", false;
-	std::string tail;
-	for (unsigned long long want = 1 << 16;; want *= 4) {
-		unsigned long long n = std::min<unsigned long long>(want, (unsigned long long)size);
-		file_seek(f, (unsigned long long)size - n);
-		tail.resize(size_t(n));
-		if (std::fread(&tail[0], 1, tail.size(), f) != tail.size())
+	const unsigned long long block = 1 << 16;
+	std::string window, after;
+	unsigned long long end = (unsigned long long)size, found = 0;
+	bool seen = false;
+	while (end > 0 && !seen) {
+		unsigned long long from = end - std::min(block, end);
+		window.resize(size_t(end - from));
+		file_seek(f, from);
+		if (std::fread(&window[0], 1, window.size(), f) != window.size())
 			return why = "cannot be read", false;
-		size_t at = tail.rfind(MARK);
+		window += after;
+		size_t at = window.rfind(MARK);
 		if (at != std::string::npos) {
-			tail.erase(0, at + mark - std::strlen("{\"logs\": "));
-			break;
+			found = from + at;
+			seen = true;
 		}
-		if (n == (unsigned long long)size)
-			return why = "not a suite's report: no suite summary", false;
+		after = window.substr(0, std::min(window.size(), MARK.size() - 1));
+		end = from;
 	}
+	if (!seen)
+		return why = "not a suite's report: no suite summary", false;
 	// The summary alone, as the object it is, and what follows it ignored.
+	unsigned long long summary = found + MARK.find('{');
+	file_seek(f, summary);
 	ReportVisitor none;
 	Reader r(none, facts, why, nullptr);
 	r.top = K_SUITE_SUMMARY;
 	r.summary_only = true;
-	Sax sax{r};
-	bool ok = nlohmann::json::sax_parse(tail.begin(), tail.end(), &sax,
-	                                    nlohmann::json::input_format_t::json, false);
+	r.guard.base = summary;
+	Blocks in;
+	in.f = f;
+	bool ok = parse(r, in, false);
 	std::rewind(f);
-	if (!ok && !r.failed)
-		why = "not a suite's report: its summary does not read";
-	return ok && !r.failed;
+	return ok;
 }
 
 struct CaseLineReader {
@@ -965,9 +1360,8 @@ std::unique_ptr<CaseLineReader, void (*)(CaseLineReader *)> case_line_reader()
 
 const char *case_line_end(const char *line, const char *end)
 {
-	static const char HEAD[] = "  {\"case\": ";
-	size_t head = sizeof HEAD - 1;
-	if (size_t(end - line) <= head || std::memcmp(line, HEAD, head) != 0)
+	static const std::string_view HEAD = "  {\"case\": ";
+	if (size_t(end - line) <= HEAD.size() || std::memcmp(line, HEAD.data(), HEAD.size()) != 0)
 		return nullptr;
 	if (end[-1] == ',')
 		end--;
@@ -982,21 +1376,46 @@ bool read_case_line(CaseLineReader &l, const char *line, const char *end, CaseRe
 	r.stack.clear();
 	r.failed = false;
 	l.out = &c;
-	Sax sax{r};
-	return nlohmann::json::sax_parse(line + 2, end, &sax) && !r.failed;
+	r.guard = Guard{};
+	r.guard.reader = &r;
+	Blocks in;
+	in.data = line + 2;
+	in.len = size_t(end - line - 2);
+	in.eof = true;
+	return parse(r, in);
 }
 
 bool read_skeleton(const std::string &doc, ReportVisitor &v, SuiteFacts &facts, std::string &why)
 {
 	Reader r(v, facts, why, nullptr);
 	r.skeleton = true;
-	Sax sax{r};
-	bool ok = nlohmann::json::sax_parse(doc.begin(), doc.end(), &sax);
-	if (!ok && !r.failed)
-		why = "the report ends early";
-	if (ok)
-		facts.cases = r.cases;
-	return ok && !r.failed;
+	Blocks in;
+	in.data = doc.data();
+	in.len = doc.size();
+	in.eof = true;
+	if (!parse(r, in))
+		return false;
+	facts.cases = r.cases;
+	return true;
+}
+
+struct ReportGuard {
+	Guard g;
+};
+
+std::unique_ptr<ReportGuard, void (*)(ReportGuard *)> report_guard()
+{
+	return {new ReportGuard, [](ReportGuard *p) { delete p; }};
+}
+
+bool report_guard_take(ReportGuard &r, const char *p, size_t n)
+{
+	if (!r.g.why.empty())
+		return false;
+	for (size_t i = 0; i < n; i++)
+		if (!guard_step(r.g, p + i, n - i))
+			return false;
+	return true;
 }
 
 std::string to_hex(const std::string &bytes)

@@ -71,6 +71,15 @@ const char *case_line_end(const char *line, const char *end);
 // the document is not a report or a case is not a placeholder.
 bool read_skeleton(const std::string &doc, ReportVisitor &v, SuiteFacts &facts, std::string &why);
 
+// A report's bytes as they come, held to what the writers write: false from
+// the first byte that no report of normcheck's has there (a first byte
+// other than '{', a string, number or run of blanks longer, or a nesting
+// deeper, than the writers write, bytes after the document, bytes that are
+// not JSON's grammar).
+struct ReportGuard;
+std::unique_ptr<ReportGuard, void (*)(ReportGuard *)> report_guard();
+bool report_guard_take(ReportGuard &g, const char *p, size_t n);
+
 // Bytes as hex ("ff41"), and back (false for what is not hex).
 std::string to_hex(const std::string &bytes);
 bool from_hex(const std::string &hex, std::string &bytes);

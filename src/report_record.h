@@ -5,10 +5,25 @@
 
 #include "compare.h"
 
+#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
+
+// The longest path of a log that a report names, in bytes: the system's
+// limit on a path (on Windows, 32767 UTF-16 units of up to 3 bytes each).
+#ifdef _WIN32
+constexpr size_t PATH_BYTES = 32767 * 3;
+#else
+constexpr size_t PATH_BYTES = PATH_MAX;
+#endif
+
+// The longest text of a finding, or of why a log could not be read, that
+// a report holds: a sentence, a case's name and a few figures, or the
+// system's message for an error. A longer one is cut at a character.
+constexpr size_t NOTE_MAX_BYTES = 1024;
 
 // A finding of --strict, as its message says it: the line it was found on
 // (0: the log as a whole, which the reports write without a line) and what

@@ -460,7 +460,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 		c.baseline = &baseline;
 		c.base_log = !baseline.suite && baseline.logs.size() == 1
 		                 ? &baseline.logs[0]
-		                 : baseline_log(baseline, is_utf8(c.log) ? c.log : as_utf8(c.log));
+		                 : baseline_log(baseline, c.log);
 	}
 	Tee tee;
 	if (opt.tee && opt.report && file && same_output(opt.tee, file)) {

@@ -357,7 +357,7 @@ void take_base_logs(Suite &s)
 {
 	for (size_t i = 0; i < s.logs.size(); i++) {
 		std::string log = s.logs[i] == "-" ? "stdin" : s.logs[i];
-		BaseLog *l = baseline_log(*s.baseline, is_utf8(log) ? log : as_utf8(log));
+		BaseLog *l = baseline_log(*s.baseline, log);
 		if (l && !l->judged) {
 			l->judged = true;
 			s.entries[i].base = l;
@@ -371,7 +371,7 @@ void missing_logs(Suite &s)
 {
 	std::vector<MissingLog> gone;
 	for (BaseLog &l : s.baseline->logs) {
-		if (l.judged)
+		if (l.judged || l.repeat)
 			continue;
 		MissingLog m;
 		m.log = l.path;

@@ -5,6 +5,7 @@
 #include "source.h"
 #include "terminal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -23,10 +24,14 @@ constexpr size_t KEPT_WARNINGS = 20;
 void keep(std::vector<Warning> &list, unsigned long long &more, unsigned long long line,
           const std::string &what)
 {
-	if (list.size() < KEPT_WARNINGS)
-		list.push_back({line, what});
-	else
+	if (list.size() >= KEPT_WARNINGS) {
 		more++;
+		return;
+	}
+	size_t n = std::min(what.size(), NOTE_MAX_BYTES);
+	while (n < what.size() && n > 0 && (what[n] & 0xC0) == 0x80)
+		n--;
+	list.push_back({line, what.substr(0, n)});
 }
 
 // Where a finding goes: standard error under --strict, and the case it

@@ -384,10 +384,59 @@ TEST(Baseline, ChangedReferenceShowsBothSides)
 	    << tap;
 }
 
+// Every JSON report normcheck writes of a hostile suite reads back: as the
+// baseline of the same logs it is the same throughout, with no log or case
+// missing, and merged alone it is itself byte for byte. The suites name
+// logs whose paths are not UTF-8 (two that JSON's text shows alike), cases
+// of such names, and a log twice.
+TEST(Baseline, OwnReportsOfHostileSuitesReadBack)
+{
+	Scratch s;
+	std::string dir = in(s, "logs");
+	fs::create_directory(dir);
+	const std::string body = "Check NRM= 1\nEND TEST CASE n\xff NRM=1 EPS=1e-5\n"
+	                         "Check NRM= 2\nEND TEST CASE n\xfe NRM=2 EPS=1e-5\n"
+	                         "Check NRM= 3\nEND TEST CASE n\xff NRM=3.1 EPS=1e-5\n";
+	Strings names = {"b.log"};
+#ifndef _WIN32
+	names.push_back("a\xff.log");
+	names.push_back("a\xfe.log");
+#endif
+	for (const std::string &n : names)
+		write_file(dir + "/" + n, body);
+	const std::vector<Strings> suites = {{dir}, {dir, dir + "/b.log"}};
+	const std::vector<Strings> options = {{}, {"--strict"}, {"--all"}};
+	std::string report = in(s, "report.json"), again = in(s, "again.json");
+	for (const Strings &suite : suites)
+		for (const Strings &opt : options) {
+			std::string what = suite.back() + " " + (opt.empty() ? "" : opt[0]);
+			Ran first = run_in_process(with(
+			    with({"--suite", "--report=json", "--output=" + report}, opt), suite));
+			ASSERT_NE(first.status, STATUS_TROUBLE) << what << ": " << first.err;
+			Ran merged = run_in_process({"--merge", "--report=json", report});
+			EXPECT_EQ(merged.status, first.status) << what << ": " << merged.err;
+			EXPECT_TRUE(merged.out == read_file(report)) << what;
+			Ran base =
+			    run_in_process(with(with({"--suite", "--report=json",
+			                              "--output=" + again, "--baseline=" + report},
+			                             opt),
+			                        suite));
+			EXPECT_EQ(base.status, first.status) << what << ": " << base.err;
+			json d = json::parse(read_file(again));
+			for (const json &l : d["logs"]) {
+				for (const json &c : l["cases"])
+					EXPECT_EQ(c["change"], "same") << what << ": " << l["log"];
+				EXPECT_EQ(l["missing"], json::array()) << what;
+			}
+			EXPECT_EQ(d["summary"]["missing_logs"], json::array()) << what;
+			EXPECT_EQ(d["summary"]["changes"]["same"], d["summary"]["cases"]) << what;
+		}
+}
+
 struct BadBaseline {
 	const char *name;
 	std::string json; // the baseline's bytes
-	const char *why;  // after "normcheck: FILE: "
+	std::string why;  // after "normcheck: FILE: "
 };
 
 const char GOOD[] = "{\"log\": \"a.log\",\n \"cases\": [\n  {\"case\": 1, \"name\": \"case 1\", "
@@ -408,11 +457,29 @@ std::string good_with(const std::string &from, const std::string &to)
 	return at == std::string::npos ? s : s.replace(at, from.size(), to);
 }
 
+// The row's bytes where `from` is replaced, and the offset of its first
+// byte there after `skip` more bytes.
+std::pair<std::string, std::string> fault_at(const std::string &from, const std::string &to,
+                                             size_t skip = 0)
+{
+	std::string json = good_with(from, to);
+	return {json, " at byte " + std::to_string(std::string(GOOD).find(from) + skip)};
+}
+
 // A baseline that cannot be read, or is not a whole report of normcheck's,
-// is trouble before the scan: exit 2, the reason named, no report written.
+// is trouble before the scan: exit 2, the reason named (a byte by its own
+// offset, what it quotes cut short), no report written.
 TEST(Baseline, BaselinesThatGoWrong)
 {
 	const std::string good = GOOD;
+	auto junk = fault_at("\"line\": 2,", "\"line\": 2x,", 9);
+	auto huge = fault_at("\"computed\": 1,", "\"computed\": 1e400,", 12);
+	auto blanks = fault_at("\"line\": 2,", "\"line\":    2,", 10);
+	std::string controls;
+	for (int i = 0; i < 101; i++)
+		controls += "\\u0001";
+	auto escapes = fault_at("\"name\": \"case 1\"", "\"name\": \"" + controls + "\"", 8);
+	const std::string key(60, 'k');
 	const std::string suite_twice =
 	    "{\"logs\": [\n" + good.substr(0, good.size() - 1) + ",\n" +
 	    good.substr(0, good.size() - 1) +
@@ -422,15 +489,32 @@ TEST(Baseline, BaselinesThatGoWrong)
 	    "\"worst_case\": 1, \"bytes\": 64, \"cpu\": 0, \"verdict\": 1, \"options\": {\"all\": "
 	    "false, \"strict\": false, \"warn_margin\": 0.9}}}\n";
 	const BadBaseline table[] = {
-	    {"truncated", good.substr(0, good.size() / 2), "the report ends early, at byte"},
-	    {"empty", "", "the report ends early, at byte"},
+	    {"truncated", good.substr(0, good.size() / 2),
+	     "the report ends early, at byte " + std::to_string(good.size() / 2)},
+	    {"empty", "", "the file is empty"},
+	    {"bytes after it", good + "x",
+	     "bytes after the end of the report at byte " + std::to_string(good.size())},
+	    {"two documents", good + good,
+	     "a second document after the report at byte " + std::to_string(good.size())},
+	    {"a byte that is not JSON", junk.first, "not JSON" + junk.second},
+	    {"a number out of range", huge.first, "a number out of range" + huge.second},
+	    {"more blanks than its reports have", blanks.first,
+	     "not a report of normcheck's: more blanks in a row than its reports have" +
+	         blanks.second},
+	    {"a name longer than a case's",
+	     good_with("\"case 1\"", "\"" + std::string(101, 'n') + "\""),
+	     "not a report of normcheck's: \"name\" longer than its reports have"},
+	    {"a string longer than a name can be written", escapes.first,
+	     "not a report of normcheck's: a string longer than its reports have" + escapes.second},
+	    {"an unknown key quoted short", good_with("\"line\": 2,", "\"" + key + "\": 2,"),
+	     "not a report of normcheck's: an unknown key \"" + key.substr(0, 40) + "\"...\n"},
 	    {"another tool's JSON", "{\"tests\": [{\"name\": \"a\", \"status\": \"passed\"}]}",
 	     "not a report of normcheck's: it begins with \"tests\""},
-	    {"a list", "[1, 2]", "not a report of normcheck's: the document is not an object"},
+	    {"a list", "[1, 2]", "not a report of normcheck's: it begins with \"[1, 2]\""},
 	    {"not JSON",
 	     "\x7f"
 	     "ELF\x02\x01",
-	     "not JSON at byte"},
+	     "not a report of normcheck's: it begins with \"\\x7fELF\\x02\\x01\"\n"},
 	    {"a figure of the wrong type", good_with("\"computed\": 1,", "\"computed\": \"1\","),
 	     "not a report of normcheck's: \"computed\" of the wrong type"},
 	    {"a count of the wrong type", good_with("\"line\": 2", "\"line\": -2"),
@@ -464,7 +548,6 @@ TEST(Baseline, BaselinesThatGoWrong)
 	     "not a report of normcheck's: no \"skipped\""},
 	    {"a rule that is none", good_with("\"rule\": \"relative\"", "\"rule\": \"exact\""),
 	     "not a report of normcheck's: a case's rule is 'exact'"},
-	    {"a log twice in a suite", suite_twice, "the log 'a.log' twice"},
 	    {"keys in another order", json::parse(GOOD).dump(),
 	     "not a report of normcheck's: it begins with \"cases\""},
 	};
@@ -493,8 +576,18 @@ TEST(Baseline, BaselinesThatGoWrong)
 	write_file(in(s, "good.json"), GOOD);
 	Ran ok = run_in_process({"--baseline=" + in(s, "good.json"), log});
 	EXPECT_EQ(ok.status, STATUS_PASS) << ok.err;
+	// So do a suite's report that names a log twice, and a name of 100
+	// bytes that are not UTF-8.
 	write_file(in(s, "suite.json"), suite_twice);
 	EXPECT_EQ(run_in_process({"--merge", in(s, "suite.json")}).status, STATUS_PASS);
+	Ran twice = run_in_process({"--baseline=" + in(s, "suite.json"), log});
+	EXPECT_EQ(twice.status, STATUS_PASS) << twice.err;
+	std::string marks;
+	for (int i = 0; i < 100; i++)
+		marks += "\xEF\xBF\xBD";
+	write_file(in(s, "marks.json"), good_with("\"case 1\"", "\"" + marks + "\""));
+	Ran lossy = run_in_process({"--baseline=" + in(s, "marks.json"), log});
+	EXPECT_EQ(lossy.status, STATUS_PASS) << lossy.err;
 	// A report made against a baseline, a count of its changes left out.
 	Ran changes = run_in_process({"--report=json", "--baseline=" + in(s, "good.json"), log});
 	const std::pair<std::string, std::string> counts[] = {{"new", "\"new\": 0, "},

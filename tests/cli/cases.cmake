@@ -480,6 +480,31 @@ foreach(nc_drift negative:-1 infinite:inf nan:nan text:1x)
 endforeach()
 nc_case(baseline_stdin ARGS --baseline=- ${nc_pass} INPUT baseline/pass-drifted.json OUT ""
         ERR "normcheck: --baseline: standard input ('-') is not accepted: a baseline is a file\n${nc_usage}" RC 2)
+# Hostile baselines and shards, made on the fly: each refused as soon as the
+# first byte at fault is seen, in 64 MiB of address space, its message
+# quoting a short prefix at most. A FIFO is read in one pass.
+set(nc_sh_pass "\"$DATA/../../examples/pass.log\"")
+string(REPEAT "\\\\x00" 40 nc_nuls)
+nc_case(baseline_dev_zero LIMIT TIMEOUT 60 SH "$NC --baseline=/dev/zero ${nc_sh_pass}" OUT ""
+        ERR "normcheck: /dev/zero: not a report of normcheck's: it begins with \"${nc_nuls}\"...\n" RC 2)
+nc_case(baseline_dev_urandom LIMIT TIMEOUT 60
+        SH "$NC --baseline=/dev/urandom ${nc_sh_pass} 2>err\necho $?\ntest $(wc -c <err) -le 300 && grep -c '^normcheck: /dev/urandom: ' err"
+        OUT "2\n1\n" ERR "" RC 0)
+nc_case(baseline_name_100_mib LIMIT TIMEOUT 60
+        SH "(printf '{\"log\": \"' && head -c 104857600 /dev/zero | tr -c a a) >base.json && $NC --baseline=base.json ${nc_sh_pass}"
+        OUT "" ERR "normcheck: base.json: not a report of normcheck's: a string longer than its reports have at byte 8\n" RC 2)
+nc_case(baseline_name_1_gib_fifo LIMIT TIMEOUT 60
+        SH "mkfifo base.json && { (printf '{\"log\": \"' && head -c 1073741824 /dev/zero | tr -c a a) >base.json 2>/dev/null & } && $NC --baseline=base.json ${nc_sh_pass}"
+        OUT "" ERR "normcheck: base.json: not a report of normcheck's: a string longer than its reports have at byte 8\n" RC 2)
+nc_case(baseline_blanks_1_gib_fifo LIMIT TIMEOUT 60
+        SH "mkfifo base.json && { (printf '{\"log\":' && head -c 1073741824 /dev/zero | tr -c ' ' ' ') >base.json 2>/dev/null & } && $NC --baseline=base.json ${nc_sh_pass}"
+        OUT "" ERR "normcheck: base.json: not a report of normcheck's: more blanks in a row than its reports have at byte 10\n" RC 2)
+nc_case(baseline_unknown_key_100_mib LIMIT TIMEOUT 60
+        SH "(printf '{\"log\": \"a.log\", \"' && head -c 104857600 /dev/zero | tr -c k k && printf '\": 1}\\n') >base.json && $NC --baseline=base.json ${nc_sh_pass}"
+        OUT "" ERR "normcheck: base.json: not a report of normcheck's: a string longer than its reports have at byte 17\n" RC 2)
+nc_case(merge_name_100_mib LIMIT TIMEOUT 60
+        SH "$NC --suite --report=json --output=shard.json ${nc_sh_pass} >/dev/null && (head -n 1 shard.json && printf '{\"log\": \"' && head -c 104857600 /dev/zero | tr -c a a && printf '\",\\n' && tail -n +3 shard.json) >big.json && $NC --merge big.json"
+        OUT "" ERR "normcheck: big.json: not a report of normcheck's: a string longer than its reports have at byte 19\n" RC 2)
 # --merge: suites' reports only, under their own options; its usage after
 # its errors.
 set(nc_merge_usage "usage: normcheck --merge [--report=FORMAT [--output=FILE]] [--jobs=N] REPORT...\n")
