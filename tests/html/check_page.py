@@ -255,6 +255,11 @@ def check_section(section, log, what):
         if shown.endswith("\u2026"):
             full, shown = full[:len(shown) - 1], shown[:-1]
         expect(shown[:len(full)], full, what + ": case %d's message" % c["case"])
+    more = len(failing) - len(rows)
+    said = [p.text() for p in section.all("p") if "more failing case" in p.text()]
+    expect(said, ["And %s, not listed here: the JSON report has every case."
+                  % plural(more, "more failing case", "more failing cases")] if more else [],
+           what + ": the failing cases not listed")
 
 
 def plural(n, one, many):
