@@ -6,6 +6,9 @@
 #         -P normcheckRunSolver.cmake
 # A system that has no name for a program's own standard output (Windows)
 # keeps the solver's standard error apart, in STDERR_FILE.
+# Run by normcheckWatchSolver.sh where the solver gets a process group of
+# its own, and as the first command of a pipeline of execute_process()
+# elsewhere; either way the solver starts with the signals at their defaults.
 cmake_minimum_required(VERSION 3.20)
 
 if(EXISTS /dev/stdout)

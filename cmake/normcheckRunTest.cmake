@@ -84,11 +84,27 @@ function(nc_findable program out)
   set(${out} OFF PARENT_SCOPE)
 endfunction()
 
+# Milliseconds as seconds, "2" or "2.5".
+function(nc_seconds ms out)
+  math(EXPR s "${ms} / 1000")
+  math(EXPR frac "${ms} % 1000 + 1000")
+  string(SUBSTRING "${frac}" 1 3 frac)
+  string(REGEX REPLACE "0+$" "" frac "${frac}")
+  if(frac STREQUAL "")
+    set(${out} "${s}" PARENT_SCOPE)
+  else()
+    set(${out} "${s}.${frac}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # The time the solver gets: a little less than the test's TIMEOUT (seconds),
-# so that the helper still shows what it knows before CTest ends the test.
-# Empty where there is no TIMEOUT.
-function(nc_solver_time timeout out)
+# so that the helper still shows what it knows before CTest ends the test;
+# and the time that a solver which ignores SIGTERM then gets before SIGKILL,
+# half of what was kept back, at most a second. Empty where there is no
+# TIMEOUT.
+function(nc_solver_time timeout out end_out)
   set(${out} "" PARENT_SCOPE)
+  set(${end_out} "" PARENT_SCOPE)
   if(NOT timeout MATCHES "^([0-9]+)(\\.([0-9]*))?$")
     return()
   endif()
@@ -111,15 +127,14 @@ function(nc_solver_time timeout out)
     set(keep 10000)
   endif()
   math(EXPR ms "${ms} - ${keep}")
-  math(EXPR s "${ms} / 1000")
-  math(EXPR frac "${ms} % 1000 + 1000")
-  string(SUBSTRING "${frac}" 1 3 frac)
-  string(REGEX REPLACE "0+$" "" frac "${frac}")
-  if(frac STREQUAL "")
-    set(${out} "${s}" PARENT_SCOPE)
-  else()
-    set(${out} "${s}.${frac}" PARENT_SCOPE)
+  nc_seconds(${ms} solver)
+  math(EXPR end "${keep} / 2")
+  if(end GREATER 1000)
+    set(end 1000)
   endif()
+  nc_seconds(${end} end)
+  set(${out} "${solver}" PARENT_SCOPE)
+  set(${end_out} "${end}" PARENT_SCOPE)
 endfunction()
 
 # The failures that a JSON report's summary shows, given as an object of its
@@ -269,22 +284,50 @@ endif()
 
 set(test_timeout "$ENV{NORMCHECK_TEST_TIMEOUT}")
 unset(ENV{NORMCHECK_TEST_TIMEOUT})
-nc_solver_time("${test_timeout}" solver_time)
-set(limit)
-if(solver_time)
-  set(limit TIMEOUT ${solver_time})
-endif()
+nc_solver_time("${test_timeout}" solver_time end_grace)
 
 # The solver's output goes to normcheck as it is written; normcheck keeps it
 # in the log, and ends at the first failing case (unless ARGS say --all),
-# which stops the solver at its next write.
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" "-DSOLVER=${SOLVER}" "-DSTATUS=${status_file}"
-    "-DSTDERR_FILE=${stderr_file}" -P "${CMAKE_CURRENT_LIST_DIR}/normcheckRunSolver.cmake"
-  COMMAND "${NORMCHECK}" "--tee=${LOG}" ${ARGS} -
-  OUTPUT_QUIET ERROR_VARIABLE live_messages RESULT_VARIABLE live ${limit})
+# which stops the solver at its next write. Where the system has process
+# groups and setsid (Linux), normcheckWatchSolver.sh runs the two: it ends the
+# solver's group a second after normcheck's failing verdict if the solver
+# still runs, a second after the solver ended if a child of it still holds
+# its output, and at the solver's time. Elsewhere (Windows) one pipeline of
+# execute_process() runs them, and only its TIMEOUT ends the solver.
+# The solver's command one word of the wrapper's: its list kept whole.
+string(REPLACE ";" "\\;" solver_words "${SOLVER}")
+set(run_solver "${CMAKE_COMMAND}" "-DSOLVER=${solver_words}" "-DSTATUS=${status_file}"
+  "-DSTDERR_FILE=${stderr_file}" -P "${CMAKE_CURRENT_LIST_DIR}/normcheckRunSolver.cmake")
+set(run_normcheck "${NORMCHECK}" "--tee=${LOG}" ${ARGS} -)
+set(grace 1)
+set(ended "")
+unset(nc_setsid)
+if(CMAKE_HOST_UNIX AND EXISTS /bin/sh)
+  find_program(nc_setsid setsid NO_CACHE)
+endif()
+if(nc_setsid)
+  set(limit -)
+  if(solver_time)
+    set(limit "${solver_time}")
+  else()
+    set(end_grace ${grace})
+  endif()
+  list(LENGTH run_normcheck words)
+  execute_process(
+    COMMAND /bin/sh "${CMAKE_CURRENT_LIST_DIR}/normcheckWatchSolver.sh" "${limit}" ${grace}
+      ${end_grace} ${words} ${run_normcheck} ${run_solver}
+    OUTPUT_VARIABLE ended ERROR_VARIABLE live_messages RESULT_VARIABLE live)
+  string(STRIP "${ended}" ended)
+else()
+  set(limit)
+  if(solver_time)
+    set(limit TIMEOUT ${solver_time})
+  endif()
+  execute_process(COMMAND ${run_solver} COMMAND ${run_normcheck}
+    OUTPUT_QUIET ERROR_VARIABLE live_messages RESULT_VARIABLE live ${limit})
+endif()
 set(timed_out OFF)
-if(live MATCHES "timeout")
+if(live MATCHES "timeout" OR ended STREQUAL "limit")
   set(timed_out ON)
 endif()
 set(solver "with no status")
@@ -303,6 +346,12 @@ if(NOT timed_out AND NOT solver STREQUAL "0")
     nc_fail("cannot start the solver ${program}: no such program")
     return()
   endif()
+endif()
+if(ended STREQUAL "trouble")
+  string(REGEX REPLACE "\n$" "" live_messages "${live_messages}")
+  nc_say("${live_messages}")
+  nc_fail("the pipe from the solver to normcheck could not be made")
+  return()
 endif()
 if(NOT timed_out AND live STREQUAL "2")
   # Trouble before or while the log was read: a bad option in ARGS, or a
@@ -342,6 +391,13 @@ endif()
 
 # How the solver ended, before normcheck's messages. A solver that ended
 # badly after normcheck had stopped at a failing case met the closed pipe.
+# A number is the solver's exit status, else the system says why it ended:
+# a signal, or why it could not be started.
+if(solver MATCHES "^[0-9]+$")
+  set(how "ended with exit status ${solver}")
+else()
+  set(how "failed: ${solver}")
+endif()
 set(stopped OFF)
 if(timed_out)
   nc_show_tail("the solver ${program} did not end within ${solver_time} s (TIMEOUT ${test_timeout})")
@@ -355,25 +411,25 @@ if(timed_out)
     endif()
     nc_say("normcheck_add_test: normcheck had judged ${so_far}")
   endif()
+elseif(ended STREQUAL "verdict")
+  # It ignores SIGPIPE, or closed its output, and went on.
+  set(stopped ON)
+  nc_say("normcheck_add_test: the solver ${program} went on after the failing test case; its process group was ended ${grace} s after normcheck's verdict")
+elseif(ended STREQUAL "held")
+  nc_show_tail("the solver ${program} ${how}, but a child of it kept its output open; its process group was ended ${grace} s later")
 elseif(NOT solver STREQUAL "0")
-  # A number is the solver's exit status, else the system says why it
-  # ended: a signal, or why it could not be started.
-  if(solver MATCHES "^[0-9]+$")
-    set(solver "ended with exit status ${solver}")
-  else()
-    set(solver "failed: ${solver}")
-  endif()
   if(judged_complete STREQUAL "OFF")
     set(stopped ON)
-    nc_say("normcheck_add_test: the solver ${program} was stopped by normcheck at the failing test case (it ${solver})")
+    nc_say("normcheck_add_test: the solver ${program} was stopped by normcheck at the failing test case (it ${how})")
   else()
-    nc_show_tail("the solver ${program} ${solver}")
+    nc_show_tail("the solver ${program} ${how}")
   endif()
 endif()
 # A solver that refused its input often ends well all the same, and its log
 # holds no test case: its last lines tell why.
 set(empty OFF)
-if(NOT timed_out AND solver STREQUAL "0" AND status STREQUAL "1" AND judged_cases STREQUAL "0")
+if(NOT timed_out AND NOT ended STREQUAL "held" AND solver STREQUAL "0" AND status STREQUAL "1"
+   AND judged_cases STREQUAL "0")
   set(empty ON)
   nc_show_tail("the log holds no test case (the solver ${program} ended with exit status 0)")
 endif()
@@ -406,7 +462,9 @@ nc_measurement("drifted" "${every_drifted}")
 if(timed_out)
   nc_fail("the solver did not end within ${solver_time} s")
 elseif(NOT solver STREQUAL "0" AND NOT stopped)
-  nc_fail("the solver ${solver}")
+  nc_fail("the solver ${how}")
+elseif(ended STREQUAL "held")
+  nc_fail("a child of the solver kept its output open")
 elseif(empty)
   nc_fail("the log holds no test case")
 elseif(NOT status STREQUAL "0")

@@ -11,12 +11,18 @@
 #
 # normcheck reads the solver's output as it is written (and keeps it in the
 # log): a failing case ends normcheck, unless ARGS say --all, and the solver
-# meets the closed pipe at its next write. TIMEOUT sets the test's TIMEOUT
-# property; the solver then gets a little less (a tenth of it kept back, at
-# least a second and at most ten), so that a test that runs out of time
-# still shows the last lines of its log and what normcheck had judged. A
-# TIMEOUT set on the test with set_tests_properties() in the same directory
-# counts alike.
+# meets the closed pipe at its next write. On Linux the solver runs in a
+# process group of its own, which is ended (SIGTERM, then SIGKILL) a second
+# after normcheck's failing verdict if the solver still runs, and a second
+# after the solver ended if a child of it still holds its output open (the
+# test then fails); on Windows, as elsewhere without setsid, the solver and
+# normcheck are one pipeline of execute_process().
+#
+# TIMEOUT sets the test's TIMEOUT property; the solver then gets a little
+# less (a tenth of it kept back, at least a second and at most ten), so that
+# a test that runs out of time still shows the last lines of its log and
+# what normcheck had judged. A TIMEOUT set on the test with
+# set_tests_properties() in the same directory counts alike.
 #
 # COMMAND may name an executable target, which stands for the program it
 # builds, as in add_test(). LOG defaults to <name>.log; a relative LOG is
