@@ -2,6 +2,7 @@
 // with itself, a table of baselines that go wrong, and the shards' reports
 // of random suites merged into the report of one call, in every format.
 
+#include "baseline.h"
 #include "random_logs.h"
 #include "run.h"
 #include "run_in_process.h"
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -433,6 +437,72 @@ TEST(Baseline, OwnReportsOfHostileSuitesReadBack)
 		}
 }
 
+#ifdef __GLIBC__
+// A stream of the bytes in memory whose every read at their end fails with
+// EIO, as a disk's that goes at the end of a file.
+struct FailingEnd {
+	std::string bytes;
+	size_t at = 0;
+};
+
+ssize_t failing_read(void *cookie, char *buf, size_t n)
+{
+	FailingEnd &f = *static_cast<FailingEnd *>(cookie);
+	if (f.at >= f.bytes.size()) {
+		errno = EIO;
+		return -1;
+	}
+	n = std::min(n, f.bytes.size() - f.at);
+	std::memcpy(buf, f.bytes.data() + f.at, n);
+	f.at += n;
+	return ssize_t(n);
+}
+
+int failing_seek(void *cookie, off64_t *off, int whence)
+{
+	FailingEnd &f = *static_cast<FailingEnd *>(cookie);
+	off64_t base = whence == SEEK_SET   ? 0
+	               : whence == SEEK_CUR ? off64_t(f.at)
+	                                    : off64_t(f.bytes.size());
+	f.at = size_t(base + *off);
+	*off = off64_t(f.at);
+	return 0;
+}
+
+// An I/O error while the baseline is read is the baseline's trouble, even
+// where every byte of the report came before it.
+TEST(Baseline, ReadErrorAtTheEnd)
+{
+	Scratch s;
+	std::string log = in(s, "a.log"), base = in(s, "base.json");
+	write_file(log, log_of({{"a", "1", "1", "1e-5"}, {"b", "2", "2", "1e-5"}}));
+	ASSERT_EQ(run_in_process({"--suite", "--report=json", "--output=" + base, log}).status,
+	          STATUS_PASS);
+	for (bool fails : {false, true}) {
+		FailingEnd cookie{read_file(base)};
+		cookie_io_functions_t io{};
+		io.read = failing_read;
+		io.seek = failing_seek;
+		if (!fails)
+			io.read = [](void *c, char *buf, size_t n) -> ssize_t {
+				ssize_t got = failing_read(c, buf, n);
+				return got < 0 ? 0 : got;
+			};
+		std::FILE *f = fopencookie(&cookie, "rb", io);
+		ASSERT_NE(f, nullptr);
+		Baseline b;
+		std::string why;
+		bool ok = read_baseline(b, f, why);
+		std::fclose(f);
+		EXPECT_EQ(ok, !fails) << why;
+		if (fails)
+			EXPECT_EQ(why, std::strerror(EIO));
+		else
+			EXPECT_EQ(b.cases.size(), 2u);
+	}
+}
+#endif
+
 struct BadBaseline {
 	const char *name;
 	std::string json; // the baseline's bytes
@@ -455,6 +525,22 @@ std::string good_with(const std::string &from, const std::string &to)
 	size_t at = s.find(from);
 	EXPECT_NE(at, std::string::npos) << from;
 	return at == std::string::npos ? s : s.replace(at, from.size(), to);
+}
+
+// GOOD with its case once for each number, in their order.
+std::string good_numbered(const std::vector<int> &numbers)
+{
+	std::string s = GOOD;
+	size_t from = s.find("  {\"case\": 1,"), to = s.find('\n', from);
+	std::string line = s.substr(from, to - from), lines;
+	for (size_t i = 0; i < numbers.size(); i++)
+		lines += (i ? ",\n" : "") + std::string("  {\"case\": ") +
+		         std::to_string(numbers[i]) + line.substr(std::strlen("  {\"case\": 1"));
+	s.replace(from, to - from, lines);
+	std::string n = std::to_string(numbers.size());
+	size_t at = s.find("{\"cases\": 1, \"passed\": 1");
+	return s.replace(at, std::strlen("{\"cases\": 1, \"passed\": 1"),
+	                 "{\"cases\": " + n + ", \"passed\": " + n);
 }
 
 // The row's bytes where `from` is replaced, and the offset of its first
@@ -550,6 +636,8 @@ TEST(Baseline, BaselinesThatGoWrong)
 	     "not a report of normcheck's: a case's rule is 'exact'"},
 	    {"keys in another order", json::parse(GOOD).dump(),
 	     "not a report of normcheck's: it begins with \"cases\""},
+	    {"a case's number that goes back", good_numbered({1, 2, 3, 2}),
+	     "not a report of normcheck's: case 2 where case 4 belongs"},
 	};
 	Scratch s;
 	std::string log = in(s, "a.log"), report = in(s, "report.txt");
@@ -576,6 +664,9 @@ TEST(Baseline, BaselinesThatGoWrong)
 	write_file(in(s, "good.json"), GOOD);
 	Ran ok = run_in_process({"--baseline=" + in(s, "good.json"), log});
 	EXPECT_EQ(ok.status, STATUS_PASS) << ok.err;
+	write_file(in(s, "four.json"), good_numbered({1, 2, 3, 4}));
+	Ran four = run_in_process({"--baseline=" + in(s, "four.json"), log});
+	EXPECT_EQ(four.status, STATUS_PASS) << four.err;
 	// So do a suite's report that names a log twice, and a name of 100
 	// bytes that are not UTF-8.
 	write_file(in(s, "suite.json"), suite_twice);
