@@ -9,8 +9,8 @@
 #   limit    the solver did not end within LIMIT seconds
 #   verdict  normcheck failed the log, and the solver still ran GRACE
 #            seconds later (it ignores SIGPIPE, or closed its output)
-#   held     the solver ended, and a child of it still held its output open
-#            GRACE seconds later
+#   held     the solver ended, and a child of it (a live process of its
+#            group) still held its output open GRACE seconds later
 #   trouble  the pipes could not be made, and nothing was run
 # The group gets SIGTERM, and SIGKILL END_GRACE (at the limit) or GRACE
 # seconds later; normcheck gets SIGTERM then if its input is still open.
@@ -146,7 +146,9 @@ while [ -z "$nc" ] || [ -z "$solver" ] ||
 		fi
 		;;
 	held)
-		if [ -z "$why" ] && [ -z "$nc" ]; then
+		# Without a live process in the group normcheck is only slow
+		# to read the rest.
+		if [ -z "$why" ] && [ -z "$nc" ] && group_alive; then
 			why=held
 			end_group "$grace"
 		fi
