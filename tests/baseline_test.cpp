@@ -278,12 +278,17 @@ TEST(Baseline, MissingLogFailsAStrictSuiteInEveryReport)
 	std::string base = in(s, "base.json");
 	run_in_process({"--suite", "--report=json", "--output=" + base, a, gone, bad});
 	const std::string why = "a log of the baseline, not in the suite (1 case missing)";
+	// A TAP description escapes each backslash and '#' of the path (Windows'
+	// folders are told by backslashes).
+	std::string gone_tap;
+	for (char ch : gone)
+		gone_tap += ch == '\\' || ch == '#' ? std::string("\\") + ch : std::string(1, ch);
 	const struct {
 		const char *format;
 		std::string verdict, missing; // each a part of the suite's report
 	} table[] = {
 	    {"text", "\nverdict 0\n", "missing log " + gone + ": 1 case of the baseline\n"},
-	    {"tap", "# bytes ", " - " + gone + ": " + why + "\n"},
+	    {"tap", "# bytes ", " - " + gone_tap + ": " + why + "\n"},
 	    {"junit", "",
 	     "classname=\"" + gone + "\" name=\"log\" time=\"0\">\n      <failure message=\"" +
 	         why},
