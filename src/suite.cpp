@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -97,9 +98,11 @@ struct Held {
 	unsigned long long off = 0, len = 0;
 };
 
-// A log of the suite: its row, and where its bytes wait once judged.
+// A log of the suite: its row from when it is judged until it is written
+// out (held apart, so that the logs waiting their turn cost a pointer each
+// and not a row), and where its bytes wait.
 struct Entry {
-	LogRow row;
+	std::unique_ptr<LogRow> row;
 	BaseLog *base = nullptr; // its cases in the baseline
 	bool done = false;
 	int owner = -1; // the worker whose captures hold its bytes
@@ -172,7 +175,7 @@ bool seek_held(Capture &c, const Held &h)
 void write_entry(Suite &s, Entry &e)
 {
 	const std::string &path = s.logs[s.head];
-	const LogRow &row = e.row;
+	const LogRow &row = *e.row;
 	s.cpu += row.cpu;
 	if (!row.verdict)
 		s.passed = false;
@@ -198,6 +201,7 @@ void write_entry(Suite &s, Entry &e)
 	}
 	if (w && (e.err.len || e.report.len) && --w->pending == 0)
 		w->err.end = w->report.end = 0; // all read: the next log's bytes go from the start
+	e.row.reset();
 }
 
 // Writes out the logs from the head on that are judged and whose bytes
@@ -238,6 +242,7 @@ bool capture_end(Capture &c, Held &h)
 void judge(Suite &s, Worker &w, size_t i, Entry &e)
 {
 	const std::string &path = s.logs[i];
+	e.row.reset(new LogRow());
 	capture_start(w.err, e.err);
 	if (s.format)
 		capture_start(w.report, e.report);
@@ -254,19 +259,20 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 		report.f = w.report.f;
 		report.log = c.log;
 		report.opt = s.verdict;
-		writer = suite_log_writer(*s.format, report, &e.row);
+		writer = suite_log_writer(*s.format, report, e.row.get());
 		c.report = &writer;
 		report_begin(writer);
 	}
 	RunState st;
 	ScanResult res;
 	int read_error = check_log(path.c_str(), c, st, res, nullptr, &s.wait);
-	e.row.verdict = verdict_finish(c, res, st, read_error);
-	e.row.unreadable = read_error != 0;
-	e.row.cpu = st.CPUT;
-	e.row.sum = std::move(c.sum);
-	e.row.sum.warnings = std::vector<Warning>();
-	e.row.sum.missing = std::vector<MissingCase>();
+	LogRow &row = *e.row;
+	row.verdict = verdict_finish(c, res, st, read_error);
+	row.unreadable = read_error != 0;
+	row.cpu = st.CPUT;
+	row.sum = std::move(c.sum);
+	row.sum.warnings = std::vector<Warning>();
+	row.sum.missing = std::vector<MissingCase>();
 
 	bool ok = capture_end(w.err, e.err);
 	if (s.format)

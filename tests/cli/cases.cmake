@@ -834,6 +834,16 @@ ls -A | grep -c normcheck-
 exit $s")
 nc_case(memory_exhausted_report_intact LIMIT_KIB 262144 TIMEOUT 60 SH "${nc_sh}"
         OUT "earlier\n0\n" ERR "normcheck: memory exhausted\n" RC 2)
+# A suite's memory grows by a pointer and a path a log while it waits for
+# its turn, not by the log's row: 100,000 logs within 49,000 KiB, on as
+# many threads as fit.
+nc_case(suite_of_100000_logs_in_49000_kib LIMIT_KIB 49000 TIMEOUT 300
+        SH "mkdir -p results/solver_runs && yes 'Check NRM= 1\nEND TEST CASE NRM=1' | head -n 200000 | split -l 2 -a 5 -d --additional-suffix=.log - results/solver_runs/l && $NC --suite results >out
+s=$?
+wc -l <out
+tail -n 1 out
+exit $s"
+        OUT "100001\n1\n" ERR "" RC 0)
 nc_case(suite_stdin_twice ARGS --suite - - OUT ""
         ERR "normcheck: standard input is read once: '-' as a log or a list, not both\n${nc_usage}" RC 2)
 nc_case(suite_bad_jobs ARGS --suite --jobs=0 timing.log OUT ""
