@@ -811,7 +811,9 @@ nc_case(suite_list_gib_line LIMIT TIMEOUT 60
 # Memory that runs out is a message and exit 2, never an abort: a list
 # too long for the limit, and a suite whose limit is cut to what it holds
 # while its report waits in its temporary file (its first log a FIFO that
-# holds it there), which goes, leaving the earlier report as it was. Its
+# holds it there), which goes, leaving the earlier report as it was (the
+# gate's writer waits in the background: the limit may end normcheck
+# before it opens the gate). Its
 # 20,000 names that are not UTF-8 each add to the suite's summary, and on
 # one malloc arena every thread's allocations take more address space.
 nc_case(memory_exhausted_list LIMIT_KIB 16384 TIMEOUT 60
@@ -821,18 +823,19 @@ set(nc_sh "mkdir d && yes x | head -n 20000 | split -l 1 -a 5 -d --additional-su
 MALLOC_ARENA_MAX=1 $NC --suite -j4 --report=json --output=out.json gate.log d >/dev/null &
 pid=$!
 n=0
-until ls -A | grep -q normcheck- || test $n -gt 200
+until ls -A | grep -q normcheck- || test $n -gt 600
 do sleep 0.05
 n=$((n + 1))
 done
 prlimit --pid $pid --as=$(awk '/^VmSize/ { print $2 * 1024 }' /proc/$pid/status)
-cat \"$DATA/timing.log\" >gate.log
+cat \"$DATA/timing.log\" >gate.log &
 wait $pid
 s=$?
+kill $! 2>/dev/null
 cat out.json
 ls -A | grep -c normcheck-
 exit $s")
-nc_case(memory_exhausted_report_intact LIMIT_KIB 262144 TIMEOUT 60 SH "${nc_sh}"
+nc_case(memory_exhausted_report_intact LIMIT_KIB 262144 TIMEOUT 120 SH "${nc_sh}"
         OUT "earlier\n0\n" ERR "normcheck: memory exhausted\n" RC 2)
 # A suite's memory grows by a pointer and a path a log while it waits for
 # its turn, not by the log's row: 100,000 logs within 49,000 KiB, on as
