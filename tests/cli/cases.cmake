@@ -837,6 +837,15 @@ ls -A | grep -c normcheck-
 exit $s")
 nc_case(memory_exhausted_report_intact LIMIT_KIB 262144 TIMEOUT 120 SH "${nc_sh}"
         OUT "earlier\n0\n" ERR "normcheck: memory exhausted\n" RC 2)
+# A baseline too large for the limit, read for a single log's report: the
+# same message and exit, the earlier report as it was.
+set(nc_sh "awk 'BEGIN { while (i++ < 300000) printf \"Check NRM= 1\\\\nEND TEST CASE solver_case_with_a_long_descriptive_name_number_%d NRM=1\\\\n\", i }' >big.log && $NC --all --report=json --output=base.json big.log && echo earlier >out.json && (ulimit -v 16384 && $NC --all --baseline=base.json --report=json --output=out.json big.log)
+s=$?
+cat out.json
+ls -A | grep -c normcheck-
+exit $s")
+nc_case(memory_exhausted_baseline LIMIT_KIB 262144 TIMEOUT 120 SH "${nc_sh}"
+        OUT "1\nearlier\n0\n" ERR "normcheck: memory exhausted\n" RC 2)
 # A suite's memory grows by a pointer and a path a log while it waits for
 # its turn, not by the log's row: 100,000 logs within 49,000 KiB, on as
 # many threads as fit.
