@@ -345,7 +345,7 @@ const char STYLE_CHANGES[] =
     "tr.newly_failing,tr.missing{background:var(--failbg)}.changes caption{white-space:nowrap}"
     ".changed th[scope=row]{min-width:6em}"
     ".worse{fill:var(--fail)}.better{fill:var(--pass)}"
-    ".reference{display:block;color:var(--mute);font-size:.85em;min-width:14em}\n";
+    ".reference{display:block;color:var(--mute);font-size:.85em}\n";
 
 void page_head(std::string &b, const std::string &title, bool changes)
 {
