@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -517,6 +518,22 @@ TEST(Suite, BrokenSymlinksInAFolderAreUnreadableLogs)
 		EXPECT_EQ(doc["summary"]["logs_unreadable"], 2) << jobs;
 		EXPECT_EQ(doc["logs"][1]["log"], path_in(d, "b.log")) << jobs;
 	}
+}
+
+// A suite that names a log twice writes it once, so that its report reads
+// back as a baseline of the same suite, a case changed nowhere.
+TEST(Suite, LogNamedTwiceReportReadsBackAsABaseline)
+{
+	Scratch s;
+	write_file(path_in(s.dir, "a.log"), PASS_LOG);
+	write_file(path_in(s.dir, "b.log"), PASS_LOG);
+	std::string report = path_in(s.dir, "report.json");
+	Strings logs{s.dir.string(), path_in(s.dir, "a.log")};
+	Ran r = run_in_process(with({"--suite", "--report=json", "--output=" + report}, logs));
+	ASSERT_EQ(r.status, STATUS_PASS) << r.err;
+	Ran again = run_in_process(with({"--suite", "--strict", "--baseline=" + report}, logs));
+	EXPECT_EQ(again.out, replace_dir("1 DIR/a.log\n1 DIR/b.log\n1\n", s.dir));
+	EXPECT_EQ(again.status, STATUS_PASS) << again.err;
 }
 
 // A list's name longer than the system opens is refused at its line, with
