@@ -113,6 +113,7 @@ struct LineTeller {
 		watch.lines += lfs - 1;
 		watch.line_from = watch.pos = cs - origin;
 		watch.gone = 0;
+		watch.marker_gone = false;
 		// What tell_chunk() would find: no NUL, no field of the line
 		// before the chunk or after it.
 		ev.line = watch.lines + 1;
