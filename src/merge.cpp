@@ -1,5 +1,6 @@
 #include "merge.h"
 
+#include "broken_pipe.h"
 #include "cpu_count.h"
 #include "file_limit.h"
 #include "log_check.h"
@@ -57,6 +58,7 @@ struct Worker {
 	MergedLog log;
 	ReportOut out;
 	ReportWriter writer;
+	int temp_error = 0; // the first fault of its capture
 };
 
 bool merge_log(void *ctx, const std::string &log, std::string &)
@@ -93,10 +95,16 @@ bool merge_end(void *ctx, const Summary &s, std::string &why)
 	if (w.format) {
 		report_end(w.writer, s);
 		w.writer = ReportWriter{};
+		errno = 0;
 		long long at = file_tell(w.capture);
-		if (at < 0 || w.out.error || std::ferror(w.capture)) {
-			why = std::string("temporary file: ") +
-			      std::strerror(w.out.error ? w.out.error : EIO);
+		if (at < 0 || w.out.error || w.out.temp_error || std::ferror(w.capture)) {
+			// The capture's fault (or a writer's own temporary file's), not
+			// the shard's: told as the temporary folder's.
+			w.temp_error = w.out.error        ? w.out.error
+			               : w.out.temp_error ? w.out.temp_error
+			               : errno            ? errno
+			                                  : EIO;
+			why = std::strerror(w.temp_error);
 			return false;
 		}
 		w.log.len = (unsigned long long)at - w.log.off;
@@ -374,7 +382,7 @@ int run_merge(const ReportFormat *format, const char *output,
 			int e = errno ? errno : EIO;
 			if (k == 0) {
 				return trouble(err, err_terminal,
-				               std::string("temporary file: ") + std::strerror(e));
+				               temp_folder_label() + ": " + std::strerror(e));
 			}
 			workers.resize(n = k);
 			break;
@@ -397,6 +405,12 @@ int run_merge(const ReportFormat *format, const char *output,
 			if (w.capture)
 				std::fclose(w.capture);
 	};
+	for (Worker &w : workers)
+		if (w.temp_error) {
+			close_captures();
+			return trouble(err, err_terminal,
+			               temp_folder_label() + ": " + std::strerror(w.temp_error));
+		}
 	for (size_t k = 0; k < shards.size(); k++)
 		if (!all.why[k].empty()) {
 			close_captures();
@@ -424,6 +438,7 @@ int run_merge(const ReportFormat *format, const char *output,
 		suite_report_begin(report);
 	}
 	bool passed = true, unreadable = false;
+	int out_error = 0; // the first fault of a log's line on standard output
 	unsigned long long logs = 0;
 	int status = STATUS_PASS;
 	for (std::vector<MergedLog> &list : all.logs)
@@ -435,13 +450,22 @@ int run_merge(const ReportFormat *format, const char *output,
 				std::string line = std::to_string(l.row.verdict) + ' ';
 				append_message(line, l.path, out_terminal);
 				line += '\n';
-				std::fwrite(line.data(), 1, line.size(), out);
+				errno = 0;
+				if (!out_error &&
+				    std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
+					out_error = errno ? errno : EIO;
+					end_if_broken_pipe(out, out_error);
+				}
 			}
 			if (format) {
-				std::fflush(l.capture);
-				file_seek(l.capture, l.off);
-				suite_report_log(report, l.path, l.row,
-				                 HeldBytes{l.capture, l.len});
+				errno = 0;
+				if (std::fflush(l.capture) != 0 || !file_seek(l.capture, l.off)) {
+					if (!report.out.temp_error)
+						report.out.temp_error = errno ? errno : EIO;
+				} else {
+					suite_report_log(report, l.path, l.row,
+					                 HeldBytes{l.capture, l.len});
+				}
 			}
 		}
 	if (!gone.empty() && facts.opt.strict)
@@ -455,21 +479,32 @@ int run_merge(const ReportFormat *format, const char *output,
 			suite_report_missing_logs(report, std::move(gone));
 		suite_report_end(report);
 		ReportOut &r = report.out;
-		if (output)
-			r.error = output_commit(report_file, r.error);
-		else if (!r.error && std::fflush(r.f) != 0)
-			r.error = errno ? errno : EIO;
-		if (r.error) {
-			warn(err, output ? output : "stdout", r.error, err_terminal);
+		if (r.temp_error) {
+			output_discard(report_file);
+			warn(err, temp_folder_label().c_str(), r.temp_error, err_terminal);
 			status = STATUS_TROUBLE;
+		} else {
+			if (output)
+				r.error = output_commit(report_file, r.error);
+			else if (!r.error && std::fflush(r.f) != 0)
+				r.error = errno ? errno : EIO;
+			if (r.error) {
+				warn(err, output ? output : "stdout", r.error, err_terminal);
+				status = STATUS_TROUBLE;
+			}
 		}
 	}
 	close_captures();
 	if (lines) {
 		std::string line = passed ? "1\n" : "0\n";
-		if (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
-		    std::fflush(out) != 0) {
-			warn(err, "stdout", errno ? errno : EIO);
+		errno = 0;
+		if (!out_error && (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
+		                   std::fflush(out) != 0)) {
+			out_error = errno ? errno : EIO;
+			end_if_broken_pipe(out, out_error);
+		}
+		if (out_error) {
+			warn(err, "stdout", out_error);
 			status = STATUS_TROUBLE;
 		}
 	}

@@ -173,13 +173,19 @@ void junit_end(void *state, const Summary &s)
 		cases.swap(out.buf);
 	emit(out, head);
 	if (w.spool) {
+		// rewind() would clear the error of the spool's last write.
+		errno = 0;
+		if (std::fflush(w.spool) != 0 && !out.temp_error)
+			out.temp_error = errno ? errno : EIO;
 		std::rewind(w.spool);
 		char buf[1 << 16];
 		size_t n;
-		while (!out.error && (n = std::fread(buf, 1, sizeof buf, w.spool)) > 0)
+		errno = 0;
+		while (!out.error && !out.temp_error &&
+		       (n = std::fread(buf, 1, sizeof buf, w.spool)) > 0)
 			emit(out, std::string(buf, n));
-		if (std::ferror(w.spool) && !out.error)
-			out.error = EIO;
+		if (std::ferror(w.spool) && !out.temp_error)
+			out.temp_error = errno ? errno : EIO;
 		std::fclose(w.spool);
 		w.spool = nullptr;
 	} else {
@@ -288,13 +294,16 @@ void junit_suite_end(SuiteReport &r)
 	                std::to_string(r.sum.skipped) + "\" time=\"" + junit_seconds(true, r.cpu) +
 	                "\">\n" + none);
 	if (r.spool) {
-		std::fflush(r.spool);
+		errno = 0;
+		if (std::fflush(r.spool) != 0 && !r.out.temp_error)
+			r.out.temp_error = errno ? errno : EIO;
 		long long end = file_tell(r.spool);
 		HeldBytes h{r.spool, end > 0 ? (unsigned long long)end : 0};
 		std::rewind(r.spool);
-		copy_held(r, r.out.f, h, 0, 0);
-		if ((end < 0 || std::ferror(r.spool)) && !r.out.error)
-			r.out.error = EIO;
+		if (!r.out.temp_error)
+			copy_held(r, r.out.f, h, 0, 0);
+		if ((end < 0 || std::ferror(r.spool)) && !r.out.temp_error)
+			r.out.temp_error = EIO;
 		std::fclose(r.spool);
 		r.spool = nullptr;
 	} else {

@@ -1,5 +1,6 @@
 #include "report_out.h"
 
+#include "broken_pipe.h"
 #include "number_text.h"
 
 #include <cerrno>
@@ -8,11 +9,14 @@
 
 void emit(ReportOut &out, std::FILE *f, const char *s, size_t n)
 {
-	if (out.error)
+	if (out.error || out.temp_error)
 		return;
 	errno = 0;
-	if (std::fwrite(s, 1, n, f) != n)
-		out.error = errno ? errno : EIO;
+	if (std::fwrite(s, 1, n, f) != n) {
+		int error = errno ? errno : EIO;
+		end_if_broken_pipe(f, error);
+		(f == out.f ? out.error : out.temp_error) = error;
+	}
 }
 
 void emit_buf(ReportOut &out, std::FILE *f, bool all)

@@ -15,7 +15,9 @@
 // number and later writes are dropped.
 struct ReportOut {
 	std::FILE *f = nullptr;
-	int error = 0;
+	int error = 0;          // of the report's own file
+	int temp_error = 0;     // of a temporary file the report waits in: the
+	                        // fault of the temporary folder, not the report's
 	std::string buf;        // written by the writer, not yet to the file
 	std::string log;        // the log's name as the report shows it
 	bool temp_files = true; // false: what a writer holds back waits in memory,
@@ -23,8 +25,9 @@ struct ReportOut {
 	VerdictOptions opt;     // as the log is judged, for a report that shows them
 };
 
-// Writes s to f, the report or a writer's own file; the first error is
-// kept and later writes are dropped.
+// Writes s to f, the report or a writer's own file (a temporary one); the
+// first error is kept, as the report's or the temporary file's, and later
+// writes are dropped.
 void emit(ReportOut &out, std::FILE *f, const char *s, size_t n);
 inline void emit(ReportOut &out, std::FILE *f, const std::string &s)
 {

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "baseline.h"
+#include "broken_pipe.h"
 #include "escape.h"
 #include "log_check.h"
 #include "merge.h"
@@ -12,6 +13,7 @@
 #include "scan.h"
 #include "suite.h"
 #include "tee.h"
+#include "temp_file.h"
 #include "terminal.h"
 #include "verdict_sink.h"
 
@@ -118,6 +120,7 @@ bool put(std::FILE *f, const Err &err, const char *name, const std::string &s)
 	errno = 0;
 	if (std::fwrite(s.data(), 1, s.size(), f) == s.size() && std::fflush(f) == 0)
 		return true;
+	end_if_broken_pipe(f, errno);
 	warn(err, name, errno ? errno : EIO);
 	return false;
 }
@@ -519,7 +522,11 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 		trouble = true;
 	}
 	const char *report_name = file ? file : "stdout";
-	if (c.report) {
+	if (c.report && report.temp_error) {
+		output_discard(report_file);
+		warn(err, temp_folder_label().c_str(), report.temp_error);
+		trouble = true;
+	} else if (c.report) {
 		if (file)
 			report.error = output_commit(report_file, report.error);
 		else if (!report.error && std::fflush(report.f) != 0)

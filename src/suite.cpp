@@ -1,5 +1,6 @@
 #include "suite.h"
 
+#include "broken_pipe.h"
 #include "cpu_count.h"
 #include "escape.h"
 #include "file_limit.h"
@@ -91,7 +92,8 @@ void close_capture(Capture &c)
 struct Worker {
 	Capture err, report;
 	unsigned pending = 0; // its logs whose bytes wait in its captures
-	bool ok = true;       // its captures took every byte
+	int error = 0;        // the first fault of its captures: 0 where they
+	                      // took and gave back every byte
 };
 
 struct Held {
@@ -130,6 +132,8 @@ struct Suite {
 	SuiteReport report;
 	double cpu = 0;
 	bool passed = true, trouble = false;
+	int temp_error = 0; // the first fault of a temporary file
+	int out_error = 0;  // the first fault of a log's line on standard output
 
 	Suite(const std::vector<std::string> &l, const SuiteOptions &o, std::FILE *so,
 	      std::FILE *se)
@@ -141,7 +145,7 @@ struct Suite {
 // The log's standard error as the suite writes it: each failure message
 // prefixed with the log's path and ended with a line end. The findings and
 // the read errors name the log already.
-void write_messages(Suite &s, const std::string &path, HeldBytes h)
+int write_messages(Suite &s, const std::string &path, HeldBytes h)
 {
 	std::string text, prefix = path + ": ";
 	char buf[1 << 16];
@@ -164,11 +168,19 @@ void write_messages(Suite &s, const std::string &path, HeldBytes h)
 		}
 	}
 	std::fwrite(b.data(), 1, b.size(), s.err);
+	return h.error;
 }
 
-bool seek_held(Capture &c, const Held &h)
+// Where a held log's bytes start; false, with the worker's error set, where
+// its capture cannot go there.
+bool seek_held(Worker &w, Capture &c, const Held &h)
 {
-	return h.len == 0 || file_seek(c.f, h.off);
+	errno = 0;
+	if (h.len == 0 || file_seek(c.f, h.off))
+		return true;
+	if (!w.error)
+		w.error = errno ? errno : EIO;
+	return false;
 }
 
 // Writes out the log at the head: its line, its messages, its report.
@@ -188,14 +200,23 @@ void write_entry(Suite &s, Entry &e)
 			line += format_g(0.0 + row.cpu) + ' ';
 		append_message(line, path, s.out_terminal);
 		line += '\n';
-		std::fwrite(line.data(), 1, line.size(), s.out);
+		errno = 0;
+		if (std::fwrite(line.data(), 1, line.size(), s.out) != line.size()) {
+			int error = errno ? errno : EIO;
+			end_if_broken_pipe(s.out, error);
+			if (!s.out_error)
+				s.out_error = error;
+		}
 	}
 	Worker *w = e.owner >= 0 ? &s.workers[size_t(e.owner)] : nullptr;
-	if (w && e.err.len && seek_held(w->err, e.err))
-		write_messages(s, path, HeldBytes{w->err.f, e.err.len});
+	if (w && e.err.len && seek_held(*w, w->err, e.err)) {
+		int error = write_messages(s, path, HeldBytes{w->err.f, e.err.len});
+		if (error && !w->error)
+			w->error = error;
+	}
 	if (s.format) {
 		HeldBytes h;
-		if (w && e.report.len && seek_held(w->report, e.report))
+		if (w && e.report.len && seek_held(*w, w->report, e.report))
 			h = HeldBytes{w->report.f, e.report.len};
 		suite_report_log(s.report, path, row, h);
 	}
@@ -226,15 +247,17 @@ void capture_start(Capture &c, Held &h)
 	h.off = c.end;
 }
 
-bool capture_end(Capture &c, Held &h)
+// Where the log's bytes end; 0, or the error of the capture's writes.
+int capture_end(Capture &c, Held &h)
 {
-	bool ok = std::fflush(c.f) == 0 && !std::ferror(c.f);
+	errno = 0;
+	int error = std::fflush(c.f) == 0 && !std::ferror(c.f) ? 0 : errno ? errno : EIO;
 	long long at = file_tell(c.f);
 	if (at < 0 || (unsigned long long)at < h.off)
-		return false;
+		return error ? error : errno ? errno : EIO;
 	h.len = (unsigned long long)at - h.off;
 	c.end = (unsigned long long)at;
-	return ok;
+	return error;
 }
 
 // Judges the log as a call on it alone would, its messages and its report
@@ -274,11 +297,17 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	row.sum.warnings = std::vector<Warning>();
 	row.sum.missing = std::vector<MissingCase>();
 
-	bool ok = capture_end(w.err, e.err);
-	if (s.format)
-		ok = capture_end(w.report, e.report) && !report.error && ok;
-	if (!ok)
-		w.ok = false;
+	// The log's report goes to the capture: its faults are the capture's.
+	int error = capture_end(w.err, e.err);
+	if (s.format) {
+		int r = capture_end(w.report, e.report);
+		error = error               ? error
+		        : report.error      ? report.error
+		        : report.temp_error ? report.temp_error
+		                            : r;
+	}
+	if (error && !w.error)
+		w.error = error;
 	if (e.err.len || e.report.len)
 		w.pending++;
 }
@@ -331,8 +360,7 @@ void judge_all(Suite &s, unsigned jobs)
 		}
 	}
 	if (ready == 0) {
-		warn(s.err, "temporary file", error);
-		s.trouble = true;
+		s.temp_error = error;
 		s.passed = false;
 		return;
 	}
@@ -349,10 +377,8 @@ void judge_all(Suite &s, unsigned jobs)
 		t.join();
 	write_out(s, ANY_OWNER);
 	for (Worker &w : s.workers) {
-		if (!w.ok) {
-			warn(s.err, "temporary file", EIO);
-			s.trouble = true;
-		}
+		if (w.error && !s.temp_error)
+			s.temp_error = w.error;
 		close_capture(w.err);
 		close_capture(w.report);
 	}
@@ -521,23 +547,38 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 	if (report) {
 		suite_report_end(s.report);
 		ReportOut &r = s.report.out;
-		if (output)
-			r.error = output_commit(report_file, r.error);
-		else if (!r.error && std::fflush(r.f) != 0)
-			r.error = errno ? errno : EIO;
-		if (r.error) {
-			warn(err, output ? output : "stdout", r.error, err_terminal);
-			s.trouble = true;
+		if (!s.temp_error)
+			s.temp_error = r.temp_error;
+		if (s.temp_error) {
+			output_discard(report_file);
+		} else {
+			if (output)
+				r.error = output_commit(report_file, r.error);
+			else if (!r.error && std::fflush(r.f) != 0)
+				r.error = errno ? errno : EIO;
+			if (r.error) {
+				warn(err, output ? output : "stdout", r.error, err_terminal);
+				s.trouble = true;
+			}
 		}
+	}
+	// What was lost in a temporary file: the suite's output is not whole.
+	if (s.temp_error) {
+		warn(err, temp_folder_label().c_str(), s.temp_error, err_terminal);
+		s.trouble = true;
 	}
 	if (s.lines) {
 		std::string line = suite.seconds ? format_g(suite.seconds_base + s.cpu)
 		                                 : std::to_string(s.passed ? 1 : 0);
 		line += '\n';
 		errno = 0;
-		if (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
-		    std::fflush(out) != 0) {
-			warn(err, "stdout", errno ? errno : EIO);
+		if (!s.out_error && (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
+		                     std::fflush(out) != 0)) {
+			s.out_error = errno ? errno : EIO;
+			end_if_broken_pipe(out, s.out_error);
+		}
+		if (s.out_error) {
+			warn(err, "stdout", s.out_error);
 			s.trouble = true;
 		}
 	}

@@ -32,9 +32,11 @@ struct LogRow {
 struct HeldBytes {
 	std::FILE *f = nullptr;
 	unsigned long long left = 0;
+	int error = 0; // where reading them failed
 };
 
-// At most cap of them into buf; 0 at their end, or where f fails.
+// At most cap of them into buf; 0 at their end, or where f fails (with
+// h.error set).
 size_t read_held(HeldBytes &h, char *buf, size_t cap);
 
 struct SuiteReport {

@@ -4,6 +4,7 @@
 #include "report_read.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace
@@ -95,7 +96,11 @@ size_t read_held(HeldBytes &h, char *buf, size_t cap)
 {
 	if (!h.f || h.left == 0)
 		return 0;
+	errno = 0;
 	size_t n = std::fread(buf, 1, size_t(std::min<unsigned long long>(cap, h.left)), h.f);
+	// Short of what was held: the temporary file failed.
+	if (n == 0)
+		h.error = errno ? errno : EIO;
 	h.left = n ? h.left - n : 0;
 	return n;
 }
@@ -140,6 +145,8 @@ void copy_held(SuiteReport &r, std::FILE *to, HeldBytes h, size_t skip_lines, si
 		else
 			r.held += piece;
 	}
+	if (h.error && !r.out.temp_error)
+		r.out.temp_error = h.error;
 }
 
 ReportWriter suite_log_writer(const ReportFormat &format, ReportOut &out, LogRow *row)

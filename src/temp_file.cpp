@@ -1,12 +1,16 @@
 #include "temp_file.h"
 
+#include <cerrno>
+
 #ifdef _WIN32
 #include <atomic>
-#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
 #include <string>
 #include <windows.h>
+#else
+#include <cstdlib>
+#include <unistd.h>
 #endif
 
 #ifdef _WIN32
@@ -89,11 +93,40 @@ bool file_seek(std::FILE *f, unsigned long long at)
 	return _fseeki64(f, (long long)at, SEEK_SET) == 0;
 }
 
+std::string temp_folder()
+{
+	char dir[MAX_PATH + 1];
+	DWORD len = GetTempPathA(MAX_PATH + 1, dir);
+	if (len == 0 || len > MAX_PATH)
+		return "(GetTempPath)";
+	return std::string(dir, len);
+}
+
 #else
+
+std::string temp_folder()
+{
+	const char *dir = std::getenv("TMPDIR");
+	return dir && *dir ? dir : "/tmp";
+}
 
 std::FILE *temp_file()
 {
-	return std::tmpfile();
+	// Made exclusively under a name of its own, and unlinked at once: it
+	// goes with the process however that ends. tmpfile() would take
+	// P_tmpdir whatever TMPDIR says.
+	std::string name = temp_folder() + "/normcheck-XXXXXX";
+	int fd = mkstemp(&name[0]);
+	if (fd < 0)
+		return nullptr;
+	unlink(name.c_str());
+	std::FILE *f = fdopen(fd, "w+b");
+	if (!f) {
+		int e = errno ? errno : EMFILE;
+		close(fd);
+		errno = e;
+	}
+	return f;
 }
 
 long long file_tell(std::FILE *f)
@@ -107,3 +140,8 @@ bool file_seek(std::FILE *f, unsigned long long at)
 }
 
 #endif
+
+std::string temp_folder_label()
+{
+	return "temporary folder " + temp_folder();
+}
