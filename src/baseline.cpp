@@ -410,6 +410,9 @@ bool read_baseline(Baseline &b, std::FILE *f, std::string &why)
 		why = fast_why.empty() ? "cannot be read again" : fast_why;
 		return false;
 	}
+	// A read that failed once is tried again, and told with its own error
+	// where it fails again.
+	std::clearerr(f);
 	Taking taking{b, paths};
 	ReportVisitor v;
 	v.ctx = &taking;

@@ -8,10 +8,10 @@
 #include <string>
 #include <sys/stat.h>
 
-void warn(std::FILE *err, const char *what, int error, bool terminal)
+int warn(std::FILE *err, const char *what, int error, bool terminal)
 {
-	put_message(err, terminal,
-	            "normcheck: " + std::string(what) + ": " + read_error_text(error), "\n");
+	return put_message(err, terminal,
+	                   "normcheck: " + std::string(what) + ": " + read_error_text(error), "\n");
 }
 
 int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee,
@@ -25,8 +25,10 @@ int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, T
 		error = errno ? errno : ENOENT;
 	} while (fd < 0 && wait && wait_to_open(*wait, error, ++tries));
 	if (fd < 0) {
-		put_message(c.err, c.err_terminal,
-		            "normcheck: " + c.log + ": " + open_failure(error, tries), "\n");
+		note_err_error(
+		    c,
+		    put_message(c.err, c.err_terminal,
+		                "normcheck: " + c.log + ": " + open_failure(error, tries), "\n"));
 		return error;
 	}
 	LogFile file{fd};
@@ -35,7 +37,7 @@ int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, T
 	close_log(fd);
 	if (res.read_error) {
 		std::fflush(c.err);
-		warn(c.err, c.log.c_str(), res.read_error, c.err_terminal);
+		note_err_error(c, warn(c.err, c.log.c_str(), res.read_error, c.err_terminal));
 		return res.read_error;
 	}
 	return 0;

@@ -12,8 +12,8 @@
 #include <cstdio>
 
 // "normcheck: WHAT: reason" on err; on a terminal with the control bytes
-// of WHAT shown.
-void warn(std::FILE *err, const char *what, int error, bool terminal = false);
+// of WHAT shown. Returns what put_message() returns.
+int warn(std::FILE *err, const char *what, int error, bool terminal = false);
 
 // Scans the log into the verdict sink, through the copy of --tee where one
 // is given; returns 0, or the error number when it could not be read to its

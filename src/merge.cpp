@@ -99,11 +99,12 @@ bool merge_end(void *ctx, const Summary &s, std::string &why)
 		long long at = file_tell(w.capture);
 		if (at < 0 || w.out.error || w.out.temp_error || std::ferror(w.capture)) {
 			// The capture's fault (or a writer's own temporary file's), not
-			// the shard's: told as the temporary folder's.
-			w.temp_error = w.out.error        ? w.out.error
-			               : w.out.temp_error ? w.out.temp_error
-			               : errno            ? errno
-			                                  : EIO;
+			// the shard's: told as the temporary folder's, the first one.
+			if (!w.temp_error)
+				w.temp_error = w.out.error        ? w.out.error
+				               : w.out.temp_error ? w.out.temp_error
+				               : errno            ? errno
+				                                  : EIO;
 			why = std::strerror(w.temp_error);
 			return false;
 		}

@@ -1300,8 +1300,9 @@ bool read_suite_facts(std::FILE *f, SuiteFacts &facts, std::string &why)
 		unsigned long long from = end - std::min(block, end);
 		window.resize(size_t(end - from));
 		file_seek(f, from);
+		errno = 0;
 		if (std::fread(&window[0], 1, window.size(), f) != window.size())
-			return why = "cannot be read", false;
+			return why = std::strerror(errno ? errno : EIO), false;
 		window += after;
 		size_t at = window.rfind(MARK);
 		if (at != std::string::npos) {

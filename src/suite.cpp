@@ -299,6 +299,8 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 
 	// The log's report goes to the capture: its faults are the capture's.
 	int error = capture_end(w.err, e.err);
+	if (c.err_error)
+		error = c.err_error; // the write that failed, where it said why
 	if (s.format) {
 		int r = capture_end(w.report, e.report);
 		error = error               ? error

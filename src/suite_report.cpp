@@ -98,9 +98,12 @@ size_t read_held(HeldBytes &h, char *buf, size_t cap)
 		return 0;
 	errno = 0;
 	size_t n = std::fread(buf, 1, size_t(std::min<unsigned long long>(cap, h.left)), h.f);
-	// Short of what was held: the temporary file failed.
-	if (n == 0)
+	// Short of what was held: the temporary file failed. Its stream's
+	// error goes, so that the writes that follow are told by their own.
+	if (n == 0) {
 		h.error = errno ? errno : EIO;
+		std::clearerr(h.f);
+	}
 	h.left = n ? h.left - n : 0;
 	return n;
 }

@@ -1,5 +1,7 @@
 #include "terminal.h"
 
+#include <cerrno>
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -37,10 +39,13 @@ void append_message(std::string &out, std::string_view text, bool terminal)
 		out += text;
 }
 
-void put_message(std::FILE *f, bool terminal, std::string_view text, std::string_view end)
+int put_message(std::FILE *f, bool terminal, std::string_view text, std::string_view end)
 {
 	std::string s;
 	append_message(s, text, terminal);
 	s += end;
-	std::fwrite(s.data(), 1, s.size(), f);
+	errno = 0;
+	if (std::fwrite(s.data(), 1, s.size(), f) == s.size())
+		return 0;
+	return errno ? errno : EIO;
 }

@@ -22,7 +22,7 @@ void append_visible(std::string &out, std::string_view text);
 void append_message(std::string &out, std::string_view text, bool terminal);
 
 // Writes text and then end, in one write, to f; on a terminal with text
-// made visible.
-void put_message(std::FILE *f, bool terminal, std::string_view text, std::string_view end);
+// made visible. Returns 0, or the error number of the write that failed.
+int put_message(std::FILE *f, bool terminal, std::string_view text, std::string_view end);
 
 #endif

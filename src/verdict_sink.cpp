@@ -42,7 +42,7 @@ void note(VerdictSink &c, unsigned long long line, const std::string &what, bool
 		std::string m = "normcheck: " + c.log;
 		if (line)
 			m += ':' + std::to_string(line);
-		put_message(c.err, c.err_terminal, m + ": " + what, "\n");
+		note_err_error(c, put_message(c.err, c.err_terminal, m + ": " + what, "\n"));
 		c.finding = true;
 	}
 	if (!c.report)
@@ -202,7 +202,7 @@ void write_waiting(VerdictSink &c)
 {
 	if (c.waiting.empty())
 		return;
-	put_message(c.err, c.err_terminal, c.waiting, c.opt.all ? "\n" : "");
+	note_err_error(c, put_message(c.err, c.err_terminal, c.waiting, c.opt.all ? "\n" : ""));
 	c.waiting.clear();
 }
 
@@ -237,7 +237,8 @@ void write_waiting(VerdictSink &c)
 		if (ev.fields_later)
 			c.waiting = message;
 		else
-			put_message(c.err, c.err_terminal, message, c.opt.all ? "\n" : "");
+			note_err_error(
+			    c, put_message(c.err, c.err_terminal, message, c.opt.all ? "\n" : ""));
 		c.failed = true;
 	}
 	if (ev.kind == EV_FIELD)

@@ -18,6 +18,7 @@ struct VerdictSink {
 	VerdictOptions opt;
 	std::FILE *err = nullptr;
 	bool err_terminal = false;      // err is a terminal: the log's controls shown
+	int err_error = 0;              // the first message that err did not take
 	ReportWriter *report = nullptr; // null: no report
 	std::string log;                // the log's name in messages
 	Baseline *baseline = nullptr;   // --baseline's report, or null
@@ -35,6 +36,13 @@ struct VerdictSink {
 	unsigned long long open_line = 0;
 	double last_cpu = 0;
 };
+
+// Keeps error, that of a message written to c.err, where it is the first.
+inline void note_err_error(VerdictSink &c, int error)
+{
+	if (error && !c.err_error)
+		c.err_error = error;
+}
 
 // The scan's Sink over it: every_line where a report or --strict needs it.
 Sink verdict_sink(VerdictSink &c);

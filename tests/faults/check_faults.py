@@ -385,11 +385,23 @@ def judge_io(ref, r, what):
         fault("%s: exit status %d, want 2 (standard error %r)" % (what, r.rc, r.stderr))
     if want.encode() not in r.stderr:
         fault("%s: standard error %r, want %r" % (what, r.stderr, want))
+    # A report's file, or a temporary one, failed: the earlier report stays.
+    # Any other fault leaves either that or the whole report of the run: the
+    # run's own where standard output or the copy failed, one that says why
+    # where a log could not be read.
+    own = r.named(kind, fd, path)
+    ours = own.startswith("temporary folder ") or own in \
+        [a[9:] for a in r.args if a.startswith("--output=")]
+    log = path in r.args
     for f, got in r.outputs.items():
-        if f == "copy":
-            continue  # a live copy: as far as it got
-        if got != EARLIER:
+        if f == "copy" or got == EARLIER:
+            continue  # the copy is a live one: as far as it got
+        if ours:
             fault("%s: %s is %r, not the earlier one" % (what, f, (got or b"")[:80]))
+        elif log and os.strerror(e).encode() not in got:
+            fault("%s: %s does not say why the log was not read: %r" % (what, f, got[:200]))
+        elif not log and got != ref.outputs[f]:
+            fault("%s: %s is neither the earlier one nor the run's: %r" % (what, f, got[:80]))
 
 
 def main():
@@ -399,10 +411,10 @@ def main():
     else:
         {"descriptors": check_descriptors, "pipe": check_pipe,
          "tmpdir": check_tmpdir}[what](prog, sys.argv[3])
-    for f in faults:
+    for f in faults[:100]:
         print(f)
-    if len(faults) > 60:
-        print("... and %d more" % (len(faults) - 60))
+    if len(faults) > 100:
+        print("... and %d more" % (len(faults) - 100))
     sys.exit(1 if faults else 0)
 
 

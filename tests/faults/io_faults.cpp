@@ -8,6 +8,8 @@
 //                             write ENOSPC, a read, close or rename EIO)
 //   NORMCHECK_FAULT_LOG=file  the call failed ("fault KIND FD PATH"), and
 //                             at the end the number of calls ("calls N")
+//   NORMCHECK_FAULT_TRAP=1    stop at the failed call (in a debugger, where
+//                             it came from)
 //
 // The calls: open, openat, creat, fopen, fdopen, tmpfile, mkstemp (open);
 // write, fwrite, fputs, fputc, putc, fflush, fsync, fdatasync (write); read,
@@ -103,6 +105,8 @@ void fault(Kind kind, int fd, const std::string &path)
 	if (!e)
 		e = kind == OPEN ? EMFILE : kind == WRITE ? ENOSPC : EIO;
 	note(std::string("fault ") + KIND_NAMES[kind] + " " + std::to_string(fd) + " " + path);
+	if (std::getenv("NORMCHECK_FAULT_TRAP"))
+		__builtin_trap(); // to see in a debugger where the call came from
 	errno = e;
 }
 
