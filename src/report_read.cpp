@@ -1192,6 +1192,7 @@ struct Blocks {
 			return false;
 		if (!buf)
 			buf.reset(new char[BLOCK]);
+		errno = 0;
 		len = std::fread(buf.get(), 1, BLOCK, f);
 		data = buf.get();
 		at = checked = 0;
@@ -1257,8 +1258,13 @@ bool parse(Reader &r, Blocks &in, bool strict = true)
 	in.guard = &r.guard;
 	bool ok = nlohmann::json::sax_parse(BlockIterator{&in}, BlockIterator{}, &sax,
 	                                    nlohmann::json::input_format_t::json, strict);
-	if (in.error)
-		return fail(r, std::strerror(in.error));
+	// A read that failed ends the input too early: the reason is the
+	// error, not the end that the reader saw.
+	if (in.error) {
+		r.why = std::strerror(in.error);
+		r.failed = true;
+		return false;
+	}
 	if (in.stopped)
 		return fail(r, r.guard.why);
 	if (!ok && !r.failed)
