@@ -34,6 +34,16 @@ void keep(std::vector<Warning> &list, unsigned long long &more, unsigned long lo
 	list.push_back({line, what.substr(0, n)});
 }
 
+// The findings after the last case go to the summary, in the order found.
+void pending_to_summary(VerdictSink &c)
+{
+	for (Warning &w : c.pending)
+		keep(c.sum.warnings, c.sum.more_warnings, w.line, w.what);
+	c.sum.more_warnings += c.pending_more;
+	c.pending.clear();
+	c.pending_more = 0;
+}
+
 // Where a finding goes: standard error under --strict, and the case it
 // concerns (or the next one) in a report.
 void note(VerdictSink &c, unsigned long long line, const std::string &what, bool to_held)
@@ -48,9 +58,12 @@ void note(VerdictSink &c, unsigned long long line, const std::string &what, bool
 	if (!c.report)
 		return;
 	c.sum.findings++;
-	if (line == 0)
+	if (line == 0) {
+		// The findings of lines that no case took were told before it,
+		// and go first.
+		pending_to_summary(c);
 		keep(c.sum.warnings, c.sum.more_warnings, line, what);
-	else if (to_held && c.holding)
+	} else if (to_held && c.holding)
 		keep(c.held.warnings, c.held.more_warnings, line, what);
 	else
 		keep(c.pending, c.pending_more, line, what);
@@ -283,16 +296,6 @@ void verdict_finding(VerdictSink &c, unsigned long long line, const std::string 
 
 namespace
 {
-
-// The findings after the last case go to the summary, in the order found.
-void pending_to_summary(VerdictSink &c)
-{
-	for (Warning &w : c.pending)
-		keep(c.sum.warnings, c.sum.more_warnings, w.line, w.what);
-	c.sum.more_warnings += c.pending_more;
-	c.pending.clear();
-	c.pending_more = 0;
-}
 
 // The baseline's cases of the log that it no longer has: under --strict
 // a finding of the log. Where the scan did not read the log to its end
