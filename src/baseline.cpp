@@ -280,7 +280,7 @@ bool read_on_threads(Baseline &b, std::FILE *f, const ExactPaths &paths, std::st
 	// The first block small, and read through before the next; each after
 	// it twice the one before, up to a whole block: what is no report is
 	// told before the room of a whole block is taken.
-	size_t want = std::min(block, size_t(1) << 20);
+	size_t want = std::min(block, size_t(1) << 16);
 	read_block(cur, want);
 	bool first = true;
 	// The document without its case lines, held to what the writers write

@@ -11,6 +11,7 @@
 // reading a report back costs about as much as the scan and the writing.
 
 #include "fuzz_input.h"
+#include "fuzz_memory.h"
 #include "report_formats.h"
 #include "report_out.h"
 #include "report_readers.h"
@@ -81,9 +82,7 @@ std::string report(const char *format, const VerdictOptions &opt, const std::str
 	return doc;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
+int test_one(const std::uint8_t *data, size_t size)
 {
 	if (size < 2)
 		return 0;
@@ -133,4 +132,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 		if (r.cases[i].number != i + 1)
 			fail(format.name, "cases out of order", doc);
 	return 0;
+}
+
+} // namespace
+
+// What an input may hold at once: MEMORY_PER_BYTE bytes a byte of it, and
+// MEMORY_BASE besides. A closing line is 14 bytes at least, and a case
+// costs some 2 to 3 KB in the sink, the writer and the reader's document of
+// the report: about 200 bytes a byte of the log, 256 with room. The tokens
+// make a log of up to 4 KiB from fewer bytes: the base is 256 bytes a byte
+// of such a log. Measured on a minute's corpus: 330 KB at most.
+constexpr size_t MEMORY_PER_BYTE = 256, MEMORY_BASE = 256 * 4096;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
+{
+	memory_bound(MEMORY_PER_BYTE * size + MEMORY_BASE, "fuzz_report");
+	int done = test_one(data, size);
+	size_t peak = memory_peak();
+	// The figures the bound was chosen by.
+	if (std::getenv("FUZZ_MEMORY_LOG"))
+		std::fprintf(stderr, "MEM %zu %zu\n", size, peak);
+	return done;
 }
