@@ -1573,6 +1573,8 @@ void html_suite_log(SuiteReport &r, const std::string &path, const LogRow &row, 
 		if (body && section)
 			p.sections.append(buf + i, n - i);
 	}
+	if (report.error && !r.out.temp_error)
+		r.out.temp_error = report.error; // the temporary file it waited in failed
 	if (section)
 		p.sections += "</section>\n";
 	log_row(p, r.logs, path_html, row, fails, section);

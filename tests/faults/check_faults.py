@@ -13,10 +13,11 @@
         earlier report intact, nothing left there
     check_faults.py io PROGRAM SHIM DATA_DIR [STRIDE]
         every output mode once for every input or output call the run makes,
-        that call failed by the LD_PRELOAD library SHIM (io_faults.cpp), once
-        with the error of its kind and once with EINTR: the run either is the
-        same as without the fault, or says what failed and why, exits 2,
-        leaves the earlier report as it was and no temporary file behind.
+        that call failed by the LD_PRELOAD library SHIM (io_faults.cpp) with
+        each error of its kind (ENOSPC, EIO, EMFILE) and with EINTR: the run
+        either is the same as without the fault, or says what failed and
+        why, exits 2, leaves the earlier report as it was and no temporary
+        file behind.
         STRIDE (default 1, every call) tries every STRIDE-th call alone.
 
 Each check works in a folder of its own, made in TEST_TMPDIR or TMPDIR and
@@ -255,16 +256,20 @@ IO_MODES = {
                     "IN/b.log", "IN/c.log"], ["report"]),
     "suite junit": (["--suite", "-j2", "--report=junit", "--output=OUT/report", "IN/a.log",
                      "IN/b.log", "IN/c.log"], ["report"]),
+    "suite text": (["--suite", "-j2", "--report=text", "--output=OUT/report", "IN/a.log",
+                    "IN/b.log", "IN/c.log"], ["report"]),
+    "suite tap": (["--suite", "-j2", "--report=tap", "--output=OUT/report", "IN/a.log",
+                   "IN/b.log", "IN/c.log"], ["report"]),
+    "suite html": (["--suite", "-j2", "--report=html", "--output=OUT/report",
+                    "--baseline=IN/s2.json", "IN/a.log", "IN/b.log", "IN/c.log"], ["report"]),
     "suite lines": (["--suite", "-j2", "IN/a.log", "IN/b.log", "IN/c.log"], []),
     "merge json": (["--merge", "--report=json", "--output=OUT/report", "IN/s1.json",
                     "IN/s2.json"], ["report"]),
     "merge junit": (["--merge", "--report=junit", "--output=OUT/report", "IN/s1.json",
                      "IN/s2.json"], ["report"]),
+    "merge html": (["--merge", "--report=html", "--output=OUT/report", "IN/s1.json",
+                    "IN/s2.json"], ["report"]),
 }
-
-KIND_ERRNO = {"open": errno.EMFILE, "write": errno.ENOSPC, "read": errno.EIO,
-              "rename": errno.EIO, "close": errno.EIO}
-
 
 def io_inputs(prog, inputs):
     write(os.path.join(inputs, "a.log"), log_of(6, fail_at=4))
@@ -305,7 +310,7 @@ class IoRun:
             sorted(os.listdir(self.tmp))
         notes = (read(self.log) or b"").decode("utf-8", "replace").splitlines()
         self.calls = next((int(n.split()[1]) for n in notes if n.startswith("calls ")), None)
-        self.faulted = next((n.split(" ", 3)[1:] for n in notes if n.startswith("fault ")), None)
+        self.faulted = next((n.split(" ", 4)[1:] for n in notes if n.startswith("fault ")), None)
         shutil.rmtree(self.dir)
 
     def same_as(self, ref):
@@ -348,7 +353,7 @@ def check_io(prog, shim, data, stride=1):
                 continue
             refs[mode] = ref
             for at in range(1, ref.calls + 1, stride):
-                for err_name in ("auto", "EINTR"):
+                for err_name in ("auto", "other", "EINTR"):
                     jobs.append((mode, at, err_name))
         workers = max(2, min(8, (os.cpu_count() or 2) // 2))
 
@@ -373,13 +378,13 @@ def judge_io(ref, r, what):
         if not r.same_as(ref):
             fault("%s: no call failed, yet the run differs: exit %d, %r" % (what, r.rc, r.stderr))
         return
-    kind, fd, path = r.faulted
-    what += " (%s of %s)" % (kind, path)
+    kind, err_name, fd, path = r.faulted
+    what += " (%s of %s, %s)" % (kind, path, err_name)
     if r.left:
         fault("%s: left behind: %s" % (what, r.left))
     if r.same_as(ref):
         return  # a fault the run had no need to mind, or one it retried
-    e = errno.EINTR if "EINTR" in what else KIND_ERRNO[kind]
+    e = getattr(errno, err_name)
     want = "normcheck: %s: %s\n" % (r.named(kind, fd, path), os.strerror(e))
     if r.rc != 2:
         fault("%s: exit status %d, want 2 (standard error %r)" % (what, r.rc, r.stderr))

@@ -4,10 +4,13 @@
 //
 //   NORMCHECK_FAULT_AT=n      the call to fail, counted from 1 (0: none)
 //   NORMCHECK_FAULT_ERRNO=e   ENOSPC, EIO, EMFILE or EINTR; "auto": the
-//                             error of the call's kind (an open EMFILE, a
-//                             write ENOSPC, a read, close or rename EIO)
-//   NORMCHECK_FAULT_LOG=file  the call failed ("fault KIND FD PATH"), and
-//                             at the end the number of calls ("calls N")
+//                             first error of the call's kind (an open
+//                             EMFILE, a write ENOSPC, a read, close or
+//                             rename EIO), "other": its second (an open or
+//                             a rename ENOSPC, a write EIO; a read or a
+//                             close EIO again)
+//   NORMCHECK_FAULT_LOG=file  the call failed ("fault KIND ERROR FD PATH"),
+//                             and at the end the number of calls ("calls N")
 //   NORMCHECK_FAULT_TRAP=1    stop at the failed call (in a debugger, where
 //                             it came from)
 //
@@ -16,7 +19,8 @@
 // fread, fgetc, getc, fgets (read); rename, renameat (rename); close, fclose
 // (close). glibc's stdio reaches the system through its own internal calls,
 // so a stream's calls are its own functions. Writes to standard error are
-// not counted: the messages are what a test of faults reads.
+// not counted: the messages are what a test of faults reads; nor are
+// writes of nothing, which cannot fail.
 
 #include <atomic>
 #include <cerrno>
@@ -38,6 +42,7 @@ const char *const KIND_NAMES[] = {"open", "write", "read", "rename", "close"};
 std::atomic<long> calls{0};
 long fault_at = 0;
 int fault_errno = 0; // 0: by the call's kind
+bool other = false;  // the second error of its kind
 bool ready = false;
 
 template <typename F> F real(const char *name)
@@ -75,6 +80,7 @@ __attribute__((constructor)) void start()
 		fault_errno = EMFILE;
 	else if (e && std::strcmp(e, "EINTR") == 0)
 		fault_errno = EINTR;
+	other = e && std::strcmp(e, "other") == 0;
 	ready = true;
 }
 
@@ -102,9 +108,16 @@ bool hit()
 void fault(Kind kind, int fd, const std::string &path)
 {
 	int e = fault_errno;
-	if (!e)
+	if (!e && !other)
 		e = kind == OPEN ? EMFILE : kind == WRITE ? ENOSPC : EIO;
-	note(std::string("fault ") + KIND_NAMES[kind] + " " + std::to_string(fd) + " " + path);
+	else if (!e)
+		e = kind == OPEN || kind == RENAME ? ENOSPC : EIO;
+	const char *name = e == ENOSPC   ? "ENOSPC"
+	                   : e == EMFILE ? "EMFILE"
+	                   : e == EINTR  ? "EINTR"
+	                                 : "EIO";
+	note(std::string("fault ") + KIND_NAMES[kind] + " " + name + " " + std::to_string(fd) +
+	     " " + path);
 	if (std::getenv("NORMCHECK_FAULT_TRAP"))
 		__builtin_trap(); // to see in a debugger where the call came from
 	errno = e;
@@ -258,7 +271,7 @@ int mkostemp(char *tmpl, int flags)
 
 ssize_t write(int fd, const void *buf, size_t n)
 {
-	if (!is_stderr(fd) && fail(WRITE, fd, nullptr))
+	if (n && !is_stderr(fd) && fail(WRITE, fd, nullptr))
 		return -1;
 	static auto next = real<ssize_t (*)(int, const void *, size_t)>("write");
 	return next(fd, buf, n);
@@ -266,7 +279,7 @@ ssize_t write(int fd, const void *buf, size_t n)
 
 size_t fwrite(const void *p, size_t size, size_t n, FILE *f)
 {
-	if (!is_stderr(f) && fail(WRITE, f)) {
+	if (size && n && !is_stderr(f) && fail(WRITE, f)) {
 		set_error(f);
 		return 0;
 	}
@@ -276,7 +289,7 @@ size_t fwrite(const void *p, size_t size, size_t n, FILE *f)
 
 int fputs(const char *s, FILE *f)
 {
-	if (!is_stderr(f) && fail(WRITE, f)) {
+	if (*s && !is_stderr(f) && fail(WRITE, f)) {
 		set_error(f);
 		return EOF;
 	}
