@@ -45,9 +45,15 @@ bool regular_size(int fd, unsigned long long &size)
 #else
 constexpr int STDIN = STDIN_FILENO;
 
+// An open interrupted by a signal (a FIFO's, waiting for its writer) is
+// made again, as a read is.
 int open_bytes(const char *path)
 {
-	return open(path, O_RDONLY);
+	int fd;
+	do
+		fd = open(path, O_RDONLY);
+	while (fd < 0 && errno == EINTR);
+	return fd;
 }
 
 long long read_some(int fd, char *buf, size_t cap)

@@ -384,6 +384,10 @@ def judge_io(ref, r, what):
         fault("%s: left behind: %s" % (what, r.left))
     if r.same_as(ref):
         return  # a fault the run had no need to mind, or one it retried
+    if err_name == "EINTR" and kind in ("open", "read") and path.endswith(".log"):
+        # A log is opened and read with the system's calls, which are made
+        # again where a signal interrupted them.
+        fault("%s: not made again: exit %d, %r" % (what, r.rc, r.stderr))
     e = getattr(errno, err_name)
     want = "normcheck: %s: %s\n" % (r.named(kind, fd, path), os.strerror(e))
     if r.rc != 2:
