@@ -298,8 +298,9 @@ int trouble(std::FILE *err, bool terminal, const std::string &what)
 } // namespace
 
 int run_merge(const ReportFormat *format, const char *output,
-              const std::vector<std::string> &reports, unsigned jobs, std::FILE *out,
-              bool out_terminal, std::FILE *err, bool err_terminal, std::string &bad)
+              const std::vector<std::string> &reports, unsigned jobs, const LineStyle &style,
+              std::FILE *out, bool out_terminal, std::FILE *err, bool err_terminal,
+              std::string &bad)
 {
 	if (reports.empty()) {
 		bad = "--merge needs the JSON reports of the shards";
@@ -448,11 +449,11 @@ int run_merge(const ReportFormat *format, const char *output,
 			passed = passed && l.row.verdict;
 			unreadable = unreadable || l.row.unreadable;
 			if (lines) {
-				std::string line = std::to_string(l.row.verdict) + ' ';
-				append_message(line, l.path, out_terminal);
-				line += '\n';
+				std::string line =
+				    suite_log_line(style, l.row.verdict, l.row.unreadable, {},
+				                   l.path, out_terminal);
 				errno = 0;
-				if (!out_error &&
+				if (!out_error && !line.empty() &&
 				    std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
 					out_error = errno ? errno : EIO;
 					end_if_broken_pipe(out, out_error);
@@ -497,7 +498,7 @@ int run_merge(const ReportFormat *format, const char *output,
 	}
 	close_captures();
 	if (lines) {
-		std::string line = passed ? "1\n" : "0\n";
+		std::string line = suite_verdict_line(style, passed ? "1" : "0");
 		errno = 0;
 		if (!out_error && (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
 		                   std::fflush(out) != 0)) {

@@ -75,9 +75,12 @@ const char HELP_TAIL[] =
     "  --jobs=N, -j N     on N threads (default: the CPUs the process may use)\n"
     "  --files-from=FILE  the logs named in FILE, one a line (--files0-from: NUL)\n"
     "  --seconds=S        each log's CPU time, and last S plus their sum\n"
+    "  --quiet, -q        only the lines of the logs that failed or were not read\n"
+    "  --null, -z         each line ended with NUL, and a path as its bytes\n"
     "normcheck --merge [--report=FORMAT [--output=FILE]] [--jobs=N] REPORT...: the\n"
     "JSON reports of a suite's shards as one suite's report, byte for byte the\n"
-    "report of one call on all their logs, read on up to N threads\n"
+    "report of one call on all their logs, read on up to N threads (--quiet and\n"
+    "--null shape its lines as a suite's)\n"
     "\n"
     "Exit status: 0 passed, 1 a test case failed or the log held none,\n"
     "2 trouble (no log, a log that cannot be read, output that cannot be written).\n";
@@ -260,6 +263,8 @@ const OptionSpec OPTIONS[] = {
     {"--seconds", true, set_suite_option},
     {"--files-from", true, set_suite_option},
     {"--files0-from", true, set_suite_option},
+    {"--quiet", false, set_suite_option},
+    {"--null", false, set_suite_option},
 };
 
 // An option by its name or, as getopt_long has it, by a prefix that only
@@ -422,9 +427,9 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 		return bad_usage(err, "--tee copies one log, not a suite");
 	if (opt.merge) {
 		std::string bad;
-		int status =
-		    run_merge(opt.report, file, std::vector<std::string>(argv + li, argv + argc),
-		              opt.suite.jobs, out, out_terminal, err.f, err.terminal, bad);
+		int status = run_merge(
+		    opt.report, file, std::vector<std::string>(argv + li, argv + argc),
+		    opt.suite.jobs, opt.suite.style, out, out_terminal, err.f, err.terminal, bad);
 		return bad.empty() ? status : bad_usage(err, bad);
 	}
 	// A baseline that cannot be read is trouble before any log is.

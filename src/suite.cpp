@@ -194,14 +194,13 @@ void write_entry(Suite &s, Entry &e)
 	if (row.unreadable)
 		s.trouble = true;
 	if (s.lines) {
-		std::string line = std::to_string(row.verdict) + ' ';
-		// As the log's own call with SECONDS 0 shows it (-0 as 0).
-		if (s.opt.seconds)
-			line += format_g(0.0 + row.cpu) + ' ';
-		append_message(line, path, s.out_terminal);
-		line += '\n';
+		// The CPU time as the log's own call with SECONDS 0 shows it (-0 as 0).
+		std::string line = suite_log_line(
+		    s.opt.style, row.verdict, row.unreadable,
+		    s.opt.seconds ? format_g(0.0 + row.cpu) : std::string(), path, s.out_terminal);
 		errno = 0;
-		if (std::fwrite(line.data(), 1, line.size(), s.out) != line.size()) {
+		if (!line.empty() &&
+		    std::fwrite(line.data(), 1, line.size(), s.out) != line.size()) {
 			int error = errno ? errno : EIO;
 			end_if_broken_pipe(s.out, error);
 			if (!s.out_error)
@@ -449,8 +448,13 @@ int take_suite_option(const std::string &name, const char *value, SuiteOptions &
 		opt.seconds = value;
 	} else if ((name == "--files-from" || name == "--files0-from") && value && *value) {
 		opt.lists.push_back({value, name == "--files0-from"});
+	} else if (name == "--quiet" && !value) {
+		opt.style.quiet = true;
+	} else if (name == "--null" && !value) {
+		opt.style.null = true;
 	} else if (name == "--suite" || name == "--jobs" || name == "--seconds" ||
-	           name == "--files-from" || name == "--files0-from") {
+	           name == "--files-from" || name == "--files0-from" || name == "--quiet" ||
+	           name == "--null") {
 		bad =
 		    "bad value for option '" + name + (value ? "=" + std::string(value) : "") + "'";
 		return -1;
@@ -464,10 +468,21 @@ int take_suite_short_option(int argc, const char *const argv[], int i, SuiteOpti
                             bool merge, std::string &bad)
 {
 	const char *a = argv[i];
-	if (!(opt.on || merge) || std::strncmp(a, "-j", 2) != 0)
+	if (!(opt.on || merge) || a[0] != '-' || !a[1] || !std::strchr("jqz", a[1]))
 		return 0;
-	if (a[2])
-		return take_jobs(a + 2, opt, bad) ? 1 : -1;
+	// The flags first, as getopt has them; a word that is not all options
+	// is a log's name, as before.
+	size_t k = 1;
+	while (a[k] == 'q' || a[k] == 'z')
+		k++;
+	if (a[k] && a[k] != 'j')
+		return 0;
+	for (size_t f = 1; f < k; f++)
+		(a[f] == 'q' ? opt.style.quiet : opt.style.null) = true;
+	if (!a[k])
+		return 1;
+	if (a[k + 1])
+		return take_jobs(a + k + 1, opt, bad) ? 1 : -1;
 	if (i + 1 >= argc) {
 		bad = "-j needs a count";
 		return -1;
@@ -483,6 +498,10 @@ const char *needs_suite(const SuiteOptions &opt)
 		return "--jobs";
 	if (opt.seconds)
 		return "--seconds";
+	if (opt.style.quiet)
+		return "--quiet";
+	if (opt.style.null)
+		return "--null";
 	return opt.lists.empty() ? nullptr : opt.lists[0].nul ? "--files0-from" : "--files-from";
 }
 
@@ -570,9 +589,9 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 		s.trouble = true;
 	}
 	if (s.lines) {
-		std::string line = suite.seconds ? format_g(suite.seconds_base + s.cpu)
-		                                 : std::to_string(s.passed ? 1 : 0);
-		line += '\n';
+		std::string line = suite_verdict_line(
+		    suite.style, suite.seconds ? format_g(suite.seconds_base + s.cpu)
+		                               : std::to_string(s.passed ? 1 : 0));
 		errno = 0;
 		if (!s.out_error && (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
 		                     std::fflush(out) != 0)) {

@@ -7,6 +7,7 @@
 
 #include "baseline.h"
 #include "report_formats.h"
+#include "suite_lines.h"
 #include "suite_operands.h"
 #include "verdict_sink.h"
 
@@ -20,6 +21,7 @@ struct SuiteOptions {
 	const char *seconds = nullptr; // the timing mode's S, or null
 	double seconds_base = 0;
 	std::vector<ListFile> lists; // of --files-from and --files0-from, in order
+	LineStyle style;             // --quiet, --null
 };
 
 // One of the suite's long options, by its name and its value (null when it
@@ -28,9 +30,9 @@ struct SuiteOptions {
 int take_suite_option(const std::string &name, const char *value, SuiteOptions &opt,
                       std::string &bad);
 
-// -j N or -jN, an option once --suite (or --merge) came before it: the
-// count of arguments it took, 0 when argv[i] is not one, -1 on a bad value
-// (bad).
+// -j N or -jN, -q, -z, or a cluster of them as -qzj4, an option once
+// --suite (or --merge) came before it: the count of arguments it took, 0
+// when argv[i] is not one, -1 on a bad value (bad).
 int take_suite_short_option(int argc, const char *const argv[], int i, SuiteOptions &opt,
                             bool merge, std::string &bad);
 

@@ -225,8 +225,9 @@ TEST(Run, ControlBytesShownOnAPseudoTerminal)
 }
 
 // A log's line on standard output names its path: as it is in a file or a
-// pipe, which scripts read, with its controls shown on a terminal, for the
-// suite's lines and the merge's; a report the same either way.
+// pipe, which scripts read, with its controls shown on a terminal (but for
+// --null's lines), for the suite's lines and the merge's; a report the same
+// either way.
 TEST(Run, PathsInLinesShownOnlyOnATerminal)
 {
 	Scratch s;
@@ -235,6 +236,7 @@ TEST(Run, PathsInLinesShownOnlyOnATerminal)
 	std::ofstream(named, std::ios::binary) << "Check NRM= 1\nEND TEST CASE NRM=1\n";
 	std::string shard = dir + "/shard.json";
 	run_in_process({"--suite", "--report=json", "--output=" + shard, named});
+	const std::string nul(1, '\0');
 	struct Case {
 		Strings args;
 		std::string raw, shown;
@@ -245,6 +247,13 @@ TEST(Run, PathsInLinesShownOnlyOnATerminal)
 	     "1 " + named + "\n0 " + named + "x\n0\n",
 	     "1 " + shown + "\n0 " + shown + "x\n0\n"},
 	    {{"--merge", shard}, "1 " + named + "\n1\n", "1 " + shown + "\n1\n"},
+	    // NUL-ended lines are for programs: a path is its bytes everywhere.
+	    {{"--suite", "-z", named},
+	     "1 " + named + nul + "1" + nul,
+	     "1 " + named + nul + "1" + nul},
+	    {{"--merge", "--null", shard},
+	     "1 " + named + nul + "1" + nul,
+	     "1 " + named + nul + "1" + nul},
 	};
 	for (const Case &c : cases) {
 		EXPECT_EQ(run_in_process(c.args, no_terminal).out, c.raw) << c.args[0];

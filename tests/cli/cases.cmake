@@ -796,6 +796,30 @@ nc_case(suite_list_and_stdin ARGS --suite --files-from=suite-list.txt - INPUT ..
         OUT "1 timing.log\n0 fail-then-pass.log\n1 -\n0\n" ERR "${nc_suite_fail}" RC 1)
 nc_case(suite_no_log ARGS --suite OUT ""
         ERR "normcheck: --suite needs a log, a folder or a list of them\n${nc_usage}" RC 2)
+# --quiet: the lines of the logs that failed or were not read, then the
+# verdict; -q, -z and -j N as one word too.
+set(nc_no_such "normcheck: no-such.log: No such file or directory\n")
+nc_case(suite_quiet ARGS --suite --quiet timing.log fail-then-pass.log no-such.log
+        OUT "0 fail-then-pass.log\n0 no-such.log\n0\n" ERR "${nc_suite_fail}${nc_no_such}" RC 2)
+nc_case(suite_quiet_passes ARGS --suite -q timing.log ../../examples/pass.log
+        OUT "1\n" ERR "" RC 0)
+nc_case(suite_quiet_seconds ARGS --suite -qj2 --seconds=10 timing.log fail-then-pass.log
+        OUT "0 0 fail-then-pass.log\n11.25\n" ERR "${nc_suite_fail}" RC 1)
+# --null: each line ended with NUL (shown here as |), a path with a line
+# end in it as its bytes; with --quiet, and for a merge's lines too.
+set(nc_sh "cp \"$DATA/timing.log\" \"$(printf 'two\\nlines.log')\" && cp \"$DATA/fail-then-pass.log\" f.log && ")
+nc_case(suite_null SH "${nc_sh}$NC --suite -z two*.log f.log 2>/dev/null | tr '\\\\0' '|'"
+        OUT "1 two\nlines.log|0 f.log|0|" ERR "" RC 0)
+nc_case(suite_null_quiet SH "${nc_sh}$NC --suite --null -q two*.log f.log 2>/dev/null | tr '\\\\0' '|'"
+        OUT "0 f.log|0|" ERR "" RC 0)
+nc_case(merge_null_quiet SH "${nc_sh}$NC --suite --report=json --output=s.json two*.log f.log 2>/dev/null >/dev/null\n$NC --merge -zq s.json | tr '\\\\0' '|'\n$NC --merge --null s.json | tr '\\\\0' '|'"
+        OUT "0 f.log|0|1 two\nlines.log|0 f.log|0|" ERR "" RC 0)
+nc_case(quiet_without_suite ARGS --quiet timing.log OUT ""
+        ERR "normcheck: --quiet needs --suite\n${nc_usage}" RC 2)
+nc_case(null_without_suite ARGS --null timing.log OUT ""
+        ERR "normcheck: --null needs --suite\n${nc_usage}" RC 2)
+nc_case(suite_quiet_with_value ARGS --suite --quiet=1 timing.log OUT ""
+        ERR "normcheck: bad value for option '--quiet=1'\n${nc_usage}" RC 2)
 # Hostile lists, read a name at a time within 64 MiB: an endless one ends
 # at its first name that cannot be a log, and a line of 1 GiB is quoted by
 # its first bytes alone.
