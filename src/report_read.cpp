@@ -319,6 +319,13 @@ struct Guard {
 	}
 };
 
+// What is longer than the reports have, from its first byte.
+std::string too_long(const std::string &what, unsigned long long at)
+{
+	return "not a report of normcheck's: " + what + " longer than its reports have" +
+	       at_byte(at);
+}
+
 bool refuse(Guard &g, const std::string &what)
 {
 	g.why = what;
@@ -389,34 +396,21 @@ bool guard_step(Guard &g, const char *p, size_t ahead)
 	unsigned char c = (unsigned char)*p;
 	switch (g.state) {
 	case Guard::STRING:
-		if (c == '"') {
+	case Guard::ESCAPE:
+		if (g.state == Guard::STRING && c == '"') {
 			g.state = g.key ? Guard::COLON : Guard::NEXT;
 		} else {
 			if (++g.run > g.limit)
-				return refuse(
-				    g, "not a report of normcheck's: a string longer than its "
-				       "reports have" +
-				           at_byte(g.token));
-			if (c == '\\')
-				g.state = Guard::ESCAPE;
+				return refuse(g, too_long("a string", g.token));
+			g.state =
+			    g.state == Guard::STRING && c == '\\' ? Guard::ESCAPE : Guard::STRING;
 		}
-		g.at++;
-		return true;
-	case Guard::ESCAPE:
-		if (++g.run > g.limit)
-			return refuse(g, "not a report of normcheck's: a string longer than its "
-			                 "reports have" +
-			                     at_byte(g.token));
-		g.state = Guard::STRING;
 		g.at++;
 		return true;
 	case Guard::NUMBER:
 		if (number_byte(c)) {
 			if (++g.run > NUMBER_MAX)
-				return refuse(
-				    g, "not a report of normcheck's: a number longer than its "
-				       "reports have" +
-				           at_byte(g.token));
+				return refuse(g, too_long("a number", g.token));
 			g.at++;
 			return true;
 		}
@@ -1025,9 +1019,8 @@ struct Sax {
 			                  ? exact_bytes(r.exact_value.field)
 			                  : fd.bytes;
 			if ((fd.types & T_TEXT) && most && source_bytes(s) > most)
-				return not_report(r, "\"" + std::string(fd.name) +
-				                         "\" longer than its reports have" +
-				                         at_byte(r.guard.base + r.guard.token));
+				return fail(
+				    r, too_long("\"" + std::string(fd.name) + "\"", r.guard.token));
 			if ((fd.types & T_FIGURE) && !(fd.types & T_TEXT)) {
 				if (!text_figure(s, x.v))
 					return fail(r, "not a report of normcheck's: \"" +
@@ -1160,7 +1153,7 @@ struct Sax {
 		if (!g.why.empty())
 			return fail(r, g.why);
 		if (ex.id == 406)
-			return fail(r, "a number out of range" + at_byte(g.base + g.token));
+			return fail(r, "a number out of range" + at_byte(g.token));
 		if (std::strstr(ex.what(), "end of input"))
 			return fail(r, g.offset() == 0
 			                   ? "the file is empty"

@@ -5,19 +5,22 @@
 
 #include "compare.h"
 
-#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
-// The longest path of a log that a report names, in bytes: the system's
-// limit on a path (on Windows, 32767 UTF-16 units of up to 3 bytes each).
+// The longest path of a log that a report names, in bytes: an operand's,
+// as long as the system passes one (Linux: 32 pages of 4 KiB; Windows: a
+// command line of 32767 UTF-16 units, each of up to 3 bytes). A list's and
+// a folder's names are within the system's limit on a path, far shorter;
+// an operand beyond it is a log that cannot be read, and its report names
+// it.
 #ifdef _WIN32
 constexpr size_t PATH_BYTES = 32767 * 3;
 #else
-constexpr size_t PATH_BYTES = PATH_MAX;
+constexpr size_t PATH_BYTES = 32 * 4096;
 #endif
 
 // The longest text of a finding, or of why a log could not be read, that

@@ -413,15 +413,22 @@ TEST(Baseline, OwnReportsOfHostileSuitesReadBack)
 #endif
 	for (const std::string &n : names)
 		write_file(dir + "/" + n, body);
-	const std::vector<Strings> suites = {{dir}, {dir, dir + "/b.log"}};
+	std::vector<Strings> suites = {{dir}, {dir, dir + "/b.log"}};
+#ifndef _WIN32
+	// An operand beyond the system's limit on a path: a log that cannot be
+	// read, which the report names in full.
+	suites.push_back({dir, dir + "/" + std::string(5000, 'p') + ".log"});
+#endif
 	const std::vector<Strings> options = {{}, {"--strict"}, {"--all"}};
 	std::string report = in(s, "report.json"), again = in(s, "again.json");
 	for (const Strings &suite : suites)
 		for (const Strings &opt : options) {
 			std::string what = suite.back() + " " + (opt.empty() ? "" : opt[0]);
+			fs::remove(report);
+			fs::remove(again);
 			Ran first = run_in_process(with(
 			    with({"--suite", "--report=json", "--output=" + report}, opt), suite));
-			ASSERT_NE(first.status, STATUS_TROUBLE) << what << ": " << first.err;
+			ASSERT_TRUE(fs::exists(report)) << what << ": " << first.err;
 			Ran merged = run_in_process({"--merge", "--report=json", report});
 			EXPECT_EQ(merged.status, first.status) << what << ": " << merged.err;
 			EXPECT_TRUE(merged.out == read_file(report)) << what;
@@ -883,6 +890,16 @@ TEST(Merge, ShardsThatGoWrong)
 	};
 	table.push_back({{"--merge", "{TWO}", "{SPELT}"},
 	                 "normcheck: {SPELT}: the same shard as {TWO}, given twice\n"});
+	// A fault in the suite's summary, read from the end, is named at its
+	// offset in the file.
+	std::string range = read_file(a);
+	size_t at = range.rfind("\"verdict\": 1, \"options\"") + std::strlen("\"verdict\": ");
+	range.replace(at, 1, "1e400");
+	shard["{RANGE}"] = in(s, "range.json");
+	write_file(shard["{RANGE}"], range);
+	table.push_back(
+	    {{"--merge", "{RANGE}"},
+	     "normcheck: {RANGE}: a number out of range at byte " + std::to_string(at) + "\n"});
 	shard["{LINK}"] = in(s, "link.json");
 	std::error_code ec;
 	fs::create_hard_link(shard["{TWO}"], shard["{LINK}"], ec);
