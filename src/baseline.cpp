@@ -295,14 +295,17 @@ bool read_on_threads(Baseline &b, std::FILE *f, const ExactPaths &paths, std::st
 		const char *data = blocks[cur].get();
 		size_t len = lens[cur];
 		size_t at = 0;
-		for (size_t k = 0; k < threads; k++) {
+		// A thread for each MiB of the block in hand: the first, small
+		// ones are read on this one.
+		size_t n = std::max<size_t>(1, std::min(threads, len >> 20));
+		for (size_t k = 0; k < n; k++) {
 			Piece &p = pieces[k];
 			p.cases.clear();
 			p.names.clear();
 			p.skeleton.clear();
 			p.first_number = p.last_number = 0;
 			p.ok = true;
-			size_t to = k + 1 == threads ? len : std::max(at, len * (k + 1) / threads);
+			size_t to = k + 1 == n ? len : std::max(at, len * (k + 1) / n);
 			while (to < len && to > 0 && data[to - 1] != '\n')
 				to++;
 			pieces[k].from = data + at;
@@ -310,7 +313,7 @@ bool read_on_threads(Baseline &b, std::FILE *f, const ExactPaths &paths, std::st
 			at = to;
 		}
 		std::vector<std::thread> running;
-		for (size_t k = 1; k < threads; k++) {
+		for (size_t k = 1; k < n; k++) {
 			try {
 				running.emplace_back(read_piece, std::ref(pieces[k]),
 				                     std::ref(*readers[k]));
@@ -328,7 +331,8 @@ bool read_on_threads(Baseline &b, std::FILE *f, const ExactPaths &paths, std::st
 			read_block(next, want);
 		for (std::thread &t : running)
 			t.join();
-		for (Piece &p : pieces) {
+		for (size_t k = 0; k < n; k++) {
+			Piece &p = pieces[k];
 			if (!p.ok || (p.first_number && last_number && p.first_number != 1 &&
 			              p.first_number != last_number + 1))
 				return false;
