@@ -262,6 +262,8 @@ IO_MODES = {
                    "IN/b.log", "IN/c.log"], ["report"]),
     "suite html": (["--suite", "-j2", "--report=html", "--output=OUT/report",
                     "--baseline=IN/s2.json", "IN/a.log", "IN/b.log", "IN/c.log"], ["report"]),
+    "suite list": (["--suite", "-j2", "--report=json", "--output=OUT/report",
+                    "--files-from=IN/list", "--files0-from=IN/list0"], ["report"]),
     "suite lines": (["--suite", "-j2", "IN/a.log", "IN/b.log", "IN/c.log"], []),
     "merge json": (["--merge", "--report=json", "--output=OUT/report", "IN/s1.json",
                     "IN/s2.json"], ["report"]),
@@ -276,6 +278,8 @@ def io_inputs(prog, inputs):
     write(os.path.join(inputs, "b.log"), log_of(3))
     write(os.path.join(inputs, "c.log"), b"Check NRM= 1\nEND TEST CASE NRM=1 EPS=1e-5\n"
           b"Check NRM= 3\n")
+    write(os.path.join(inputs, "list"), ("%s/a.log\n%s/b.log\n" % (inputs, inputs)).encode())
+    write(os.path.join(inputs, "list0"), ("%s/c.log\0" % inputs).encode())
     steps = [
         ["--report=json", "--output=IN/base.json", "IN/b.log"],
         ["--suite", "--report=json", "--output=IN/s1.json", "IN/a.log"],
@@ -293,6 +297,7 @@ class IoRun:
 
     def __init__(self, prog, shim, inputs, base, mode, at, err_name):
         self.dir = tempfile.mkdtemp(prefix="run-", dir=base)
+        self.inputs = inputs
         self.out = os.path.join(self.dir, "out")
         self.tmp = os.path.join(self.dir, "tmp")
         os.mkdir(self.out)
@@ -395,21 +400,22 @@ def judge_io(ref, r, what):
     if want.encode() not in r.stderr:
         fault("%s: standard error %r, want %r" % (what, r.stderr, want))
     # A report's file, or a temporary one, failed: the earlier report stays.
-    # Any other fault leaves either that or the whole report of the run: the
-    # run's own where standard output or the copy failed, one that says why
-    # where a log could not be read.
+    # Any other fault leaves either that or a whole report: the run's own
+    # where standard output or the copy failed; where an input could not be
+    # read, one of the rest that says why where that was a log (a list's
+    # logs not read are not in it).
     own = r.named(kind, fd, path)
     ours = own.startswith("temporary folder ") or own in \
         [a[9:] for a in r.args if a.startswith("--output=")]
-    log = path in r.args
+    given = path.startswith(r.inputs + "/")
     for f, got in r.outputs.items():
         if f == "copy" or got == EARLIER:
             continue  # the copy is a live one: as far as it got
         if ours:
             fault("%s: %s is %r, not the earlier one" % (what, f, (got or b"")[:80]))
-        elif log and os.strerror(e).encode() not in got:
+        elif given and path.endswith(".log") and os.strerror(e).encode() not in got:
             fault("%s: %s does not say why the log was not read: %r" % (what, f, got[:200]))
-        elif not log and got != ref.outputs[f]:
+        elif not given and got != ref.outputs[f]:
             fault("%s: %s is neither the earlier one nor the run's: %r" % (what, f, got[:80]))
 
 
