@@ -1162,6 +1162,8 @@ std::string suite_headline(const SuiteReport &r)
 		why = "every log passed";
 	} else if (r.logs == 0) {
 		why = SUITE_NO_LOG;
+		if (r.logs_lost)
+			add_reason(why, SUITE_LOGS_LOST);
 	} else {
 		if (failed)
 			why = counted(failed, "log failed", "logs failed");
@@ -1174,6 +1176,8 @@ std::string suite_headline(const SuiteReport &r)
 			add_reason(why,
 			           counted(r.missing_logs.size(), "log of the baseline missing",
 			                   "logs of the baseline missing"));
+		if (r.logs_lost)
+			add_reason(why, SUITE_LOGS_LOST);
 	}
 	since_baseline(why, r.changes);
 	return why;

@@ -284,6 +284,16 @@ void junit_suite_end(SuiteReport &r)
 		       std::string(SUITE_NO_LOG) +
 		       "\" type=\"log\"/>\n    </testcase>\n  </testsuite>\n";
 	}
+	// Logs lost with their list: an error, as a log that cannot be read is.
+	if (r.logs_lost) {
+		r.tests++;
+		r.test_errors++;
+		none += "  <testsuite name=\"normcheck\" tests=\"1\" failures=\"0\" errors=\"1\" "
+		        "skipped=\"0\" time=\"0\">\n    <testcase classname=\"normcheck\" "
+		        "name=\"suite\" time=\"0\">\n      <error message=\"" +
+		        std::string(SUITE_LOGS_LOST) +
+		        "\" type=\"list\"/>\n    </testcase>\n  </testsuite>\n";
+	}
 	r.tests += failing_missing_logs(r);
 	r.test_failures += failing_missing_logs(r);
 	emit(r.out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"normcheck\" "

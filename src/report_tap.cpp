@@ -241,6 +241,8 @@ void tap_suite_end(SuiteReport &r)
 	std::string b;
 	if (n == 0)
 		b += "not ok " + std::to_string(++n) + " - " + SUITE_NO_LOG + "\n";
+	if (r.logs_lost)
+		b += "not ok " + std::to_string(++n) + " - " + SUITE_LOGS_LOST + "\n";
 	// Under --strict a log gone since the baseline fails the suite: a test
 	// point of its own, so that a harness sees the failure.
 	if (r.opt.strict)

@@ -378,6 +378,8 @@ void text_suite_end(SuiteReport &r)
 		     ", case " + std::to_string(t.worst_case) + ")\n";
 	if (r.logs == 0)
 		b += std::string(SUITE_NO_LOG) + "\n";
+	if (r.logs_lost)
+		b += std::string(SUITE_LOGS_LOST) + "\n";
 	b += "cpu " + figure(r.cpu) + " s\n" + counted(t.bytes, "byte", "bytes") +
 	     " read\nverdict " + std::to_string(r.verdict) + "\n";
 	emit(r.out, b);

@@ -534,7 +534,11 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 	s.verdict = verdict;
 	s.format = report;
 	s.lines = !report || output;
+	// A list or folder that could not be read leaves the suite without
+	// some of its logs: it does not pass, whatever the logs it has did.
 	s.trouble = !found_all;
+	s.passed = found_all;
+	s.report.logs_lost = !found_all;
 	OutputFile report_file;
 	if (report) {
 		if (output) {

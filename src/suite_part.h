@@ -58,6 +58,7 @@ struct SuiteReport {
 	std::string worst_log;
 	double cpu = 0;
 	int verdict = 1;
+	bool logs_lost = false; // a list or folder of logs could not be read
 	// With a baseline: the changes of every log's cases, and the logs of
 	// the baseline that the suite does not have (their cases counted as
 	// missing), given before the end.
@@ -74,6 +75,8 @@ void copy_held(SuiteReport &r, std::FILE *to, HeldBytes h, size_t skip_lines, si
 
 // What the suite's report says where the suite has no log.
 constexpr char SUITE_NO_LOG[] = "no log in the suite";
+// And where a list or folder of its logs could not be read.
+constexpr char SUITE_LOGS_LOST[] = "a list or folder of logs could not be read";
 
 // A format's part in the suite's report, each step called with the report:
 // begin before the first log; log once a log, its row and its report's

@@ -284,7 +284,7 @@ const GoneWrong GONE_WRONG[] = {
 	     write_file(path_in(d, "list"), a + std::string("\0\0", 2) + c + std::string("\0", 1));
 	     return Strings{"--files0-from=" + path_in(d, "list")};
      },
-     "1 DIR/a.log\n1\n",
+     "1 DIR/a.log\n0\n",
      "normcheck: DIR/list:2: invalid zero-length file name (the rest of the list is not read)\n",
      STATUS_TROUBLE},
     {"NUL in a line list",
@@ -296,7 +296,7 @@ const GoneWrong GONE_WRONG[] = {
 	                                        "\n");
 	     return Strings{"--files-from=" + path_in(d, "list")};
      },
-     "1 DIR/a.log\n1\n",
+     "1 DIR/a.log\n0\n",
      "normcheck: DIR/list:3: a path with a NUL byte (the rest of the list is not read)\n",
      STATUS_TROUBLE},
     // Compared as bytes once the folders stand for their logs; the lists
@@ -321,7 +321,7 @@ const GoneWrong GONE_WRONG[] = {
 	     write_file(path_in(d, "a.log"), PASS_LOG);
 	     return Strings{"--files-from=" + path_in(d, "nothing"), path_in(d, "a.log")};
      },
-     "1 DIR/a.log\n1\n", "normcheck: DIR/nothing: No such file or directory\n", STATUS_TROUBLE},
+     "1 DIR/a.log\n0\n", "normcheck: DIR/nothing: No such file or directory\n", STATUS_TROUBLE},
     {"spaces and bytes that are not UTF-8",
      [](const fs::path &d) {
 	     write_file(path_in(d, "a b\xff\xfe.log"), FAIL_LOG);

@@ -831,7 +831,26 @@ nc_case(suite_list_dev_zero LIMIT TIMEOUT 60 SH "$NC --suite --files-from=/dev/z
 string(REPEAT "x" 32 x32)
 nc_case(suite_list_gib_line LIMIT TIMEOUT 60
         SH "cp \"$DATA/timing.log\" . && (echo timing.log && head -c 1073741824 /dev/zero | tr -c x x) | $NC --suite --files-from=-"
-        OUT "1 timing.log\n1\n" ERR "normcheck: -:2: file name longer than the system's limit of 4095 bytes: '${x32}...'${nc_rest}" RC 2)
+        OUT "1 timing.log\n0\n" ERR "normcheck: -:2: file name longer than the system's limit of 4095 bytes: '${x32}...'${nc_rest}" RC 2)
+# A list that cannot be read leaves the suite without its logs: the suite
+# does not pass, and each report says why, whatever the logs it has did.
+set(nc_lost "normcheck: no-such-list: No such file or directory\n")
+nc_case(suite_list_missing ARGS --suite --files-from=no-such-list timing.log
+        OUT "1 timing.log\n0\n" ERR "${nc_lost}" RC 2)
+nc_case(suite_list_missing_text ARGS --suite --report=text --files-from=no-such-list timing.log
+        OUT_MATCH "\n1 log: 1 passed, 0 failed, 0 unreadable\n.*\na list or folder of logs could not be read\ncpu 1.25 s\n[0-9]+ bytes read\nverdict 0\n$"
+        ERR "${nc_lost}" RC 2)
+nc_case(suite_list_missing_json ARGS --suite --report=json --files-from=no-such-list timing.log
+        OUT_MATCH "\"logs_passed\": 1, .*\"verdict\": 0, \"options\"" ERR "${nc_lost}" RC 2)
+nc_case(suite_list_missing_tap ARGS --suite --report=tap --files-from=no-such-list timing.log
+        OUT_MATCH "\nok 1 - timing.log\nnot ok 2 - a list or folder of logs could not be read\n1..2\n.*verdict 0\n$"
+        ERR "${nc_lost}" RC 2)
+nc_case(suite_list_missing_junit ARGS --suite --report=junit --files-from=no-such-list timing.log
+        OUT_MATCH "<testsuites name=\"normcheck\" tests=\"2\" failures=\"0\" errors=\"1\" [^\n]*\n  <testsuite name=\"normcheck\" tests=\"1\" failures=\"0\" errors=\"1\" [^\n]*\n[^\n]*\n      <error message=\"a list or folder of logs could not be read\" type=\"list\"/>"
+        ERR "${nc_lost}" RC 2)
+nc_case(suite_list_missing_html ARGS --suite --report=html --files-from=no-such-list timing.log
+        OUT_MATCH "<p class=\"verdict fail\">Verdict 0: a list or folder of logs could not be read<"
+        ERR "${nc_lost}" RC 2)
 # Memory that runs out is a message and exit 2, never an abort: a list
 # too long for the limit, and a suite whose limit is cut to what it holds
 # while its report waits in its temporary file (its first log a FIFO that
