@@ -1158,7 +1158,12 @@ struct Sax {
 			return fail(r, g.offset() == 0
 			                   ? "the file is empty"
 			                   : "the report ends early," + at_byte(g.offset()));
-		return fail(r, not_json_at(g.base + (position ? position - 1 : 0)));
+		// A token cut by the end of the bytes (a string, a number, a name):
+		// nlohmann counts the end as the byte it read.
+		unsigned long long at = g.base + (position ? position - 1 : 0);
+		if (at >= g.offset())
+			return fail(r, "the report ends early," + at_byte(g.offset()));
+		return fail(r, not_json_at(at));
 	}
 };
 

@@ -589,6 +589,13 @@ TEST(Baseline, BaselinesThatGoWrong)
 	const BadBaseline table[] = {
 	    {"truncated", good.substr(0, good.size() / 2),
 	     "the report ends early, at byte " + std::to_string(good.size() / 2)},
+	    // Cut within a token, which the reader counts the end as a byte of.
+	    {"cut in a string", good.substr(0, good.find("case 1") + 3),
+	     "the report ends early, at byte " + std::to_string(good.find("case 1") + 3)},
+	    {"cut in a key", good.substr(0, good.find("computed") + 3),
+	     "the report ends early, at byte " + std::to_string(good.find("computed") + 3)},
+	    {"cut in a literal", good.substr(0, good.find("false") + 2),
+	     "the report ends early, at byte " + std::to_string(good.find("false") + 2)},
 	    {"empty", "", "the file is empty"},
 	    {"bytes after it", good + "x",
 	     "bytes after the end of the report at byte " + std::to_string(good.size())},
