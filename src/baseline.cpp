@@ -326,7 +326,7 @@ bool read_on_threads(Baseline &b, std::FILE *f, const ExactPaths &paths, std::st
 		bool more = !std::feof(f) && !std::ferror(f);
 		lens[next] = 0;
 		bool ahead = more && !first;
-		want = std::min(block, 2 * want);
+		want = std::min(block, 4 * want);
 		if (ahead)
 			read_block(next, want);
 		for (std::thread &t : running)

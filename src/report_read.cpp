@@ -278,10 +278,6 @@ std::string not_json_at(unsigned long long at)
 	return "not JSON" + at_byte(at);
 }
 
-struct Reader;
-// The most bytes, as written, of the string value that comes next.
-size_t value_limit(const Reader &r);
-
 // A run of JSON's grammar over the bytes as they come, that refuses as soon
 // as it is seen every byte no report has there: a first byte other than
 // '{', a string, a number, a word or a run of blanks longer, or a nesting
@@ -307,11 +303,10 @@ struct Guard {
 	char open[DEPTH_ROOM];
 	size_t depth = 0;
 	size_t run = 0, limit = 0, blanks = 0;
-	unsigned long long base = 0;    // the offset of the first byte in the file
-	unsigned long long at = 0;      // the bytes let through
-	unsigned long long token = 0;   // where the token in hand begins
-	std::string why;                // set once a byte is refused
-	const Reader *reader = nullptr; // null: any string the writers write
+	unsigned long long base = 0;  // the offset of the first byte in the file
+	unsigned long long at = 0;    // the bytes let through
+	unsigned long long token = 0; // where the token in hand begins
+	std::string why;              // set once a byte is refused
 
 	unsigned long long offset() const
 	{
@@ -319,11 +314,10 @@ struct Guard {
 	}
 };
 
-// What is longer than the reports have, from its first byte.
-std::string too_long(const std::string &what, unsigned long long at)
+// What is longer than the reports have.
+std::string too_long(const std::string &what)
 {
-	return "not a report of normcheck's: " + what + " longer than its reports have" +
-	       at_byte(at);
+	return "not a report of normcheck's: " + what + " longer than its reports have";
 }
 
 bool refuse(Guard &g, const std::string &what)
@@ -358,9 +352,10 @@ void start_string(Guard &g, bool key)
 	g.key = key;
 	g.run = 0;
 	g.token = g.offset();
-	// A report's strings are as long as the writers' texts, each byte as
-	// a \u escape at most.
-	size_t most = key ? longest_key() : g.reader ? value_limit(*g.reader) : 2 * PATH_BYTES;
+	// A key is one of the tables'; the longest value the writers write is
+	// a path of control bytes, each a \u escape (its hex in the exact list
+	// is a third as long). Each field's own bound is held when it is read.
+	size_t most = key ? longest_key() : PATH_BYTES;
 	g.limit = json_string_room(most) - 2;
 	g.state = Guard::STRING;
 }
@@ -391,7 +386,7 @@ bool number_byte(unsigned char c)
 
 // The byte at g.offset(), of which the next ahead bytes (at least one) are
 // at p; false, with why, where it is refused.
-bool guard_step(Guard &g, const char *p, size_t ahead)
+inline bool guard_step(Guard &g, const char *p, size_t ahead)
 {
 	unsigned char c = (unsigned char)*p;
 	switch (g.state) {
@@ -401,7 +396,7 @@ bool guard_step(Guard &g, const char *p, size_t ahead)
 			g.state = g.key ? Guard::COLON : Guard::NEXT;
 		} else {
 			if (++g.run > g.limit)
-				return refuse(g, too_long("a string", g.token));
+				return refuse(g, too_long("a string") + at_byte(g.token));
 			g.state =
 			    g.state == Guard::STRING && c == '\\' ? Guard::ESCAPE : Guard::STRING;
 		}
@@ -410,7 +405,7 @@ bool guard_step(Guard &g, const char *p, size_t ahead)
 	case Guard::NUMBER:
 		if (number_byte(c)) {
 			if (++g.run > NUMBER_MAX)
-				return refuse(g, too_long("a number", g.token));
+				return refuse(g, too_long("a number") + at_byte(g.token));
 			g.at++;
 			return true;
 		}
@@ -497,6 +492,33 @@ bool guard_step(Guard &g, const char *p, size_t ahead)
 	return ok;
 }
 
+// The n bytes at p through the guard: how many it let through (n, or the
+// offset of the one it refused).
+size_t guard_run(Guard &g, const char *p, size_t n)
+{
+	const char *end = p + n;
+	for (const char *at = p; at < end; at++) {
+		// A string's plain bytes, and a number's, at once: most of a report.
+		const char *q = at;
+		if (g.state == Guard::STRING) {
+			const char *stop = at + std::min(size_t(end - at), g.limit - g.run);
+			while (q < stop && *q != '"' && *q != '\\')
+				q++;
+		} else if (g.state == Guard::NUMBER) {
+			const char *stop = at + std::min(size_t(end - at), NUMBER_MAX - g.run);
+			while (q < stop && number_byte((unsigned char)*q))
+				q++;
+		}
+		g.run += size_t(q - at);
+		g.at += size_t(q - at);
+		if ((at = q) == end)
+			break;
+		if (!guard_step(g, at, size_t(end - at)))
+			return size_t(at - p);
+	}
+	return n;
+}
+
 // A value as read: its type, and what it holds.
 struct Value {
 	unsigned type = T_NULL;
@@ -548,7 +570,6 @@ struct Reader {
 	       const std::vector<ExactValue> *e)
 	    : v(visitor), facts(f), why(w), exact(e)
 	{
-		guard.reader = this;
 	}
 };
 
@@ -560,17 +581,6 @@ size_t exact_bytes(const std::string &field)
 	           : field == "text" ? CHUNK
 	                             : longest_key();
 	return 2 * n;
-}
-
-size_t value_limit(const Reader &r)
-{
-	if (r.stack.empty() || r.stack.back().kind == K_LIST || r.stack.back().key < 0)
-		return longest_key();
-	const Frame &f = r.stack.back();
-	const Field &fd = fields_of(f.kind).fields[f.key];
-	if (f.kind == K_EXACT && std::strcmp(fd.name, "value") == 0)
-		return exact_bytes(r.exact_value.field);
-	return fd.bytes ? fd.bytes : longest_key();
 }
 
 // The fewest bytes of the log's that a text read back can stand for: each
@@ -1019,8 +1029,7 @@ struct Sax {
 			                  ? exact_bytes(r.exact_value.field)
 			                  : fd.bytes;
 			if ((fd.types & T_TEXT) && most && source_bytes(s) > most)
-				return fail(
-				    r, too_long("\"" + std::string(fd.name) + "\"", r.guard.token));
+				return fail(r, too_long("\"" + std::string(fd.name) + "\""));
 			if ((fd.types & T_FIGURE) && !(fd.types & T_TEXT)) {
 				if (!text_figure(s, x.v))
 					return fail(r, "not a report of normcheck's: \"" +
@@ -1142,19 +1151,24 @@ struct Sax {
 		return end(K_LIST);
 	}
 
-	// The reason, where the guard gave none, with the offset of the byte at
-	// fault (nlohmann's is of the byte after it).
-	bool parse_error(std::size_t position, const std::string &,
+	// The reason: the guard's where the bytes end at the one it refused,
+	// else the reader's, with the offset of the byte at fault (nlohmann's
+	// is of the byte after it).
+	bool parse_error(std::size_t position, const std::string &token,
 	                 const nlohmann::detail::exception &ex)
 	{
 		const Guard &g = r.guard;
 		if (r.failed)
 			return false;
-		if (!g.why.empty())
+		// Past the last byte let through: the input ended there.
+		bool ended = position > g.at;
+		if (ended && !g.why.empty())
 			return fail(r, g.why);
 		if (ex.id == 406)
-			return fail(r, "a number out of range" + at_byte(g.token));
-		if (std::strstr(ex.what(), "end of input"))
+			return fail(
+			    r, "a number out of range" +
+			           at_byte(g.base + position - std::min(position, token.size())));
+		if (ended)
 			return fail(r, g.offset() == 0
 			                   ? "the file is empty"
 			                   : "the report ends early," + at_byte(g.offset()));
@@ -1168,37 +1182,47 @@ struct Sax {
 };
 
 // The bytes one at a time, a block of the file at a time (or a run in
-// memory), as the SAX reader's iterator input, each let through by the
-// guard first: an iterator that is at the end compares equal to the end,
-// and so does one at a byte the guard refused.
+// memory), as the SAX reader's iterator input, each block through the guard
+// as it is read: an iterator at the end compares equal to the end, and so
+// does one at the byte the guard refused.
 struct Blocks {
 	std::FILE *f = nullptr; // null: the bytes [data, data + len) alone
 	const char *data = nullptr;
 	std::unique_ptr<char[]> buf;
 	size_t len = 0, at = 0;
-	size_t checked = 0; // the bytes of the block that the guard let through
 	bool eof = false;
-	bool stopped = false; // the guard refused the byte at `at`
+	bool stopped = false; // the guard refused the byte after the block's last
 	int error = 0;
 	Guard *guard = nullptr;
+
+	// The bytes in hand through the guard, up to the one it refuses.
+	void hold()
+	{
+		size_t ok = guard_run(*guard, data, len);
+		if (ok < len) {
+			len = ok;
+			stopped = true;
+		}
+	}
 
 	bool more()
 	{
 		if (at < len)
 			return true;
-		if (eof || !f)
+		if (eof || stopped || !f)
 			return false;
 		if (!buf)
 			buf.reset(new char[BLOCK]);
 		errno = 0;
 		len = std::fread(buf.get(), 1, BLOCK, f);
 		data = buf.get();
-		at = checked = 0;
+		at = 0;
 		if (len == 0) {
 			eof = true;
 			if (std::ferror(f))
 				error = errno ? errno : EIO;
 		}
+		hold();
 		return len > 0;
 	}
 
@@ -1223,20 +1247,10 @@ struct BlockIterator {
 		b->at++;
 		return *this;
 	}
-	// Compared with the end at every byte: the bytes in hand first, each
-	// through the guard once.
+	// Compared with the end at every byte: the bytes in hand first.
 	bool at_end() const
 	{
-		if (!b || b->stopped || (b->at >= b->len && !b->more()))
-			return true;
-		if (b->at < b->checked)
-			return false;
-		if (!guard_step(*b->guard, b->data + b->at, b->len - b->at)) {
-			b->stopped = true;
-			return true;
-		}
-		b->checked = b->at + 1;
-		return false;
+		return !b || (b->at >= b->len && !b->more());
 	}
 	bool operator==(const BlockIterator &o) const
 	{
@@ -1254,6 +1268,8 @@ bool parse(Reader &r, Blocks &in, bool strict = true)
 {
 	Sax sax{r};
 	in.guard = &r.guard;
+	if (!in.f)
+		in.hold();
 	bool ok = nlohmann::json::sax_parse(BlockIterator{&in}, BlockIterator{}, &sax,
 	                                    nlohmann::json::input_format_t::json, strict);
 	// A read that failed ends the input too early: the reason is the
@@ -1263,7 +1279,8 @@ bool parse(Reader &r, Blocks &in, bool strict = true)
 		r.failed = true;
 		return false;
 	}
-	if (in.stopped)
+	// Bytes the guard refused after a whole document.
+	if (ok && in.stopped && strict)
 		return fail(r, r.guard.why);
 	if (!ok && !r.failed)
 		fail(r, "the report ends early," + at_byte(r.guard.offset()));
@@ -1381,13 +1398,14 @@ bool read_case_line(CaseLineReader &l, const char *line, const char *end, CaseRe
 	r.stack.clear();
 	r.failed = false;
 	l.out = &c;
+	// The line is in memory whole: held to the writers' bytes first, then
+	// read from memory, which is quicker than through an iterator.
+	line += 2;
 	r.guard = Guard{};
-	r.guard.reader = &r;
-	Blocks in;
-	in.data = line + 2;
-	in.len = size_t(end - line - 2);
-	in.eof = true;
-	return parse(r, in);
+	if (guard_run(r.guard, line, size_t(end - line)) < size_t(end - line))
+		return false;
+	Sax sax{r};
+	return nlohmann::json::sax_parse(line, end, &sax) && !r.failed;
 }
 
 bool read_skeleton(const std::string &doc, ReportVisitor &v, SuiteFacts &facts, std::string &why)
@@ -1415,12 +1433,7 @@ std::unique_ptr<ReportGuard, void (*)(ReportGuard *)> report_guard()
 
 bool report_guard_take(ReportGuard &r, const char *p, size_t n)
 {
-	if (!r.g.why.empty())
-		return false;
-	for (size_t i = 0; i < n; i++)
-		if (!guard_step(r.g, p + i, n - i))
-			return false;
-	return true;
+	return r.g.why.empty() && guard_run(r.g, p, n) == n;
 }
 
 std::string to_hex(const std::string &bytes)

@@ -4,6 +4,7 @@
 
 #include "baseline.h"
 #include "random_logs.h"
+#include "report_record.h"
 #include "run.h"
 #include "run_in_process.h"
 #include "scratch.h"
@@ -573,10 +574,10 @@ TEST(Baseline, BaselinesThatGoWrong)
 	auto junk = fault_at("\"line\": 2,", "\"line\": 2x,", 9);
 	auto huge = fault_at("\"computed\": 1,", "\"computed\": 1e400,", 12);
 	auto blanks = fault_at("\"line\": 2,", "\"line\":    2,", 10);
-	std::string controls;
-	for (int i = 0; i < 101; i++)
-		controls += "\\u0001";
-	auto escapes = fault_at("\"name\": \"case 1\"", "\"name\": \"" + controls + "\"", 8);
+	// Longer than any string the writers write: a path of control bytes,
+	// each written as a \u escape.
+	auto escapes = fault_at("\"name\": \"case 1\"",
+	                        "\"name\": \"" + std::string(6 * PATH_BYTES + 1, 'n') + "\"", 8);
 	const std::string key(60, 'k');
 	const std::string suite_twice =
 	    "{\"logs\": [\n" + good.substr(0, good.size() - 1) + ",\n" +
@@ -609,7 +610,7 @@ TEST(Baseline, BaselinesThatGoWrong)
 	    {"a name longer than a case's",
 	     good_with("\"case 1\"", "\"" + std::string(101, 'n') + "\""),
 	     "not a report of normcheck's: \"name\" longer than its reports have"},
-	    {"a string longer than a name can be written", escapes.first,
+	    {"a string longer than any can be written", escapes.first,
 	     "not a report of normcheck's: a string longer than its reports have" + escapes.second},
 	    {"an unknown key quoted short", good_with("\"line\": 2,", "\"" + key + "\": 2,"),
 	     "not a report of normcheck's: an unknown key \"" + key.substr(0, 40) + "\"...\n"},
