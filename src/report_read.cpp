@@ -1160,7 +1160,8 @@ struct Sax {
 		const Guard &g = r.guard;
 		if (r.failed)
 			return false;
-		// Past the last byte let through: the input ended there.
+		// Past the last byte let through: the input ended there, within a
+		// token (a string, a number, a name) or between two.
 		bool ended = position > g.at;
 		if (ended && !g.why.empty())
 			return fail(r, g.why);
@@ -1172,12 +1173,7 @@ struct Sax {
 			return fail(r, g.offset() == 0
 			                   ? "the file is empty"
 			                   : "the report ends early," + at_byte(g.offset()));
-		// A token cut by the end of the bytes (a string, a number, a name):
-		// nlohmann counts the end as the byte it read.
-		unsigned long long at = g.base + (position ? position - 1 : 0);
-		if (at >= g.offset())
-			return fail(r, "the report ends early," + at_byte(g.offset()));
-		return fail(r, not_json_at(at));
+		return fail(r, not_json_at(g.base + (position ? position - 1 : 0)));
 	}
 };
 
