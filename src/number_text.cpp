@@ -340,3 +340,29 @@ std::string format_shortest(double v)
 	char buf[SHORTEST_MAX];
 	return std::string(buf, format_shortest(buf, v));
 }
+
+std::string format_rounded(double v, int digits, int decimals)
+{
+	if (std::isnan(v))
+		return "nan";
+	v += 0.0; // -0 as 0
+	char buf[64];
+	char *end;
+	// Fixed places are finer where v has more than digits - decimals digits
+	// before the point; beyond 1e17 a double has no places to show.
+	double a = std::fabs(v);
+	if (decimals >= 0 && a < 1e17 && a >= std::pow(10.0, digits - decimals - 1)) {
+		end =
+		    std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr;
+		if (decimals > 0) {
+			while (end[-1] == '0')
+				end--;
+			if (end[-1] == '.')
+				end--;
+		}
+	} else {
+		end =
+		    std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits).ptr;
+	}
+	return std::string(buf, end);
+}

@@ -12,6 +12,12 @@ std::string format_g(double v);
 // "inf", "-inf", "nan" (whatever its sign).
 std::string format_shortest(double v);
 
+// v rounded for a person to read: to digits significant digits (1 to 17),
+// or to decimals places where those are finer (decimals < 0: never), with
+// no trailing zeros, as "%g" writes it otherwise: "39.9999", "372.13",
+// "5e-06"; "inf", "-inf", "nan"; -0 as 0.
+std::string format_rounded(double v, int digits, int decimals = -1);
+
 // Room for the longest of them, "-2.2250738585072014e-308", and for the
 // writes of many bytes at a time past their end.
 constexpr size_t SHORTEST_MAX = 48;

@@ -261,7 +261,7 @@ void put_fixed(std::string &b, double v, int digits = 1)
 	b += buf;
 }
 
-// A margin as a person reads it: three digits.
+// A chart's label: three digits.
 void put_short(std::string &b, double v)
 {
 	char buf[48];
@@ -269,10 +269,16 @@ void put_short(std::string &b, double v)
 	b += buf;
 }
 
+// A margin or a relative change as a person reads it.
+void put_ratio(std::string &b, double v)
+{
+	b += figure_for_people(v, Reading::RATIO);
+}
+
 void put_margin(std::string &b, const Mark &m)
 {
 	if (m.has_margin)
-		put_figure(b, m.margin);
+		put_ratio(b, m.margin);
 	else
 		b += "none";
 }
@@ -280,7 +286,7 @@ void put_margin(std::string &b, const Mark &m)
 void put_base_margin(std::string &b, const Mark &m)
 {
 	if (m.has_base_margin)
-		put_figure(b, m.base_margin);
+		put_ratio(b, m.base_margin);
 	else
 		b += "none";
 }
@@ -764,7 +770,7 @@ std::string chart_desc(const Chart &ch, const std::vector<Mark> &sorted)
 	d += ". ";
 	if (!sorted.empty() && sorted[0].has_margin) {
 		d += "The worst margin is ";
-		put_figure(d, sorted[0].margin);
+		put_ratio(d, sorted[0].margin);
 		d += " (";
 		d += sorted[0].label;
 		d += "). ";
@@ -917,8 +923,8 @@ void change_counts_table(std::string &b, const ChangeCounts &n)
 }
 
 // A cell of a figure after the one before: "-" where that side has no
-// case, "none" where it has no such figure; exact, or short (three digits)
-// for a margin and a relative change, so that the table fits the page.
+// case, "none" where it has no such figure; exact for a norm, as a person
+// reads it for a margin and a relative change.
 void put_optional(std::string &b, bool side, bool has, double v, bool exact)
 {
 	b += "</td><td class=\"n\">";
@@ -929,7 +935,7 @@ void put_optional(std::string &b, bool side, bool has, double v, bool exact)
 	else if (exact)
 		put_figure(b, v);
 	else
-		put_short(b, v);
+		put_ratio(b, v);
 }
 
 // The section of the changed cases (every kind but same), the worst first
@@ -1046,7 +1052,7 @@ void failing_case(Failing &f, const CaseRecord &c)
 		html_text(b, c.name);
 	b += "</th><td class=\"n\">";
 	if (c.has_margin)
-		put_figure(b, c.margin);
+		put_ratio(b, c.margin);
 	else
 		b += "none";
 	b += "</td><td><code>";
@@ -1258,14 +1264,12 @@ void html_end(void *state, const Summary &s)
 	counts_table(b, s, s.findings);
 	if (s.has_worst) {
 		std::string worst;
-		put_figure(worst, s.worst_margin);
+		put_ratio(worst, s.worst_margin);
 		worst += " (case " + std::to_string(s.worst_case) + ")";
 		text_row(b, "worst margin", worst);
 	}
 	if (s.has_cpu) {
-		std::string cpu;
-		put_figure(cpu, s.cpu);
-		text_row(b, "CPU time", cpu + " s");
+		text_row(b, "CPU time", figure_for_people(s.cpu, Reading::SECONDS) + " s");
 	}
 	count_row(b, "bytes read", s.bytes);
 	b += "</table>\n";
@@ -1532,7 +1536,7 @@ void log_row(SuitePage &p, unsigned long long index, const std::string &path_htm
 	put_count(b, s.near_misses);
 	b += "</td><td class=\"n\">";
 	if (s.has_worst)
-		put_figure(b, s.worst_margin);
+		put_ratio(b, s.worst_margin);
 	else
 		b += "-";
 	b += "</td><th scope=\"row\">";
@@ -1612,14 +1616,12 @@ void html_suite_end(SuiteReport &r)
 	count_row(b, "findings", r.findings);
 	if (t.has_worst) {
 		std::string worst;
-		put_figure(worst, t.worst_margin);
+		put_ratio(worst, t.worst_margin);
 		worst +=
 		    " (" + html_text(r.worst_log) + ", case " + std::to_string(t.worst_case) + ")";
 		text_row(b, "worst margin", worst);
 	}
-	std::string cpu;
-	put_figure(cpu, r.cpu);
-	text_row(b, "CPU time", cpu + " s");
+	text_row(b, "CPU time", figure_for_people(r.cpu, Reading::SECONDS) + " s");
 	count_row(b, "bytes read", t.bytes);
 	b += "</table>\n";
 	change_counts_table(b, r.changes);

@@ -38,6 +38,11 @@ void put_figure(std::string &b, double v)
 	b.append(buf, format_shortest(buf, v));
 }
 
+std::string figure_for_people(double v, Reading r)
+{
+	return r == Reading::SECONDS ? format_rounded(v, 4, 2) : format_rounded(v, 6);
+}
+
 void put_count(std::string &b, unsigned long long n)
 {
 	char buf[COUNT_ROOM];
@@ -113,7 +118,7 @@ std::string change_counts(const ChangeCounts &n)
 	return b;
 }
 
-void put_base(std::string &b, const BaseFigures &f)
+void put_base(std::string &b, const BaseFigures &f, bool for_people)
 {
 	b += "computed ";
 	put_figure(b, f.computed);
@@ -122,10 +127,12 @@ void put_base(std::string &b, const BaseFigures &f)
 	b += ", tolerance ";
 	put_figure(b, f.tolerance);
 	b += ", margin ";
-	if (f.has_margin)
-		put_figure(b, f.margin);
-	else
+	if (!f.has_margin)
 		b += '-';
+	else if (for_people)
+		b += figure_for_people(f.margin, Reading::RATIO);
+	else
+		put_figure(b, f.margin);
 	b += f.pass ? ", pass" : ", fail";
 }
 

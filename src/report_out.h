@@ -51,6 +51,15 @@ inline void emit_buf(ReportOut &out, bool all = false)
 // A figure as a report shows it: the shortest form that reads back.
 std::string figure(double v);
 void put_figure(std::string &b, double v);
+
+// A figure as a person reads it in the text report and the HTML page, which
+// nothing reads back: a ratio (a margin, a relative change) to 6
+// significant digits, which tell a margin of 0.99999 from 1; seconds (a CPU
+// time or a sum of them) to 0.01 s, or to 4 significant digits where those
+// are finer. The norms stay as the log has them (the shortest form), so
+// that a computed norm is told from the expected one however close.
+enum class Reading { RATIO, SECONDS };
+std::string figure_for_people(double v, Reading r);
 void put_count(std::string &b, unsigned long long n);
 const char *rule_name(Rule r);
 
@@ -69,8 +78,9 @@ int change_rank(ChangeKind k);
 std::string change_counts(const ChangeCounts &n);
 
 // A case's figures in the baseline, before quoting: "computed 1, expected 1,
-// tolerance 1e-05, margin 0.2, pass" (margin "-" where there is none).
-void put_base(std::string &b, const BaseFigures &f);
+// tolerance 1e-05, margin 0.2, pass" (margin "-" where there is none); for
+// people, the margin as figure_for_people() has it.
+void put_base(std::string &b, const BaseFigures &f, bool for_people = false);
 
 // A case's name, before quoting: its own, or "case N" where it has none.
 void put_name(std::string &b, const CaseRecord &c);

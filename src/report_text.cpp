@@ -22,7 +22,8 @@ namespace
 // The table stays within 100 columns: a figure's cell holds 13 characters
 // after two blanks, which take every double to 6 significant digits
 // ("-1.23457e-308"). A figure whose shortest form is longer is rounded to as
-// many digits as fit; the JSON and TAP reports keep every figure in full.
+// many digits as fit, and a CPU time is one for people; the JSON and TAP
+// reports keep every figure in full.
 constexpr int FIGURE_CHARS = 13, FIGURE = FIGURE_CHARS + 2;
 constexpr int CASE = 6, LINE = 8, RULE = 10; // as wide as their headings, "one-sided"
 
@@ -100,9 +101,9 @@ void put_change(std::string &b, const CaseRecord &c)
 	put_figure(b, c.computed);
 	put_moved_reference(b, c);
 	b += ", relative change ";
-	put_figure(b, c.change.shift);
+	b += figure_for_people(c.change.shift, Reading::RATIO);
 	b += "; baseline ";
-	put_base(b, c.change.base);
+	put_base(b, c.change.base, true);
 }
 
 void keep_changed(std::vector<Changed> &list, const CaseRecord &c, const char *indent)
@@ -129,7 +130,7 @@ std::string changed_list(std::vector<Changed> &list, const std::vector<MissingCa
 		ch.line += "missing ";
 		put_case(ch.line, m.number, m.name, 0);
 		ch.line += ": baseline ";
-		put_base(ch.line, m.base);
+		put_base(ch.line, m.base, true);
 		ch.line += '\n';
 		list.push_back(std::move(ch));
 	}
@@ -238,8 +239,8 @@ void text_end(void *state, const Summary &s)
 	if (s.changes.on)
 		t += "changes: " + change_counts(s.changes) + "\n";
 	if (s.has_worst)
-		t += "worst margin " + figure(s.worst_margin) + " (case " +
-		     std::to_string(s.worst_case) + ")\n";
+		t += "worst margin " + figure_for_people(s.worst_margin, Reading::RATIO) +
+		     " (case " + std::to_string(s.worst_case) + ")\n";
 	for (const Warning &w : s.warnings) {
 		t += "warning: ";
 		std::string f;
@@ -250,7 +251,7 @@ void text_end(void *state, const Summary &s)
 	if (s.more_warnings)
 		t += "and " + counted(s.more_warnings, "more warning", "more warnings") + "\n";
 	if (s.has_cpu)
-		t += "cpu " + figure(s.cpu) + " s\n";
+		t += "cpu " + figure_for_people(s.cpu, Reading::SECONDS) + " s\n";
 	if (!s.trouble.empty()) {
 		t += "trouble: ";
 		terminal_text(t, s.trouble);
@@ -346,7 +347,7 @@ void text_suite_log(SuiteReport &r, const std::string &path, const LogRow &row, 
 	else
 		cell(b, "-", FIGURE);
 	if (s.has_cpu)
-		figure_cell(b, row.cpu);
+		cell(b, figure_for_people(row.cpu, Reading::SECONDS), FIGURE);
 	else
 		cell(b, "-", FIGURE);
 	b += "  ";
@@ -374,14 +375,15 @@ void text_suite_end(SuiteReport &r)
 			     counted(l.cases.size(), "case", "cases") + " of the baseline\n";
 	}
 	if (t.has_worst)
-		b += "worst margin " + figure(t.worst_margin) + " (" + terminal_text(r.worst_log) +
-		     ", case " + std::to_string(t.worst_case) + ")\n";
+		b += "worst margin " + figure_for_people(t.worst_margin, Reading::RATIO) + " (" +
+		     terminal_text(r.worst_log) + ", case " + std::to_string(t.worst_case) + ")\n";
 	if (r.logs == 0)
 		b += std::string(SUITE_NO_LOG) + "\n";
 	if (r.logs_lost)
 		b += std::string(SUITE_LOGS_LOST) + "\n";
-	b += "cpu " + figure(r.cpu) + " s\n" + counted(t.bytes, "byte", "bytes") +
-	     " read\nverdict " + std::to_string(r.verdict) + "\n";
+	b += "cpu " + figure_for_people(r.cpu, Reading::SECONDS) + " s\n" +
+	     counted(t.bytes, "byte", "bytes") + " read\nverdict " + std::to_string(r.verdict) +
+	     "\n";
 	emit(r.out, b);
 }
 

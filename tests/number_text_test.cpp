@@ -54,6 +54,38 @@ TEST(NumberText, AgreesWithGlibcPrintf)
 }
 #endif
 
+// A figure rounded for a person: significant digits, or the places where
+// those are finer, no trailing zeros; beyond 1e17 and for NaN and the
+// infinities, no places.
+TEST(NumberText, RoundedTable)
+{
+	const double inf = std::numeric_limits<double>::infinity();
+	const struct {
+		double v;
+		int digits, decimals;
+		const char *want;
+	} cases[] = {{39.999919999089784, 6, -1, "39.9999"},
+	             {4.999980000112756e-06, 6, -1, "4.99998e-06"},
+	             {0.99999, 6, -1, "0.99999"},
+	             {0.9999996, 6, -1, "1"},
+	             {0.1, 6, -1, "0.1"},
+	             {372.12999999999994, 4, 2, "372.13"},
+	             {1343.2699999999988, 4, 2, "1343.27"},
+	             {1.5, 4, 2, "1.5"},
+	             {10, 4, 2, "10"},
+	             {9.99951, 4, 2, "10"},
+	             {0.0012345, 4, 2, "0.001234"},
+	             {-0.0625, 4, 2, "-0.0625"},
+	             {-0.0, 4, 2, "0"},
+	             {123456789.999, 4, 2, "123456790"},
+	             {1e17, 4, 2, "1e+17"},
+	             {inf, 4, 2, "inf"},
+	             {-inf, 6, -1, "-inf"},
+	             {-std::numeric_limits<double>::quiet_NaN(), 6, -1, "nan"}};
+	for (const auto &c : cases)
+		EXPECT_EQ(format_rounded(c.v, c.digits, c.decimals), c.want) << c.v;
+}
+
 TEST(NumberText, ShortestTable)
 {
 	const double inf = std::numeric_limits<double>::infinity();

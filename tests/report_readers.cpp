@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -1230,6 +1231,18 @@ ReadReport junit_doc(xmlDoc *d)
 #endif
 
 } // namespace
+
+double as_people_read(double v, bool seconds)
+{
+	char buf[512];
+	v += 0.0; // -0 as 0
+	// Two places show more digits than four from 10 s on.
+	if (seconds && std::fabs(v) >= 10 && std::fabs(v) < 1e17)
+		std::snprintf(buf, sizeof buf, "%.2f", v);
+	else
+		std::snprintf(buf, sizeof buf, "%.*g", seconds ? 4 : 6, v);
+	return std::strtod(buf, nullptr);
+}
 
 double read_figure(const std::string &s)
 {

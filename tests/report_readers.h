@@ -70,6 +70,12 @@ ReadReport read_junit(const std::string &doc);
 // "-inf" or a decimal number, and nothing else.
 double read_figure(const std::string &s);
 
+// The figure that the text report shows a person for v, worked out with
+// printf and read back: a margin or a relative change to 6 significant
+// digits; seconds to 0.01 s, or to 4 significant digits where those are
+// finer; -0 as 0.
+double as_people_read(double v, bool seconds);
+
 // Bytes as the reports take them: UTF-8 with each byte that starts no
 // well-formed sequence replaced by U+FFFD.
 std::string as_utf8(const std::string &bytes);

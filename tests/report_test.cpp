@@ -9,6 +9,7 @@
 #include "report_out.h"
 #include "report_readers.h"
 #include "run.h"
+#include "run_in_process.h"
 #include "scan.h"
 #include "scan_outcome.h"
 #include "scratch.h"
@@ -17,6 +18,7 @@
 #include "verdict_sink.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <bitset>
@@ -465,8 +467,12 @@ void expect_report(const ReadReport &r, const Want &w, const std::string &format
 	EXPECT_EQ(r.findings, w.findings) << at;
 	if (h.worst) {
 		EXPECT_EQ(r.has_worst, w.has_worst) << at;
+		// The text report's summary is for people: its figures rounded.
 		if (r.has_worst && w.has_worst) {
-			expect_figure(r.worst_margin, w.worst_margin, at + " worst margin");
+			expect_figure(r.worst_margin,
+			              format == "text" ? as_people_read(w.worst_margin, false)
+			                               : w.worst_margin,
+			              at + " worst margin");
 			EXPECT_EQ(r.worst_case, w.worst_case) << at;
 		}
 	}
@@ -477,7 +483,8 @@ void expect_report(const ReadReport &r, const Want &w, const std::string &format
 	if (h.summary_cpu) {
 		EXPECT_EQ(r.has_cpu, w.has_cpu) << at;
 		if (r.has_cpu && w.has_cpu)
-			expect_figure(r.cpu, w.cpu, at + " cpu");
+			expect_figure(r.cpu, format == "text" ? as_people_read(w.cpu, true) : w.cpu,
+			              at + " cpu");
 	}
 	if (format == "junit")
 		expect_time(r.time, w.has_cpu, w.cpu, at + " suite");
@@ -718,6 +725,82 @@ TEST(Reports, TextTableWithin100Columns)
 				EXPECT_LE(code_points(line).size(), 100u) << p << "\n" << line;
 			EXPECT_GT(n, 3) << p;
 		}
+}
+
+using Strings = std::vector<std::string>;
+
+// The text report's lines for people round what was worked out, each the
+// JSON report's figure as printf rounds it: the summary's worst margin and
+// CPU time, a suite's CPU cells and their sum, a change's relative change
+// and its margin in the baseline; the norms stay as the log has them.
+TEST(Reports, TextFiguresRoundedForPeople)
+{
+	Scratch s;
+	std::string dir = s.dir.string(), base = dir + "/base.log", a = dir + "/a.log",
+	            b = dir + "/b.log", base_json = dir + "/base.json";
+	std::ofstream(base, std::ios::binary)
+	    << "Check NRM= 1.0000001\nEND TEST CASE NRM=1 EPS=1e-6\n";
+	std::ofstream(a, std::ios::binary) << "Check NRM= 1.0000004\nEND TEST CASE NRM=1 "
+	                                      "EPS=1e-6\n(CPU,REAL): 372.12999999999994 0\n";
+	std::ofstream(b, std::ios::binary)
+	    << "Check NRM= 2.0000015\nEND TEST CASE NRM=2 EPS=1e-6\n(CPU,REAL): 0.2 0\n";
+	run_in_process({"--all", "--report=json", "--output=" + base_json, base});
+	auto number = [](const nlohmann::json &v) {
+		return v.is_string() ? read_figure(v.get<std::string>()) : v.get<double>();
+	};
+	// The figure after head in text, up to the next blank, ',', ';' or ')'.
+	auto after = [](const std::string &text, const std::string &head, size_t from = 0) {
+		size_t at = text.find(head, from);
+		if (at == std::string::npos)
+			return std::string("(no '" + head + "')");
+		at += head.size();
+		return text.substr(at, text.find_first_of(" ,;)\n", at) - at);
+	};
+	auto expect_rounded = [](const std::string &shown, double json, bool seconds,
+	                         const std::string &what) {
+		EXPECT_TRUE(same_figure(read_figure(shown), as_people_read(json, seconds)))
+		    << what << ": shown " << shown << ", JSON " << format_shortest(json);
+	};
+
+	Strings judged = {"--all", "--baseline=" + base_json};
+	Strings text = judged, json = judged;
+	text.insert(text.end(), {"--report=text", a});
+	json.insert(json.end(), {"--report=json", a});
+	std::string t = run_in_process(text).out;
+	nlohmann::json j = nlohmann::json::parse(run_in_process(json).out);
+	const nlohmann::json &c = j["cases"][0], &sum = j["summary"];
+	expect_rounded(after(t, "worst margin "), number(sum["worst_margin"]), false,
+	               "worst margin");
+	expect_rounded(after(t, "\ncpu "), number(sum["cpu"]), true, "cpu");
+	// The change under its row and in the list of changes.
+	size_t first = t.find("relative change ");
+	ASSERT_NE(first, std::string::npos) << t;
+	for (size_t at : {first, t.find("relative change ", first + 1)}) {
+		ASSERT_NE(at, std::string::npos) << t;
+		std::string line = t.substr(at, t.find('\n', at) - at);
+		EXPECT_EQ(read_figure(after(line, "computed ")), number(c["baseline"]["computed"]))
+		    << line;
+		expect_rounded(after(line, "relative change "), number(c["shift"]), false, line);
+		expect_rounded(after(line, "margin "), number(c["baseline"]["margin"]), false,
+		               line);
+	}
+	EXPECT_EQ(read_figure(after(t, "computed ", t.find("change: "))), number(c["computed"]))
+	    << t;
+
+	std::string st = run_in_process({"--suite", "--report=text", a, b}).out;
+	nlohmann::json sj =
+	    nlohmann::json::parse(run_in_process({"--suite", "--report=json", a, b}).out);
+	for (size_t i = 0; i < 2; i++) {
+		const std::string &path = sj["logs"][i]["log"].get_ref<const std::string &>();
+		size_t end = st.find("  " + path + "\n");
+		ASSERT_NE(end, std::string::npos) << st;
+		size_t cell = st.rfind(' ', end - 1) + 1;
+		expect_rounded(st.substr(cell, end - cell), number(sj["logs"][i]["summary"]["cpu"]),
+		               true, path + "'s cpu cell");
+	}
+	expect_rounded(after(st, "\ncpu "), number(sj["summary"]["cpu"]), true, "the suite's cpu");
+	expect_rounded(after(st, "\nworst margin "), number(sj["summary"]["worst_margin"]), false,
+	               "the suite's worst margin");
 }
 
 // JUnit's cases wait in a temporary file, or where none can be made in

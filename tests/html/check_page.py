@@ -250,6 +250,8 @@ def check_section(section, log, what):
         cells = [k for k in r.kids if isinstance(k, Node)]
         expect(cells[0].text(), str(c["case"]), what + ": a failing case's number")
         expect(cells[2].text(), name_of(c), what + ": a failing case's name")
+        expect(same_figure(number(cells[3].text()), c["margin"] and people(c["margin"])), True,
+               what + ": case %d's margin %r" % (c["case"], cells[3].text()))
         shown = cells[4].text()
         full = "[FAILED]: " + as_html(c["text"]) + ", Computed NRM="
         if shown.endswith("\u2026"):
@@ -260,6 +262,29 @@ def check_section(section, log, what):
     expect(said, ["And %s, not listed here: the JSON report has every case."
                   % plural(more, "more failing case", "more failing cases")] if more else [],
            what + ": the failing cases not listed")
+
+
+def people(v, seconds=False):
+    """A figure as the page shows it to a person, worked out with Python's
+    own formatting from the JSON report's: a margin or a relative change to
+    6 significant digits; seconds to 0.01 s, or to 4 significant digits
+    where those are finer."""
+    v = float(v) + 0.0
+    if seconds and 10 <= abs(v) < 1e17:
+        return float("%.2f" % v)
+    return float(("%.4g" if seconds else "%.6g") % v)
+
+
+def check_figures(got, s, what):
+    """The counts table's worst margin and CPU time, rounded for people."""
+    if s["worst_margin"] is not None:
+        shown = got.get("worst margin", "").split(" (")[0]
+        expect(same_figure(number(shown), people(s["worst_margin"])), True,
+               "%s: the worst margin %r, JSON %r" % (what, shown, s["worst_margin"]))
+    if s["cpu"] is not None:
+        shown = got.get("CPU time", "")
+        expect(shown.endswith(" s") and same_figure(number(shown[:-2]), people(s["cpu"], True)),
+               True, "%s: the CPU time %r, JSON %r" % (what, shown, s["cpu"]))
 
 
 def plural(n, one, many):
@@ -323,6 +348,7 @@ def check_log(chromium, normcheck, tmp, log, shots=False):
                    ("skipped", "skipped"), ("near misses", "near_misses"),
                    ("findings", "findings")):
         expect(got.get(k), str(s[key]), "%s: %s" % (what, k))
+    check_figures(got, s, what)
     expect(next(root.all("p", "verdict")).text(), headline(doc, False), what + ": the headline")
     check_chart(root, doc["cases"], what)
     check_section(next(root.all("section", "log")), doc, what)
@@ -358,6 +384,7 @@ def check_suite(chromium, normcheck, tmp, data):
                    ("logs failed", "logs_failed"), ("cases", "cases"), ("failed", "failed"),
                    ("near misses", "near_misses"), ("findings", "findings")):
         expect(got.get(k), str(s[key]), "suite: " + k)
+    check_figures(got, s, "suite")
     expect(next(root.all("p", "verdict")).text(), headline(doc, True), "suite: the headline")
     cases = [dict(c, log=l["log"]) for l in doc["logs"] for c in l["cases"]]
     check_chart(root, cases, "suite", lambda c: as_html(c["log"]) + ": " + name_of(c))
@@ -493,6 +520,12 @@ def check_changes(root, doc, what, suite):
                row + ": the baseline's margin " + texts[6])
         expect(texts[7] != "-" and texts[7] != "none", bool(c and c["margin"] is not None),
                row + ": the margin " + texts[7])
+        # The margins and the relative change, rounded for people.
+        for k, v in ((6, base and base["margin"]), (7, c and c["margin"]),
+                     (8, c and base and c["shift"])):
+            if v is not None and v is not False:
+                expect(same_figure(number(texts[k]), people(v)), True,
+                       row + ": figure %d %r, JSON %r" % (k, texts[k], v))
     more = sum(want[k] for k in CHANGES[1:]) - len(listed)
     said = [p.text() for p in root.all("p") if "more changed case" in p.text()]
     expect(said, ["And %d more changed case%s, not listed here: the JSON report has every case."
