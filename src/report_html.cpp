@@ -344,12 +344,14 @@ const char STYLE[] =
     "span.pass{background:var(--pass)}span.skip{background:var(--skip)}\n";
 
 // With a baseline, the moves in the chart, in the foreground's colour over
-// the verdicts' (black in print), and the rows of the worst changes.
+// the verdicts' (black in print), and the rows of the worst changes (a
+// case's name keeps room for some 20 letters, or the notes of changed
+// references beside it squeeze it to a few a line).
 const char STYLE_CHANGES[] =
     ".move{stroke:var(--fg);stroke-width:1.2}.base{stroke:var(--fg);stroke-width:2.5}"
     "span.key.base{background:var(--fg);height:.25em;vertical-align:.2em}\n"
     "tr.newly_failing,tr.missing{background:var(--failbg)}.changes caption{white-space:nowrap}"
-    ".changed th[scope=row]{min-width:6em}"
+    ".changed th[scope=row]{min-width:12em}"
     ".worse{fill:var(--fail)}.better{fill:var(--pass)}"
     ".reference{display:block;color:var(--mute);font-size:.85em}\n";
 

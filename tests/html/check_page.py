@@ -603,6 +603,53 @@ def check_baseline(chromium, normcheck, tmp):
     check_screenshot(chromium, tmp, page, "baseline suite", True)
 
 
+# Counts the lines each name in the table of changes takes, into the body's
+# data-lines attribute, once the page is laid out.
+LINES_SCRIPT = """<script>addEventListener("load", function () {
+  var out = [];
+  document.querySelectorAll(".changed th[scope=row]").forEach(function (th) {
+    var r = document.createRange(), tops = {};
+    r.selectNodeContents(th);
+    Array.prototype.forEach.call(r.getClientRects(), function (q) { tops[Math.round(q.top)] = 1; });
+    out.push(th.textContent + "=" + Object.keys(tops).length);
+  });
+  document.body.setAttribute("data-lines", out.join("|"));
+});</script>"""
+
+
+def check_names_whole(chromium, normcheck, tmp):
+    """A case's name of some 15 characters stays on one line in the table of
+    changes, however much the notes of changed references beside it take."""
+    suite = os.path.join(tmp, "names")
+    os.makedirs(suite)
+    log = os.path.join(suite, "solver_run.log")
+
+    def write(eps):
+        with open(log, "w") as f:
+            for i in range(12):
+                f.write("Check NRM= %.17g\nEND TEST CASE NRM=1 EPS=%s solver_case_%d\n" %
+                        (1 + 1e-6 * (1 + i % 3), eps if i % 2 else "1e-5", i))
+
+    write("1e-5")
+    base = os.path.join(tmp, "names.json")
+    run(normcheck + ["--suite", "--all", "--report=json", "--output=" + base, suite])
+    write("3e-5")
+    page = os.path.join(tmp, "names.html")
+    run(normcheck + ["--suite", "--all", "--baseline=" + base, "--report=html",
+                     "--output=" + page, suite])
+    with open(page, encoding="utf-8") as f:
+        text = f.read()
+    measured = os.path.join(tmp, "names-measured.html")
+    with open(measured, "w", encoding="utf-8") as f:
+        f.write(text.replace("</body>", LINES_SCRIPT + "</body>"))
+    body = next(dom(chromium, tmp, measured).all("body"), None)
+    lines = body.attrs.get("data-lines", "") if body else ""
+    expect(len(lines.split("|")) if lines else 0, 6, "names: the changed cases measured")
+    for entry in filter(None, lines.split("|")):
+        name, n = entry.rsplit("=", 1)
+        expect(n, "1", "names: the lines of '%s' in the table of changes" % name)
+
+
 def big_log(tmp, n):
     """n cases, the margins spread over decades, a few failing."""
     path = os.path.join(tmp, "big-%d.log" % n)
@@ -625,6 +672,7 @@ def main():
             check_log(chromium, normcheck, tmp, big_log(tmp, n))
         check_suite(chromium, normcheck, tmp, data)
         check_baseline(chromium, normcheck, tmp)
+        check_names_whole(chromium, normcheck, tmp)
     for f in faults:
         print(f)
     print("%d faults" % len(faults))
