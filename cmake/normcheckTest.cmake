@@ -27,9 +27,9 @@
 # COMMAND may name an executable target, which stands for the program it
 # builds, as in add_test(). LOG defaults to <name>.log; a relative LOG is
 # taken against the current binary folder. ARGS go to normcheck before the
-# log. REPORT (text, json, junit, tap or html) also writes normcheck's report
-# beside the log, named as the log with the extension .txt, .json, .xml or
-# .tap: the formats and their extensions come from normcheckFormats.cmake,
+# log. REPORT (text, json, junit, tap, html or github) also writes
+# normcheck's report beside the log, named as the log with the extension
+# .txt, .json, .xml, .tap, .html or .github: the formats and their extensions come from normcheckFormats.cmake,
 # which the build made from the program's table of formats. The report
 # covers every case in the log (--all), judged under the test's other
 # options; the verdict is the test's own. Each run prints CTest

@@ -11,8 +11,8 @@
 // names of both and its row here.
 
 // Each writer's constructor and suite part, in the writer's own file.
-MakeWriter text_report, json_report, junit_report, tap_report, html_report;
-extern const SuitePart text_suite, json_suite, junit_suite, tap_suite, html_suite;
+MakeWriter text_report, json_report, junit_report, tap_report, html_report, github_report;
+extern const SuitePart text_suite, json_suite, junit_suite, tap_suite, html_suite, github_suite;
 
 namespace
 {
@@ -27,6 +27,7 @@ const ReportFormat FORMATS[] = {
     {"junit", "xml", junit_report, &junit_suite},
     {"tap", "tap", tap_report, &tap_suite},
     {"html", "html", html_report, &html_suite},
+    {"github", "github", github_report, &github_suite},
 };
 // clang-format on
 

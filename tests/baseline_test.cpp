@@ -30,7 +30,7 @@ using nlohmann::json;
 namespace
 {
 
-const char *const FORMATS[] = {"text", "json", "junit", "tap", "html"};
+const char *const FORMATS[] = {"text", "json", "junit", "tap", "html", "github"};
 
 std::string in(const Scratch &s, const std::string &name)
 {
@@ -294,6 +294,8 @@ TEST(Baseline, MissingLogFailsAStrictSuiteInEveryReport)
 	     "classname=\"" + gone + "\" name=\"log\" time=\"0\">\n      <failure message=\"" +
 	         why},
 	    {"html", "Verdict 0", gone},
+	    {"github", "title=normcheck suite failed::",
+	     "::error file=" + gone + ",title=log missing::" + why + "\n"},
 	};
 	for (const Strings &logs : {Strings{a}, Strings{a, bad}}) {
 		std::string which = logs.size() == 1 ? "passing logs" : "a failing log";

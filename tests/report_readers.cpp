@@ -1537,3 +1537,318 @@ ReadReport read_junit(const std::string &)
 }
 
 #endif
+
+// --- GitHub Actions workflow commands --------------------------------------
+
+namespace
+{
+
+// A value as the runner takes it from a command: %25, %0D and %0A, and in
+// a property also %3A and %2C, each back to its character. A '%' that
+// starts none of them, and in a property a ':' or ',' of its own, was not
+// escaped as the runner needs it.
+std::string unescape_command(const std::string &s, bool property)
+{
+	std::string out;
+	for (size_t i = 0; i < s.size(); i++) {
+		char ch = s[i];
+		if (ch == '\r' || ch == '\n')
+			throw Malformed("a line end within a command");
+		if (property && (ch == ':' || ch == ','))
+			throw Malformed("an unescaped '" + std::string(1, ch) + "' in a property");
+		if (ch != '%') {
+			out += ch;
+			continue;
+		}
+		std::string code = s.substr(i + 1, 2);
+		if (code == "25"sv)
+			out += '%';
+		else if (code == "0D"sv)
+			out += '\r';
+		else if (code == "0A"sv)
+			out += '\n';
+		else if (property && code == "3A"sv)
+			out += ':';
+		else if (property && code == "2C"sv)
+			out += ',';
+		else
+			throw Malformed("a '%' that escapes nothing: %" + code);
+		i += 2;
+	}
+	return out;
+}
+
+// Text that a person reads in an annotation: no control character (the
+// log's are \xNN), valid UTF-8.
+void readable(const std::string &s, const std::string &what)
+{
+	for (unsigned cp : code_points(s))
+		if ((cp < 0x20 && cp != '\n') || (cp >= 0x7F && cp < 0xA0))
+			throw Malformed("a control character in " + what + ": " + s);
+}
+
+// "case N" or "case N 'name'" before the rest of a title: the number, the
+// name (empty where the title has none) and what follows.
+bool case_title(const std::string &t, unsigned long long &number, std::string &name,
+                std::string &rest)
+{
+	if (!starts(t, "case "))
+		return false;
+	size_t end = t.find_first_not_of("0123456789", 5);
+	number = read_count(t.substr(5, end == std::string::npos ? end : end - 5), "case");
+	name.clear();
+	rest = end == std::string::npos ? "" : t.substr(end);
+	if (starts(rest, " '")) {
+		size_t close = rest.rfind('\'');
+		if (close < 2)
+			throw Malformed("a case's name not closed: " + t);
+		name = rest.substr(2, close - 2);
+		rest = rest.substr(close + 1);
+	}
+	return true;
+}
+
+// A finding's message "N more findings" or "1 more finding", else the
+// finding listed.
+void read_finding(const GithubCommand &c, unsigned long long &count,
+                  std::vector<unsigned long long> &lines)
+{
+	unsigned long long n;
+	if (read_counted(c.message, "more finding", "more findings", n)) {
+		count += n;
+		return;
+	}
+	count++;
+	lines.push_back(c.line);
+}
+
+// The summary of the log's notice, a line each.
+void github_notice(const std::string &m, ReadReport &r)
+{
+	std::vector<std::string> lines = split(m, "\n");
+	if (lines.size() < 3 || !starts(lines[0], "log "))
+		throw Malformed("a notice without the log and its counts: " + m);
+	r.log = lines[0].substr(4);
+	std::vector<std::string> p = split(lines[1], ", ");
+	const char *keys[] = {"cases ",   "passed ",      "failed ",
+	                      "skipped ", "near misses ", "findings "};
+	unsigned long long *to[] = {&r.n_cases, &r.passed,      &r.failed,
+	                            &r.skipped, &r.near_misses, &r.findings};
+	if (p.size() != 6)
+		throw Malformed("not the counts: " + lines[1]);
+	for (size_t k = 0; k < 6; k++) {
+		if (!starts(p[k], keys[k]))
+			throw Malformed("not the counts: " + lines[1]);
+		*to[k] = read_count(p[k].substr(std::strlen(keys[k])), keys[k]);
+	}
+	for (size_t i = 2; i + 1 < lines.size(); i++) {
+		const std::string &s = lines[i];
+		if (starts(s, "changes: "))
+			continue;
+		if (starts(s, "worst margin ")) {
+			std::vector<std::string> w = split(s.substr(13), " in case ");
+			if (w.size() != 2 || r.has_worst)
+				throw Malformed("not a worst margin: " + s);
+			r.has_worst = true;
+			r.worst_margin = read_figure(w[0]);
+			r.worst_case = read_count(w[1], "worst case");
+		} else if (starts(s, "cpu ") && ends(s, " s") && !r.has_cpu) {
+			r.has_cpu = true;
+			r.cpu = read_figure(s.substr(4, s.size() - 6));
+		} else {
+			throw Malformed("a line of no summary: " + s);
+		}
+	}
+	bytes_line(lines.back(), "bytes ", r);
+}
+
+} // namespace
+
+std::vector<GithubCommand> read_github_commands(const std::string &doc)
+{
+	std::vector<GithubCommand> list;
+	code_points(doc);
+	for (const std::string &s : report_lines(doc)) {
+		GithubCommand c;
+		if (!starts(s, "::"))
+			throw Malformed("a line that is no workflow command: " + s);
+		size_t blank = s.find(' ', 2), end = s.find("::", 2);
+		if (end == std::string::npos || blank == std::string::npos || blank > end)
+			throw Malformed("a command without its properties and message: " + s);
+		c.name = s.substr(2, blank - 2);
+		if (c.name != "error"sv && c.name != "warning"sv && c.name != "notice"sv)
+			throw Malformed("not an annotation's command: " + c.name);
+		bool title = false;
+		for (const std::string &prop : split(s.substr(blank + 1, end - blank - 1), ",")) {
+			size_t eq = prop.find('=');
+			if (eq == std::string::npos)
+				throw Malformed("a property without its value: " + prop);
+			std::string key = prop.substr(0, eq),
+			            value = unescape_command(prop.substr(eq + 1), true);
+			// Each known to the runner, once, in the order written.
+			if (key == "file"sv && !c.has_file && !title && !c.line) {
+				c.has_file = true;
+				c.file = value;
+			} else if (key == "line"sv && c.has_file && !c.line && !title) {
+				c.line = read_count(value, "line");
+				if (!c.line)
+					throw Malformed("line 0");
+			} else if (key == "title"sv && !title) {
+				title = true;
+				c.title = value;
+			} else {
+				throw Malformed("a property out of place: " + prop);
+			}
+		}
+		if (!title)
+			throw Malformed("a command without its title: " + s);
+		c.message = unescape_command(s.substr(end + 2), false);
+		readable(c.title, "a title");
+		readable(c.message, "a message");
+		if (c.message.empty())
+			throw Malformed("a command without a message: " + s);
+		list.push_back(c);
+	}
+	return list;
+}
+
+ReadReport read_github(const std::string &doc)
+{
+	std::vector<GithubCommand> list = read_github_commands(doc);
+	if (list.empty() || list.back().name != "notice"sv || list.back().has_file ||
+	    (list.back().title != "normcheck passed"sv &&
+	     list.back().title != "normcheck failed"sv))
+		throw Malformed("no summary's notice at the end");
+	ReadReport r;
+	github_notice(list.back().message, r);
+	if ((r.verdict == 1) != (list.back().title == "normcheck passed"sv))
+		throw Malformed("a notice's title that is not its verdict");
+	list.pop_back();
+	unsigned long long errors = 0, near = 0;
+	for (const GithubCommand &c : list) {
+		if (c.name == "notice"sv)
+			throw Malformed("a second notice");
+		if (!c.has_file || c.file.empty())
+			throw Malformed("an annotation of no log: " + c.title);
+		unsigned long long number;
+		std::string name, rest;
+		if (case_title(c.title, number, name, rest)) {
+			if (rest == " failed"sv || rest == " near miss"sv) {
+				bool failed = rest == " failed"sv;
+				if (c.name != (failed ? "error"sv : "warning"sv) || !c.line)
+					throw Malformed("a case's annotation of the wrong kind: " +
+					                c.title);
+				if (!r.cases.empty() && r.cases.back().number >= number)
+					throw Malformed("cases out of order: " + c.title);
+				ReadCase k;
+				k.number = number;
+				k.line = c.line;
+				k.name = name.empty() ? "case " + std::to_string(number) : name;
+				k.pass = !failed;
+				k.near_miss = !failed;
+				std::string first = split(c.message, "\n")[0];
+				if (failed) {
+					k.message = first;
+					errors++;
+				} else {
+					// "margin M of the tolerance: computed C, expected E,
+					// tolerance T"
+					std::vector<std::string> f = split(first, ", ");
+					std::vector<std::string> m =
+					    split(f[0], " of the tolerance: computed ");
+					if (f.size() != 3 || m.size() != 2 ||
+					    !starts(m[0], "margin ") ||
+					    !starts(f[1], "expected ") ||
+					    !starts(f[2], "tolerance "))
+						throw Malformed("not a near miss: " + first);
+					k.has_margin = true;
+					k.margin = read_figure(m[0].substr(7));
+					k.computed = read_figure(m[1]);
+					k.expected = read_figure(f[1].substr(9));
+					k.tolerance = read_figure(f[2].substr(10));
+					near++;
+				}
+				r.cases.push_back(k);
+			} else if (rest == " drifted"sv || rest == " missing"sv) {
+				if (c.name != "warning"sv)
+					throw Malformed("a change that is not a warning: " +
+					                c.title);
+			} else {
+				throw Malformed("a case's annotation of no kind: " + c.title);
+			}
+		} else if (starts(c.title, "finding in case ")) {
+			if (c.name != "warning"sv ||
+			    !case_title(c.title.substr(11), number, name, rest) || !rest.empty())
+				throw Malformed("not a case's finding: " + c.title);
+			// A passing case's findings are its only annotations: the case
+			// without its line.
+			if (r.cases.empty() || r.cases.back().number != number) {
+				if (!r.cases.empty() && r.cases.back().number > number)
+					throw Malformed("cases out of order: " + c.title);
+				ReadCase k;
+				k.number = number;
+				k.name = name.empty() ? "case " + std::to_string(number) : name;
+				k.pass = true;
+				r.cases.push_back(k);
+			}
+			read_finding(c, r.cases.back().warnings, r.cases.back().warning_lines);
+		} else if (c.title == "finding in the log"sv) {
+			if (c.name != "warning"sv)
+				throw Malformed("a finding that is not a warning");
+			read_finding(c, r.warnings, r.warning_lines);
+		} else if (c.title == "log failed"sv || c.title == "log could not be read"sv) {
+			if (c.name != "error"sv || c.line || r.log_point)
+				throw Malformed("the log's failure not an error of its own: " +
+				                c.title);
+			r.log_point = true;
+			r.log_message = c.message;
+			if (c.title == "log could not be read"sv) {
+				r.has_trouble = true;
+				r.trouble = c.message;
+			}
+		} else {
+			throw Malformed("an annotation of no kind: " + c.title);
+		}
+	}
+	if (errors != r.failed || near != r.near_misses)
+		throw Malformed("the annotated cases are not those the notice counts");
+	if ((r.verdict == 1) == (errors || r.log_point))
+		throw Malformed("a verdict that is not the errors'");
+	return r;
+}
+
+std::string github_shown(const std::string &bytes)
+{
+	std::string out;
+	for (size_t i = 0; i < bytes.size();) {
+		size_t n = well_formed(bytes, i);
+		unsigned cp = n ? decode(bytes, i, n) : 0x100;
+		if (n && !(cp < 0x20 || (cp >= 0x7F && cp < 0xA0))) {
+			out.append(bytes, i, n);
+			i += n;
+			continue;
+		}
+		char hex[8];
+		std::snprintf(hex, sizeof hex, "\\x%02x", n ? cp : (unsigned char)bytes[i]);
+		out += hex;
+		i += n ? n : 1;
+	}
+	return out;
+}
+
+std::string github_path(const std::string &bytes)
+{
+	std::string out;
+	for (size_t i = 0; i < bytes.size();) {
+		size_t n = well_formed(bytes, i);
+		if (n) {
+			out.append(bytes, i, n);
+			i += n;
+			continue;
+		}
+		char hex[8];
+		std::snprintf(hex, sizeof hex, "\\x%02x", (unsigned char)bytes[i++]);
+		out += hex;
+	}
+	return out;
+}

@@ -1,7 +1,7 @@
 #ifndef NORMCHECK_REPORT_READERS_H
 #define NORMCHECK_REPORT_READERS_H
 
-// Readers of the four report formats for the tests: each takes a report
+// Readers of the report formats for the tests: each takes a report
 // as it was written, throws Malformed where it is not a valid document of
 // its format, and gives back what it holds in one shape, so that a test
 // can hold every format to the scan's own results.
@@ -65,6 +65,30 @@ ReadReport read_text(const std::string &doc);
 // False where the tests are built without libxml2 (a cross build).
 bool can_read_junit();
 ReadReport read_junit(const std::string &doc);
+
+// A GitHub Actions workflow command as the runner reads it: its name, its
+// properties and its message, each unescaped.
+struct GithubCommand {
+	std::string name; // error, warning or notice
+	bool has_file = false;
+	std::string file;
+	unsigned long long line = 0; // 0: none
+	std::string title, message;
+};
+
+// Each line of the document as such a command; throws Malformed on a line
+// that is not one, or not escaped as the runner unescapes it.
+std::vector<GithubCommand> read_github_commands(const std::string &doc);
+// The report of one log held together: the notice's counts, each case it
+// annotates (the failing ones, the near misses) with its findings, the log's
+// findings and its failure; throws Malformed where they disagree.
+ReadReport read_github(const std::string &doc);
+// Bytes as its annotations show the log's text: each byte that starts no
+// well-formed UTF-8 sequence, and each control character, as \xNN.
+std::string github_shown(const std::string &bytes);
+// A path as its file property names it: only the bytes that start no
+// well-formed sequence as \xNN.
+std::string github_path(const std::string &bytes);
 
 // A figure as the reports write it, read back in full: "nan", "inf",
 // "-inf" or a decimal number, and nothing else.

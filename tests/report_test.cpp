@@ -269,7 +269,7 @@ struct Mode {
 const Mode modes[] = {
     {true, false, false}, {false, false, true}, {true, true, true}, {false, true, false}};
 
-const char *const format_names[] = {"text", "json", "junit", "tap"};
+const char *const format_names[] = {"text", "json", "junit", "tap", "github"};
 
 // normcheck on a log, its files in dir.
 Ran run_report(const fs::path &dir, const std::string &log_path, const char *format, const Mode &m,
@@ -320,6 +320,8 @@ Holds holds(const std::string &format)
 		return {true, true, true, true, false, false, false, true};
 	if (format == "tap")
 		return {true, true, true, true, true, false, true, true};
+	if (format == "github")
+		return {false, false, true, false, false, true, true, true};
 	return {false, false, true, false, false, true, true, false};
 }
 
@@ -382,8 +384,30 @@ void expect_case(const ReadCase &c, const WantCase &w, size_t i, const std::stri
 	const RunState &st = w.seen.st;
 	const Judgement &j = w.seen.ev.judgement;
 	EXPECT_EQ(c.number, i + 1) << at;
-	EXPECT_EQ(c.line, w.seen.ev.line) << at;
+	// GitHub's annotations of a passing case's findings alone leave out
+	// its line.
+	if (format != "github" || c.line || !w.pass || w.near_miss) {
+		EXPECT_EQ(c.line, w.seen.ev.line) << at;
+	}
 	EXPECT_EQ(c.pass, w.pass) << at;
+	if (format == "github") {
+		// Its annotations: a failing case's message, a near miss's figures.
+		EXPECT_EQ(c.near_miss, w.near_miss) << at;
+		EXPECT_EQ(c.name, github_shown(w.name)) << at;
+		expect_findings(c.warnings, c.warning_lines, w.findings, at);
+		if (!w.accepted) {
+			EXPECT_EQ(c.message, github_shown(w.message)) << at;
+		} else if (!w.pass) {
+			expect_finding_failure(c.message, w.findings, at);
+		}
+		if (w.near_miss) {
+			expect_figure(c.computed, st.norm, at + " computed");
+			expect_figure(c.expected, st.target_nrm, at + " expected");
+			expect_figure(c.tolerance, st.target_eps, at + " tolerance");
+			expect_figure(c.margin, w.margin, at + " margin");
+		}
+		return;
+	}
 	EXPECT_EQ(c.rule, j.rule == RULE_SKIP        ? "skip"
 	                  : j.rule == RULE_ONE_SIDED ? "one-sided"
 	                                             : "relative")
@@ -455,10 +479,17 @@ void expect_report(const ReadReport &r, const Want &w, const std::string &format
                    const std::string &log_name, const std::string &at)
 {
 	Holds h = holds(format);
-	ASSERT_EQ(r.cases.size(), w.cases.size()) << at;
-	for (size_t i = 0; i < r.cases.size(); i++)
-		expect_case(r.cases[i], w.cases[i], i, format,
-		            at + ", case " + std::to_string(i + 1));
+	// GitHub's annotations are of the failing cases, the near misses and
+	// the cases with findings.
+	std::vector<size_t> listed;
+	for (size_t i = 0; i < w.cases.size(); i++)
+		if (format != "github" || !w.cases[i].pass || w.cases[i].near_miss ||
+		    !w.cases[i].findings.empty())
+			listed.push_back(i);
+	ASSERT_EQ(r.cases.size(), listed.size()) << at;
+	for (size_t k = 0; k < r.cases.size(); k++)
+		expect_case(r.cases[k], w.cases[listed[k]], listed[k], format,
+		            at + ", case " + std::to_string(listed[k] + 1));
 	EXPECT_EQ(r.n_cases, w.cases.size()) << at;
 	EXPECT_EQ(r.passed, w.passed) << at;
 	EXPECT_EQ(r.failed, w.failed) << at;
@@ -497,6 +528,8 @@ void expect_report(const ReadReport &r, const Want &w, const std::string &format
 	expect_findings(r.warnings, r.warning_lines, w.log_findings, at + " the log's");
 	if (format == "json") {
 		EXPECT_EQ(r.log, as_utf8(log_name)) << at;
+	} else if (format == "github") {
+		EXPECT_EQ(r.log, github_shown(log_name)) << at;
 	} else if (format == "junit") {
 		EXPECT_EQ(r.log, as_xml_chars(log_name)) << at;
 	}
@@ -510,6 +543,8 @@ ReadReport read_report(const std::string &format, const std::string &doc)
 		return read_junit(doc);
 	if (format == "tap")
 		return read_tap(doc);
+	if (format == "github")
+		return read_github(doc);
 	return read_text(doc);
 }
 
@@ -540,6 +575,14 @@ void check_format(const fs::path &dir, const std::string &format, const std::str
 			continue;
 		}
 		expect_report(r, w, format, path, at);
+		// Every annotation names the log as its file, the runner's way.
+		if (format != "github")
+			continue;
+		for (const GithubCommand &c : read_github_commands(ran.report)) {
+			if (c.name != "notice") {
+				EXPECT_EQ(c.file, github_path(path)) << at << ": " << c.title;
+			}
+		}
 	}
 }
 
@@ -682,6 +725,7 @@ void check_hostile_names(const std::string &format)
 FORMAT_TESTS(Json, "json")
 FORMAT_TESTS(Tap, "tap")
 FORMAT_TESTS(Text, "text")
+FORMAT_TESTS(Github, "github")
 
 #ifdef NORMCHECK_LIBXML2
 FORMAT_TESTS(Junit, "junit")
@@ -873,6 +917,15 @@ TEST(Reports, ReadersRejectWhatIsWrittenWrongly)
 	    {"junit", "all.log", " time=\"3\"", " time=\"3.0001\""},
 	    {"junit", "all.log", "</failure>\n", "</failure>\n      <system-out>x</system-out>\n"},
 	    {"junit", "no-case.log", "errors=\"0\"", "errors=\"1\""},
+	    {"github", "all.log", ",line=3,", ",line=3:,"},
+	    {"github", "all.log", "%0Acases", "\ncases"},
+	    {"github", "all.log", "cases 5, passed", "cases 5%2C passed"},
+	    {"github", "all.log", "%0Abytes", "%bytes"},
+	    {"github", "skip-near.log", "title=case 2 near miss", "title=case 2, near miss"},
+	    {"github", "all.log", "failed 2, skipped", "failed 3, skipped"},
+	    {"github", "all.log", "Computed NRM=2: ", "Computed NRM=2:\x1b "},
+	    {"github", "no-case.log", "::error ", "::warning "},
+	    {"github", "all.log", "::error file=", "::error title=x,file="},
 	};
 	Scratch s;
 	for (const auto &c : cases) {
@@ -914,6 +967,18 @@ TEST(Reports, ReadersRejectBrokenDocuments)
 	    {"junit", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites a=\"<\"/>\n"},
 	    {"junit",
 	     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\xff</testsuites>\n"},
+	    {"github", "::error file=x,line=1,title=case 1 failed::m\n"},
+	    {"github", "::debug::x\n::notice title=normcheck passed::log x%0Acases 0, passed 0, "
+	               "failed 0, skipped 0, near misses 0, findings 0%0Abytes 0, read to the "
+	               "end, verdict 1\n"},
+	    {"github", "::notice title=normcheck passed::log x%0Acases 1, passed 1, failed 0, "
+	               "skipped 0, near misses 0, findings 0%0Abytes 0, read to the end, verdict "
+	               "1\n::notice title=normcheck passed::log x%0Acases 1, passed 1, failed 0, "
+	               "skipped 0, near misses 0, findings 0%0Abytes 0, read to the end, verdict "
+	               "1\n"},
+	    {"github", std::string("::notice title=normcheck passed::log \xff%0Acases 0, passed "
+	                           "0, failed 0, skipped 0, near misses 0, findings 0%0Abytes 0, "
+	                           "read to the end, verdict 1\n")},
 	};
 	for (const auto &c : cases) {
 		if (std::strcmp(c.format, "junit") == 0 && !can_read_junit())

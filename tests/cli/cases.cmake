@@ -162,7 +162,7 @@ nc_case(help_then_bad_option ARGS --help --bogus OUT_MATCH "${nc_help}" ERR "" R
 nc_case(help_after_bad_option ARGS --bogus --help OUT ""
         ERR "normcheck: unknown option '--bogus'\n${nc_usage}" RC 2)
 nc_case(help_after_bad_value ARGS --report=xml --help OUT ""
-        ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap or html)\n${nc_usage}" RC 2)
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap, html or github)\n${nc_usage}" RC 2)
 nc_case(help_with_value ARGS --help=all OUT ""
         ERR "normcheck: bad value for option '--help=all'\n${nc_usage}" RC 2)
 # A log named --help: after "--", or as a path. After the log an option is
@@ -195,11 +195,11 @@ nc_case(option_strict_with_value ARGS --strict=1 ${nc_pass} OUT ""
 nc_case(option_report_without_value ARGS --report OUT ""
         ERR "normcheck: option '--report' needs a value\n${nc_usage}" RC 2)
 nc_case(option_report_xml ARGS --report=xml ${nc_pass} OUT ""
-        ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap or html)\n${nc_usage}" RC 2)
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap, html or github)\n${nc_usage}" RC 2)
 nc_case(option_report_upper_case ARGS --report=JSON ${nc_pass} OUT ""
-        ERR "normcheck: --report: unknown format 'JSON' (text, json, junit, tap or html)\n${nc_usage}" RC 2)
+        ERR "normcheck: --report: unknown format 'JSON' (text, json, junit, tap, html or github)\n${nc_usage}" RC 2)
 nc_case(option_report_empty ARGS --report= ${nc_pass} OUT ""
-        ERR "normcheck: --report: unknown format '' (text, json, junit, tap or html)\n${nc_usage}" RC 2)
+        ERR "normcheck: --report: unknown format '' (text, json, junit, tap, html or github)\n${nc_usage}" RC 2)
 nc_case(option_warn_margin_zero ARGS --report=text --warn-margin=0 ${nc_pass} OUT ""
         ERR "normcheck: --warn-margin: '0' ${nc_margin_msg}" RC 2)
 nc_case(option_warn_margin_above_one ARGS --report=text --warn-margin=1.5 ${nc_pass} OUT ""
@@ -246,7 +246,7 @@ nc_case(option_prefix_ambiguous_value ARGS --files=list ${nc_pass} OUT ""
 nc_case(option_prefix_bad_value ARGS --al=1 ${nc_pass} OUT ""
         ERR "normcheck: bad value for option '--al=1'\n${nc_usage}" RC 2)
 nc_case(option_value_like_an_option ARGS --report --all ${nc_pass} OUT ""
-        ERR "normcheck: --report: unknown format '--all' (text, json, junit, tap or html)\n${nc_usage}" RC 2)
+        ERR "normcheck: --report: unknown format '--all' (text, json, junit, tap, html or github)\n${nc_usage}" RC 2)
 nc_case(option_margin_apart_bad ARGS --warn-margin 2 ${nc_pass} OUT ""
         ERR "normcheck: --warn-margin: '2' ${nc_margin_msg}" RC 2)
 nc_case(option_output_apart_empty SH "$NC --report=json --output '' \"$DATA/timing.log\"" OUT ""
@@ -517,7 +517,7 @@ nc_case(merge_seconds ARGS --merge --seconds=1 baseline/pass-drifted.json OUT ""
 nc_case(merge_list ARGS --files-from=suite-list.txt --merge baseline/pass-drifted.json OUT ""
         ERR "normcheck: --merge takes the options of its reports, not --files-from\n${nc_merge_usage}" RC 2)
 nc_case(merge_bad_option_before ARGS --report xml --mer baseline/pass-drifted.json OUT ""
-        ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap or html)\n${nc_merge_usage}" RC 2)
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap, html or github)\n${nc_merge_usage}" RC 2)
 nc_case(merge_bad_jobs ARGS --merge -j 0 baseline/pass-drifted.json OUT ""
         ERR "normcheck: --jobs: '0' is not a count from 1 to 1024\n${nc_merge_usage}" RC 2)
 nc_case(merge_stdin ARGS --merge - INPUT baseline/pass-drifted.json OUT ""
@@ -752,7 +752,7 @@ nc_case(readme_strict SH "${nc_root}$NC --all --strict examples/suite.log" OUT "
 nc_case(readme_strict_stops SH "${nc_root}$NC --strict examples/suite.log" OUT "0\n"
         ERR "${nc_suite_findings}${nc_suite_msg4}" RC 1)
 nc_case(readme_bad_report SH "${nc_root}$NC --report=xml examples/suite.log" OUT ""
-        ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap or html)\n${nc_usage}" RC 2)
+        ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap, html or github)\n${nc_usage}" RC 2)
 nc_case(readme_junit_output
         SH "mkdir examples && cp \"$DATA/../../examples/suite.log\" examples && $NC --all --report=junit --output=suite.xml examples/suite.log || grep -c '<testcase ' suite.xml"
         OUT "0\n6\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0)

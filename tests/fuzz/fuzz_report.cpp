@@ -6,8 +6,10 @@
 //
 // The first byte picks the options (bits 0-2), the read size (bits 3-5),
 // whether JUnit has its temporary file (bit 6) and the form of the rest
-// (bit 7: the bytes, or tokens); the next, the format (bits 4-5) and how
-// many bytes of the rest name the log (bits 0-3). One format an input:
+// (bit 7: the bytes, or tokens); the next, the format (bits 4-7, modulo
+// the count of formats) and how many bytes of the rest name the log (bits
+// 0-3). GitHub's commands annotate only some cases: the failing ones, the
+// near misses and those with findings, each in order. One format an input:
 // reading a report back costs about as much as the scan and the writing.
 
 #include "fuzz_input.h"
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -90,13 +93,17 @@ int test_one(const std::uint8_t *data, size_t size)
 	static const struct {
 		const char *name;
 		ReadReport (*read)(const std::string &);
-	} formats[] = {
-	    {"json", read_json}, {"junit", read_junit}, {"tap", read_tap}, {"text", read_text}};
+	} formats[] = {{"json", read_json},
+	               {"junit", read_junit},
+	               {"tap", read_tap},
+	               {"text", read_text},
+	               {"github", read_github}};
 	VerdictOptions opt;
 	opt.all = data[0] & 1;
 	opt.strict = data[0] & 2;
 	opt.warn_margin = data[0] & 4 ? 0.5 : 0.9;
-	const auto &format = formats[data[1] >> 4 & 3];
+	const auto &format = formats[(data[1] >> 4) % (sizeof formats / sizeof formats[0])];
+	bool some = std::strcmp(format.name, "github") == 0;
 	// Logs of 4 KiB at most: the window's moves are the scan targets' to
 	// reach, and a report costs in proportion to its cases.
 	std::string rest = input_log(data[0], data + 2, size - 2, 4096);
@@ -115,7 +122,7 @@ int test_one(const std::uint8_t *data, size_t size)
 	} catch (const Malformed &e) {
 		fail(format.name, e.what(), doc);
 	}
-	if (r.cases.size() != cases || r.n_cases != cases)
+	if ((some ? r.cases.size() > cases : r.cases.size() != cases) || r.n_cases != cases)
 		fail(format.name,
 		     "holds " + std::to_string(r.cases.size()) + " cases, the scan " +
 		         std::to_string(cases),
@@ -129,7 +136,9 @@ int test_one(const std::uint8_t *data, size_t size)
 	    (r.verdict && !passes) || (!opt.strict && r.verdict != passes))
 		fail(format.name, "counts or verdict not those of the scan", doc);
 	for (size_t i = 0; i < r.cases.size(); i++)
-		if (r.cases[i].number != i + 1)
+		if (some ? r.cases[i].number > cases ||
+		               (i && r.cases[i].number <= r.cases[i - 1].number)
+		         : r.cases[i].number != i + 1)
 			fail(format.name, "cases out of order", doc);
 	return 0;
 }
