@@ -767,7 +767,7 @@ nc_case(readme_text_table
         OUT "same\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0 EXTENDED)
 # The README's example of each other report, read off the README too.
 foreach(nc_ex "json|--all --report=json" "junit|--all --strict --report=junit"
-    "tap|--strict --report=tap")
+    "tap|--strict --report=tap" "github|--all --strict --report=github")
   string(REPLACE "|" ";" nc_ex "${nc_ex}")
   list(GET nc_ex 0 nc_format)
   list(GET nc_ex 1 nc_args)

@@ -39,7 +39,7 @@ mkdir -p "$dir/findings"
 # The headers of the token seeds: the first byte of an input picks the
 # target's options (its bit 0x80 the token form), the report target reads a
 # second.
-declare -A headers=([scan]="80 88 97" [differential]="80 c0 c7" [report]="8100 8310 8720 8730")
+declare -A headers=([scan]="80 88 97" [differential]="80 c0 c7" [report]="8100 8310 8720 8730 8340")
 
 fixtures() { find "$root/tests/data" "$root/examples" -type f -name '*.*'; }
 
