@@ -1728,7 +1728,7 @@ ReadReport read_github(const std::string &doc)
 	for (const GithubCommand &c : list) {
 		if (c.name == "notice"sv)
 			throw Malformed("a second notice");
-		if (!c.has_file || c.file.empty())
+		if (!c.has_file)
 			throw Malformed("an annotation of no log: " + c.title);
 		unsigned long long number;
 		std::string name, rest;

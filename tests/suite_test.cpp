@@ -137,9 +137,10 @@ TEST(Suite, EachLogAsItsOwnCall)
 		Scratch s;
 		Strings logs = random_suite(s.dir, rng, 12 + round * 5);
 		for (const Strings &mode : modes) {
-			std::string out, err, seconds_out, report;
+			std::string out, err, seconds_out, report, github;
 			double cpu = 0;
 			bool all_passed = true;
+			size_t passed = 0;
 			for (const std::string &log : logs) {
 				Ran one = run_in_process(with(mode, {log}));
 				Ran timed = run_in_process(with(mode, {log, "0"}));
@@ -158,6 +159,10 @@ TEST(Suite, EachLogAsItsOwnCall)
 					cpu += std::stod(sum.get<std::string>());
 				report += (report.empty() ? "{\"logs\": [\n" : ",\n") +
 				          rep.out.substr(0, rep.out.size() - 1);
+				// GitHub's commands of the log, without its notice.
+				Ran gh = run_in_process(with(mode, {"--report=github", log}));
+				github += gh.out.substr(0, gh.out.rfind("::notice "));
+				passed += one.status == STATUS_PASS;
 			}
 			out += all_passed ? "1\n" : "0\n";
 			std::string what = "round " + std::to_string(round) + " " +
@@ -198,6 +203,20 @@ TEST(Suite, EachLogAsItsOwnCall)
 				    with(with(mode, {"--suite", jobs, "--report=json"}), logs));
 				EXPECT_EQ(logs_part(j.out), report) << what << " " << jobs;
 				EXPECT_EQ(j.err, err) << what << " " << jobs;
+
+				// Each log's commands, then the suite's one notice.
+				Ran g = run_in_process(
+				    with(with(mode, {"--suite", jobs, "--report=github"}), logs));
+				size_t notice = g.out.rfind("::notice ");
+				EXPECT_EQ(g.out.substr(0, notice), github) << what << " " << jobs;
+				std::string head =
+				    "::notice title=normcheck suite " +
+				    std::string(all_passed ? "passed" : "failed") + "::logs " +
+				    std::to_string(logs.size()) + ", passed " +
+				    std::to_string(passed) + ", failed " +
+				    std::to_string(logs.size() - passed) + ", unreadable 0%0A";
+				EXPECT_EQ(g.out.compare(notice, head.size(), head), 0)
+				    << what << " " << g.out.substr(notice);
 			}
 		}
 	}
@@ -386,6 +405,7 @@ TEST(Suite, NoLogFailsInEveryReport)
 	    {"tap", "# bytes 0, verdict 0\n"},
 	    {"junit", "tests=\"1\" failures=\"1\""},
 	    {"html", "Verdict 0: no log in the suite"},
+	    {"github", "::error title=normcheck suite::no log in the suite\n"},
 	};
 	Scratch s;
 	write_file(path_in(s.dir, "a.txt"), PASS_LOG);
@@ -425,10 +445,8 @@ TEST(Suite, WhyALogFailsInEveryReport)
 	const struct {
 		const char *format, *before; // the reason's place in the format
 	} formats[] = {
-	    {"text", "\n        log: "},
-	    {"tap", " - log: "},
-	    {"junit", "message=\""},
-	    {"html", ""},
+	    {"text", "\n        log: "}, {"tap", " - log: "}, {"junit", "message=\""}, {"html", ""},
+	    {"github", ",title=log "},
 	};
 	for (const auto &l : logs) {
 		Scratch s;
