@@ -270,6 +270,8 @@ void github_suite_end(SuiteReport &r)
 	std::string b;
 	if (r.logs == 0)
 		command(b, "error", nullptr, 0, "normcheck suite", SUITE_NO_LOG);
+	if (r.logs_lost)
+		command(b, "error", nullptr, 0, "normcheck suite", SUITE_LOGS_LOST);
 	// A log gone since the baseline fails the suite under --strict.
 	for (const MissingLog &l : r.missing_logs)
 		command(b, r.opt.strict ? "error" : "warning", &l.log, 0, "log missing",

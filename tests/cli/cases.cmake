@@ -851,6 +851,9 @@ nc_case(suite_list_missing_junit ARGS --suite --report=junit --files-from=no-suc
 nc_case(suite_list_missing_html ARGS --suite --report=html --files-from=no-such-list timing.log
         OUT_MATCH "<p class=\"verdict fail\">Verdict 0: a list or folder of logs could not be read<"
         ERR "${nc_lost}" RC 2)
+nc_case(suite_list_missing_github ARGS --suite --report=github --files-from=no-such-list timing.log
+        OUT_MATCH "^::error title=normcheck suite::a list or folder of logs could not be read\n::notice title=normcheck suite failed::logs 1, passed 1, failed 0, unreadable 0%0A.*, verdict 0\n$"
+        ERR "${nc_lost}" RC 2)
 # Memory that runs out is a message and exit 2, never an abort: a list
 # too long for the limit, and a suite whose limit is cut to what it holds
 # while its report waits in its temporary file (its first log a FIFO that
