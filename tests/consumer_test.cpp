@@ -374,6 +374,8 @@ ReadReport report_of(const char *format, Strings args, Ran &r)
 		return read_junit(r.out);
 	if (std::strcmp(format, "tap") == 0)
 		return read_tap(r.out);
+	if (std::strcmp(format, "github") == 0)
+		return read_github(r.out);
 	return read_text(r.out);
 }
 
@@ -434,7 +436,8 @@ TEST(Consumer, StrictFindingsFailInEveryReport)
 }
 
 // A log that cannot be opened or read says why in every report, as on
-// standard error; JUnit counts it an error, as the exit status is 2.
+// standard error; JUnit counts it an error, as the exit status is 2, and
+// GitHub's commands an ::error of the log.
 TEST(Consumer, TroubleInEveryReport)
 {
 	Scratch s;
@@ -447,7 +450,7 @@ TEST(Consumer, TroubleInEveryReport)
 #endif
 	};
 	for (const auto &l : logs)
-		for (const char *format : FORMATS) {
+		for (const char *format : {"text", "json", "junit", "tap", "github"}) {
 			if (skip_format(format))
 				continue;
 			std::string at = std::string(format) + ", " + l.log;
@@ -462,7 +465,8 @@ TEST(Consumer, TroubleInEveryReport)
 				EXPECT_TRUE(r.has_trouble) << at << "\n" << ran.out;
 				EXPECT_EQ(r.trouble, reason) << at;
 			}
-			if (std::strcmp(format, "junit") == 0 || std::strcmp(format, "tap") == 0) {
+			if (std::strcmp(format, "junit") == 0 || std::strcmp(format, "tap") == 0 ||
+			    std::strcmp(format, "github") == 0) {
 				EXPECT_TRUE(r.log_point) << at;
 				EXPECT_EQ(r.log_message, reason) << at;
 				EXPECT_EQ(r.log_error, std::strcmp(format, "junit") == 0) << at;
