@@ -246,6 +246,11 @@ bool place(std::string &target, bool &direct, struct _stat64 &st, bool &exists)
 	return true;
 }
 
+std::FILE *open_direct(const char *path)
+{
+	return std::fopen(path, "wb");
+}
+
 #else
 
 // Made only where nothing is; removed again where it cannot be had as a
@@ -368,6 +373,36 @@ bool place(std::string &target, bool &direct, struct stat &st, bool &exists)
 	return true;
 }
 
+// Standard output or error by another name (/dev/stdout, /dev/fd/2, the
+// file they were sent to): written through a copy of that descriptor, at
+// its offset and with its O_APPEND, so that nothing before it is cut off
+// (`>>`) and the report line after it does not overwrite it. Opened anew,
+// the file would be truncated and written from its start. A descriptor
+// that cannot be written (one closed at start) is no such name.
+std::FILE *open_direct(const char *path)
+{
+	struct stat st;
+	if (stat(path, &st) == 0)
+		for (int fd : {1, 2}) {
+			struct stat s;
+			int mode = fcntl(fd, F_GETFL);
+			if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY || fstat(fd, &s) != 0 ||
+			    s.st_dev != st.st_dev || s.st_ino != st.st_ino)
+				continue;
+			int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+			if (copy < 0)
+				return nullptr;
+			std::FILE *f = fdopen(copy, "wb");
+			if (!f) {
+				int e = errno ? errno : EMFILE;
+				close(copy);
+				errno = e;
+			}
+			return f;
+		}
+	return std::fopen(path, "wb");
+}
+
 #endif
 
 void close_quietly(OutputFile &o)
@@ -405,7 +440,7 @@ bool output_open(OutputFile &o, const char *path)
 	if (!place(o.target, direct, st, exists))
 		return false;
 	if (direct) {
-		o.f = std::fopen(path, "wb");
+		o.f = open_direct(path);
 		return o.f != nullptr;
 	}
 	catch_signals();

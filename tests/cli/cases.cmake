@@ -326,6 +326,13 @@ nc_case(output_through_symbolic_links
 cat t.json && umask 027 && $NC --report=json --output=d/rel t.log && $NC --report=tap --output=dangling t.log && test -L l1 && test -L l2 && test -L d/rel && test -L dangling && stat -c '%a %n' t.json new.json && grep -c '\"case\": ' t.json && ls -A . d && mkfifo p && { cat p >got & } && $NC --report=tap --output=p t.log && wait && test -p p && grep -c '^ok 1 ' got && $NC --report=tap --output=/dev/stdout t.log | grep -c '^ok 1 ' && $NC --report=tap --output=/dev/fd/1 t.log | grep -c '^ok 1 ' && ls -A | grep -c normcheck-"
         OUT "1\nold\n1\n1\n604 t.json\n640 new.json\n1\n.:\nd\ndangling\nl1\nl2\nnew.json\nt.json\nt.log\n\nd:\nrel\n1\n1\n1\n1\n0\n"
         ERR "normcheck: d/rel: File too large\n" RC 1)
+# Standard output or error by another name, sent to a file: the report
+# goes where their own writes go, after what `>>` keeps, and the report
+# line after it, neither cut off nor written over.
+nc_case(output_names_standard_output POSIX
+        SH "cp \"$DATA/timing.log\" \"$DATA/fail-then-pass.log\" . && echo earlier >a.txt && $NC --report=json --output=/dev/stdout timing.log >>a.txt && sed -n -e 1p -e 2p -e '$p' a.txt && $NC --report=json --output=/dev/fd/1 timing.log >b.txt && sed -n -e 1p -e '$p' b.txt && $NC --report=json --output=c.txt timing.log >c.txt && sed -n -e 1p -e '$p' c.txt && echo earlier >d.txt && $NC --report=json --output=/dev/stderr fail-then-pass.log 2>>d.txt\nhead -n 1 d.txt && grep -c '^ .summary.: ' d.txt"
+        OUT "earlier\n{\"log\": \"timing.log\",\n1\n{\"log\": \"timing.log\",\n1\n{\"log\": \"timing.log\",\n1\n0\nearlier\n1\n"
+        ERR "" RC 0)
 # --tee's copy and --output's report in one file, by name, by a link or a
 # hard link, or a new file that both name: refused before anything is
 # written.
