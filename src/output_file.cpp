@@ -426,6 +426,11 @@ OutputFile::~OutputFile()
 	output_discard(*this);
 }
 
+std::FILE *output_open_direct(const char *path)
+{
+	return open_direct(path);
+}
+
 bool output_open(OutputFile &o, const char *path)
 {
 	output_discard(o);

@@ -25,6 +25,12 @@ struct OutputFile {
 // Opens the output named path; false, with errno set, when it cannot.
 bool output_open(OutputFile &o, const char *path);
 
+// Opens path to be written as it comes, as fopen(path, "wb") does, but
+// standard output or error by any name (/dev/stdout, the file it was sent
+// to) through a copy of its descriptor: where its own writes go, after
+// what `>>` kept there, neither truncated nor written over by them.
+std::FILE *output_open_direct(const char *path);
+
 // Ends the output: with error 0 flushes, syncs, closes and renames it over
 // its target, and returns 0 or the error number of the step that failed;
 // with an error (a write that failed earlier) only discards it and returns

@@ -1,5 +1,7 @@
 #include "tee.h"
 
+#include "output_file.h"
+
 #include <cerrno>
 
 namespace
@@ -23,7 +25,7 @@ long long tee_read(void *ctx, char *buf, size_t cap, int *error)
 
 bool tee_open(Tee &tee, const char *path)
 {
-	tee.to.reset(std::fopen(path, "wb"));
+	tee.to.reset(output_open_direct(path));
 	tee.error = 0;
 	return tee.to != nullptr;
 }

@@ -333,6 +333,11 @@ nc_case(output_names_standard_output POSIX
         SH "cp \"$DATA/timing.log\" \"$DATA/fail-then-pass.log\" . && echo earlier >a.txt && $NC --report=json --output=/dev/stdout timing.log >>a.txt && sed -n -e 1p -e 2p -e '$p' a.txt && $NC --report=json --output=/dev/fd/1 timing.log >b.txt && sed -n -e 1p -e '$p' b.txt && $NC --report=json --output=c.txt timing.log >c.txt && sed -n -e 1p -e '$p' c.txt && echo earlier >d.txt && $NC --report=json --output=/dev/stderr fail-then-pass.log 2>>d.txt\nhead -n 1 d.txt && grep -c '^ .summary.: ' d.txt"
         OUT "earlier\n{\"log\": \"timing.log\",\n1\n{\"log\": \"timing.log\",\n1\n{\"log\": \"timing.log\",\n1\n0\nearlier\n1\n"
         ERR "" RC 0)
+# And --tee's copy the same way, before the report line or the message.
+nc_case(tee_names_standard_output POSIX
+        SH "cp \"$DATA/timing.log\" \"$DATA/fail-then-pass.log\" . && echo earlier >a.txt && $NC --tee=/dev/stdout timing.log >>a.txt && sed -n -e 1p -e 2p -e '$p' a.txt && $NC --tee=/dev/fd/1 timing.log >b.txt && sed -n -e 1p -e '$p' b.txt && $NC --tee=/dev/stderr fail-then-pass.log 2>c.txt\nhead -n 2 c.txt"
+        OUT "earlier\n(CPU,REAL): 1.25 3.0\n1\n(CPU,REAL): 1.25 3.0\n1\n0\nCheck NRM= 1.000004\nEND TEST CASE NRM=1.0 EPS=1.0E-07\n"
+        ERR "" RC 0)
 # --tee's copy and --output's report in one file, by name, by a link or a
 # hard link, or a new file that both name: refused before anything is
 # written.
