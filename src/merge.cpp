@@ -480,20 +480,14 @@ int run_merge(const ReportFormat *format, const char *output,
 		if (facts.has_baseline)
 			suite_report_missing_logs(report, std::move(gone));
 		suite_report_end(report);
-		ReportOut &r = report.out;
-		if (r.temp_error) {
-			output_discard(report_file);
-			warn(err, temp_folder_label().c_str(), r.temp_error, err_terminal);
+		ReportEnd end = end_report(report.out, report_file, output != nullptr);
+		if (end.error) {
+			warn(err,
+			     end.temp ? temp_folder_label().c_str()
+			     : output ? output
+			              : "stdout",
+			     end.error, err_terminal);
 			status = STATUS_TROUBLE;
-		} else {
-			if (output)
-				r.error = output_commit(report_file, r.error);
-			else if (!r.error && std::fflush(r.f) != 0)
-				r.error = errno ? errno : EIO;
-			if (r.error) {
-				warn(err, output ? output : "stdout", r.error, err_terminal);
-				status = STATUS_TROUBLE;
-			}
 		}
 	}
 	close_captures();

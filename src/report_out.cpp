@@ -19,6 +19,21 @@ void emit(ReportOut &out, std::FILE *f, const char *s, size_t n)
 	}
 }
 
+ReportEnd end_report(ReportOut &out, OutputFile &file, bool to_file, int temp_error)
+{
+	if (!temp_error)
+		temp_error = out.temp_error;
+	if (temp_error) {
+		output_discard(file);
+		return {temp_error, true};
+	}
+	if (to_file)
+		out.error = output_commit(file, out.error);
+	else if (!out.error && std::fflush(out.f) != 0)
+		out.error = errno ? errno : EIO;
+	return {out.error, false};
+}
+
 void emit_buf(ReportOut &out, std::FILE *f, bool all)
 {
 	if (out.buf.size() < REPORT_BLOCK && !all)

@@ -5,6 +5,7 @@
 // writers of every format put alike.
 
 #include "compare.h"
+#include "output_file.h"
 #include "report_record.h"
 #include "verdict_options.h"
 
@@ -24,6 +25,20 @@ struct ReportOut {
 	                        // as where no temporary file can be made
 	VerdictOptions opt;     // as the log is judged, for a report that shows them
 };
+
+// How a report's output ended: whole (error 0), or the error and whether
+// it was of a temporary file, told as the temporary folder's, or of the
+// report's own output.
+struct ReportEnd {
+	int error = 0;
+	bool temp = false;
+};
+
+// Ends the report that out holds, to its file (to_file) or to a stream of
+// the caller's: where a temporary file failed (a writer's, or temp_error, an
+// earlier one of the caller's) the report is not whole and is discarded;
+// else it is committed to its file, or flushed.
+ReportEnd end_report(ReportOut &out, OutputFile &file, bool to_file, int temp_error = 0);
 
 // Writes s to f, the report or a writer's own file (a temporary one); the
 // first error is kept, as the report's or the temporary file's, and later

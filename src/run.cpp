@@ -527,17 +527,10 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 		trouble = true;
 	}
 	const char *report_name = file ? file : "stdout";
-	if (c.report && report.temp_error) {
-		output_discard(report_file);
-		warn(err, temp_folder_label().c_str(), report.temp_error);
-		trouble = true;
-	} else if (c.report) {
-		if (file)
-			report.error = output_commit(report_file, report.error);
-		else if (!report.error && std::fflush(report.f) != 0)
-			report.error = errno ? errno : EIO;
-		if (report.error) {
-			warn(err, report_name, report.error);
+	if (c.report) {
+		ReportEnd end = end_report(report, report_file, file != nullptr);
+		if (end.error) {
+			warn(err, end.temp ? temp_folder_label().c_str() : report_name, end.error);
 			trouble = true;
 		}
 	}

@@ -571,20 +571,13 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 		missing_logs(s);
 	if (report) {
 		suite_report_end(s.report);
-		ReportOut &r = s.report.out;
-		if (!s.temp_error)
-			s.temp_error = r.temp_error;
-		if (s.temp_error) {
-			output_discard(report_file);
-		} else {
-			if (output)
-				r.error = output_commit(report_file, r.error);
-			else if (!r.error && std::fflush(r.f) != 0)
-				r.error = errno ? errno : EIO;
-			if (r.error) {
-				warn(err, output ? output : "stdout", r.error, err_terminal);
-				s.trouble = true;
-			}
+		ReportEnd end =
+		    end_report(s.report.out, report_file, output != nullptr, s.temp_error);
+		if (end.temp) {
+			s.temp_error = end.error;
+		} else if (end.error) {
+			warn(err, output ? output : "stdout", end.error, err_terminal);
+			s.trouble = true;
 		}
 	}
 	// What was lost in a temporary file: the suite's output is not whole.
