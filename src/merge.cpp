@@ -449,9 +449,10 @@ int run_merge(const ReportFormat *format, const char *output,
 			passed = passed && l.row.verdict;
 			unreadable = unreadable || l.row.unreadable;
 			if (lines) {
-				std::string line =
-				    suite_log_line(style, l.row.verdict, l.row.unreadable, {},
-				                   l.path, out_terminal);
+				std::string line = suite_log_line(
+				    style, l.row.verdict, l.row.unreadable,
+				    l.row.sum.near_misses != 0 || l.row.sum.findings != 0, {},
+				    l.path, out_terminal);
 				errno = 0;
 				if (!out_error && !line.empty() &&
 				    std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
@@ -492,7 +493,7 @@ int run_merge(const ReportFormat *format, const char *output,
 	}
 	close_captures();
 	if (lines) {
-		std::string line = suite_verdict_line(style, passed ? "1" : "0");
+		std::string line = suite_verdict_line(style, passed, passed ? "1" : "0");
 		errno = 0;
 		if (!out_error && (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
 		                   std::fflush(out) != 0)) {

@@ -67,6 +67,9 @@ const char HELP_TAIL[] =
     "                     with --strict a drifted or missing case fails\n"
     "  --drift=F          a computed norm whose relative change from the\n"
     "                     baseline is beyond F has drifted (default 1e-06)\n"
+    "  --color=WHEN       failures in red, near misses and findings in yellow:\n"
+    "                     auto (on a terminal, unless NO_COLOR is set), always\n"
+    "                     or never; never in the report line of a log\n"
     "  --help             print this help and exit\n"
     "  --version          print the version and exit\n"
     "\n"
@@ -97,6 +100,7 @@ struct Options {
 	SuiteOptions suite;
 	bool merge = false;
 	bool drift_given = false;
+	ColourWhen colour = ColourWhen::AUTO;
 };
 
 // Standard error, and whether it is a terminal, where messages show the
@@ -213,6 +217,13 @@ std::string set_drift(Options &opt, const char *, const char *value)
 	return {};
 }
 
+std::string set_colour(Options &opt, const char *, const char *value)
+{
+	if (!parse_colour_when(value, opt.colour))
+		return "--color: unknown value '" + std::string(value) + "' (auto, always, never)";
+	return {};
+}
+
 std::string set_merge(Options &opt, const char *, const char *)
 {
 	opt.merge = true;
@@ -255,6 +266,7 @@ const OptionSpec OPTIONS[] = {
     {"--warn-margin", true, set_warn_margin},
     {"--baseline", true, set_baseline},
     {"--drift", true, set_drift},
+    {"--color", true, set_colour},
     {"--merge", false, set_merge},
     {"--help", false, set_help},
     {"--version", false, set_version},
@@ -414,6 +426,9 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	int li = parse_options(argc, argv, opt, err);
 	if (li < 0)
 		return STATUS_TROUBLE;
+	// The report line of a log alone is never coloured: callers read it.
+	opt.suite.style.colour = colour_on(opt.colour, out_terminal);
+	opt.suite.err_colour = colour_on(opt.colour, err.terminal);
 	if (opt.action != Action::RUN) {
 		std::string text =
 		    opt.action == Action::HELP
@@ -461,6 +476,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	c.opt = opt.verdict;
 	c.err = err.f;
 	c.err_terminal = err.terminal;
+	c.err_colour = opt.suite.err_colour;
 	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
 	if (opt.verdict.baseline) {
 		// A report of one log is the baseline of the log judged, whatever

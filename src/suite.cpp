@@ -142,12 +142,24 @@ struct Suite {
 	}
 };
 
+// Whether a message held for a suite is a failure: its tag first, after
+// its colour's escape where it has one (no message starts with an escape
+// of its own: each starts with the tag or with "normcheck: ").
+bool failure_line(std::string_view line)
+{
+	if (!line.empty() && line[0] == '\033')
+		line.remove_prefix(std::min(line.find('m') + 1, line.size()));
+	return line.substr(0, std::strlen(FAILED_TAG)) == FAILED_TAG;
+}
+
 // The log's standard error as the suite writes it: each failure message
 // prefixed with the log's path and ended with a line end. The findings and
-// the read errors name the log already.
+// the read errors name the log already. The log's sink wrote them as a
+// terminal is to show them, in their colours.
 int write_messages(Suite &s, const std::string &path, HeldBytes h)
 {
-	std::string text, prefix = path + ": ";
+	std::string text, prefix;
+	append_message(prefix, path + ": ", s.err_terminal);
 	char buf[1 << 16];
 	for (size_t n; (n = read_held(h, buf, sizeof buf)) > 0;)
 		text.append(buf, n);
@@ -156,9 +168,10 @@ int write_messages(Suite &s, const std::string &path, HeldBytes h)
 		size_t end = text.find('\n', at);
 		end = end == std::string::npos ? text.size() : end + 1;
 		size_t len = end - at - (text[end - 1] == '\n');
-		if (text.compare(at, std::strlen(FAILED_TAG), FAILED_TAG) == 0)
-			append_message(b, prefix, s.err_terminal);
-		append_message(b, std::string_view(text).substr(at, len), s.err_terminal);
+		std::string_view line = std::string_view(text).substr(at, len);
+		if (failure_line(line))
+			b += prefix;
+		b += line;
 		b += '\n';
 		at = end;
 		// A long run of failures under --all goes out in pieces.
@@ -197,6 +210,7 @@ void write_entry(Suite &s, Entry &e)
 		// The CPU time as the log's own call with SECONDS 0 shows it (-0 as 0).
 		std::string line = suite_log_line(
 		    s.opt.style, row.verdict, row.unreadable,
+		    row.sum.near_misses != 0 || row.sum.findings != 0,
 		    s.opt.seconds ? format_g(0.0 + row.cpu) : std::string(), path, s.out_terminal);
 		errno = 0;
 		if (!line.empty() &&
@@ -272,6 +286,8 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	VerdictSink c;
 	c.opt = s.verdict;
 	c.err = w.err.f;
+	c.err_terminal = s.err_terminal;
+	c.err_colour = s.opt.err_colour;
 	c.log = path == "-" ? "stdin" : path;
 	c.baseline = s.baseline;
 	c.base_log = e.base;
@@ -411,7 +427,8 @@ void missing_logs(Suite &s)
 		baseline_missing(*s.baseline, &l, m.cases);
 		if (s.verdict.strict) {
 			put_message(s.err, s.err_terminal,
-			            "normcheck: " + l.path + ": " + missing_log_failure(m), "\n");
+			            "normcheck: " + l.path + ": " + missing_log_failure(m), "\n",
+			            s.opt.err_colour ? Tone::FAILURE : Tone::PLAIN);
 			s.passed = false;
 		}
 		gone.push_back(std::move(m));
@@ -586,9 +603,10 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 		s.trouble = true;
 	}
 	if (s.lines) {
-		std::string line = suite_verdict_line(
-		    suite.style, suite.seconds ? format_g(suite.seconds_base + s.cpu)
-		                               : std::to_string(s.passed ? 1 : 0));
+		std::string line =
+		    suite_verdict_line(suite.style, s.passed,
+		                       suite.seconds ? format_g(suite.seconds_base + s.cpu)
+		                                     : std::to_string(s.passed ? 1 : 0));
 		errno = 0;
 		if (!s.out_error && (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
 		                     std::fflush(out) != 0)) {

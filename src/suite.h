@@ -21,7 +21,8 @@ struct SuiteOptions {
 	const char *seconds = nullptr; // the timing mode's S, or null
 	double seconds_base = 0;
 	std::vector<ListFile> lists; // of --files-from and --files0-from, in order
-	LineStyle style;             // --quiet, --null
+	LineStyle style;             // --quiet, --null, colour on standard output
+	bool err_colour = false;     // the logs' messages in colour
 };
 
 // One of the suite's long options, by its name and its value (null when it

@@ -21,8 +21,32 @@ void append_visible(std::string &out, std::string_view text);
 // Appends text to out as it is, or on a terminal made visible.
 void append_message(std::string &out, std::string_view text, bool terminal);
 
+// --color's WHEN: auto (colour on a terminal), always (into a pipe or a
+// file too, for a pager), never.
+enum class ColourWhen { AUTO, ALWAYS, NEVER };
+
+// WHEN as --color takes it: auto, always or never, or as GNU tools also
+// spell them (tty, if-tty; yes, force; no, none). False for any other.
+bool parse_colour_when(const char *text, ColourWhen &when);
+
+// Whether a stream gets colour: always and never as they say; under auto
+// where it is a terminal, NO_COLOR is unset or empty and TERM is not "dumb".
+// A Windows console shows escapes as text unless told otherwise, so there
+// auto gives none.
+bool colour_on(ColourWhen when, bool terminal);
+
+// The colours, each defined here alone: a failure red, a near miss or a
+// finding yellow, a pass plain.
+enum class Tone { PLAIN, FAILURE, WARNING };
+
+// Appends text to out with the escapes of tone around it (none for PLAIN).
+void append_toned(std::string &out, Tone tone, std::string_view text);
+
 // Writes text and then end, in one write, to f; on a terminal with text
-// made visible. Returns 0, or the error number of the write that failed.
-int put_message(std::FILE *f, bool terminal, std::string_view text, std::string_view end);
+// made visible, and in tone (the escapes around text alone, its bytes as
+// they are within them). Returns 0, or the error number of the write that
+// failed.
+int put_message(std::FILE *f, bool terminal, std::string_view text, std::string_view end,
+                Tone tone = Tone::PLAIN);
 
 #endif

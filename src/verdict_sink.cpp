@@ -18,6 +18,12 @@ bool every_line(const VerdictSink &c)
 	return c.report != nullptr || c.opt.strict;
 }
 
+// A message's colour, where err has colour.
+Tone tone(const VerdictSink &c, Tone t)
+{
+	return c.err_colour ? t : Tone::PLAIN;
+}
+
 // A case keeps this many findings in a report; the rest are counted.
 constexpr size_t KEPT_WARNINGS = 20;
 
@@ -52,7 +58,8 @@ void note(VerdictSink &c, unsigned long long line, const std::string &what, bool
 		std::string m = "normcheck: " + c.log;
 		if (line)
 			m += ':' + std::to_string(line);
-		note_err_error(c, put_message(c.err, c.err_terminal, m + ": " + what, "\n"));
+		note_err_error(c, put_message(c.err, c.err_terminal, m + ": " + what, "\n",
+		                              tone(c, Tone::WARNING)));
 		c.finding = true;
 	}
 	if (!c.report)
@@ -215,7 +222,8 @@ void write_waiting(VerdictSink &c)
 {
 	if (c.waiting.empty())
 		return;
-	note_err_error(c, put_message(c.err, c.err_terminal, c.waiting, c.opt.all ? "\n" : ""));
+	note_err_error(c, put_message(c.err, c.err_terminal, c.waiting, c.opt.all ? "\n" : "",
+	                              tone(c, Tone::FAILURE)));
 	c.waiting.clear();
 }
 
@@ -250,8 +258,9 @@ void write_waiting(VerdictSink &c)
 		if (ev.fields_later)
 			c.waiting = message;
 		else
-			note_err_error(
-			    c, put_message(c.err, c.err_terminal, message, c.opt.all ? "\n" : ""));
+			note_err_error(c,
+			               put_message(c.err, c.err_terminal, message,
+			                           c.opt.all ? "\n" : "", tone(c, Tone::FAILURE)));
 		c.failed = true;
 	}
 	if (ev.kind == EV_FIELD)

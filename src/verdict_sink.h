@@ -18,6 +18,7 @@ struct VerdictSink {
 	VerdictOptions opt;
 	std::FILE *err = nullptr;
 	bool err_terminal = false;      // err is a terminal: the log's controls shown
+	bool err_colour = false;        // the failures and findings on err in colour
 	int err_error = 0;              // the first message that err did not take
 	ReportWriter *report = nullptr; // null: no report
 	std::string log;                // the log's name in messages

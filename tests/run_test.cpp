@@ -283,6 +283,159 @@ TEST(Run, PathsInLinesShownOnlyOnATerminal)
 }
 #endif
 
+// The colours as a terminal takes them.
+const std::string RED = "\x1b[31m", YELLOW = "\x1b[33m", OFF = "\x1b[0m";
+
+// A variable of the environment set (or, for null, unset) while it lives.
+struct EnvSet {
+	std::string name;
+	bool had;
+	std::string old;
+	EnvSet(const char *n, const char *value) : name(n)
+	{
+		const char *v = std::getenv(n);
+		had = v != nullptr;
+		old = v ? v : "";
+		set(value);
+	}
+	~EnvSet()
+	{
+		set(had ? old.c_str() : nullptr);
+	}
+	void set(const char *value)
+	{
+#ifdef _WIN32
+		_putenv_s(name.c_str(), value ? value : "");
+#else
+		if (value)
+			setenv(name.c_str(), value, 1);
+		else
+			unsetenv(name.c_str());
+#endif
+	}
+};
+
+// Colour where it is asked for: a failing line and its message red, a
+// finding and a pass with a near miss yellow, a pass plain; on a terminal
+// unless NO_COLOR (not empty) or TERM=dumb says no, in a file or a pipe only
+// under --color=always, never under --color=never, and never in the report
+// line of a log alone. The message's bytes as they are within the escapes.
+TEST(Run, ColourWhereAsked)
+{
+	Scratch s;
+	std::string dir = s.dir.string();
+	std::string fail = fixture("fail-then-pass.log"), cut = fixture("strict/cut-no-case.log");
+	std::string pass = dir + "/pass.log", shard = dir + "/shard.json";
+	std::ofstream(pass, std::ios::binary) << "Check NRM= 1.00000001\nEND TEST CASE NRM=1\n";
+	run_in_process(
+	    {"--suite", "--warn-margin=1e-12", "--report=json", "--output=" + shard, pass});
+	const std::string msg = "[FAILED]: END TEST CASE NRM=1.0 EPS=1.0E-07, Computed NRM=1: ";
+	const std::string finding = "normcheck: " + cut +
+	                            ":2: END TEST CASE cut by the edge of a "
+	                            "254-byte chunk: not judged\n";
+	const std::string none = "normcheck: " + cut + ": no test case in the log\n";
+	struct Case {
+		Strings args;
+		bool terminal;
+		const char *no_color, *term;
+		std::string out, err;
+	};
+	const Case cases[] = {
+	    {{fail}, false, nullptr, nullptr, "0\n", msg},
+	    {{"--color=never", fail}, true, nullptr, nullptr, "0\n", msg},
+	    {{"--color=always", fail}, false, "1", nullptr, "0\n", RED + msg + OFF},
+	    {{"--color", "always", "--suite", fail, pass},
+	     false,
+	     nullptr,
+	     nullptr,
+	     RED + "0 " + fail + OFF + "\n1 " + pass + "\n" + RED + "0" + OFF + "\n",
+	     fail + ": " + RED + msg + OFF + "\n"},
+	    {{"--color=always", "--merge", shard},
+	     false,
+	     nullptr,
+	     nullptr,
+	     YELLOW + "1 " + pass + OFF + "\n1\n",
+	     ""},
+	    {{"--color=always", "--strict", cut},
+	     false,
+	     nullptr,
+	     nullptr,
+	     "0\n",
+	     YELLOW + finding.substr(0, finding.size() - 1) + OFF + "\n" + YELLOW +
+	         none.substr(0, none.size() - 1) + OFF + "\n"},
+	    {{"--suite", "--color=no", "-z", fail},
+	     true,
+	     nullptr,
+	     nullptr,
+	     "0 " + fail + std::string(1, '\0') + "0" + std::string(1, '\0'),
+	     fail + ": " + msg + "\n"},
+#ifndef _WIN32 // where a console takes no escapes unless told to, auto gives none
+	    {{fail}, true, nullptr, nullptr, "0\n", RED + msg + OFF},
+	    {{fail}, true, "", "xterm", "0\n", RED + msg + OFF},
+	    {{fail}, true, "1", nullptr, "0\n", msg},
+	    {{fail}, true, nullptr, "dumb", "0\n", msg},
+	    {{"--suite", "--seconds=1", fail},
+	     true,
+	     nullptr,
+	     nullptr,
+	     RED + "0 0 " + fail + OFF + "\n" + RED + "1" + OFF + "\n",
+	     fail + ": " + RED + msg + OFF + "\n"},
+#endif
+	};
+	for (const Case &c : cases) {
+		EnvSet no_color("NO_COLOR", c.no_color), term("TERM", c.term);
+		Ran r = run_in_process(c.args, c.terminal ? a_terminal : no_terminal);
+		EXPECT_EQ(r.out, c.out) << c.args[0] << ' ' << c.args.back();
+		EXPECT_EQ(r.err, c.err) << c.args[0] << ' ' << c.args.back();
+	}
+	// The report of a log alone is never coloured, a text table neither.
+	for (const char *format : {"--report=text", "--report=json"}) {
+		EXPECT_EQ(run_in_process({"--color=always", format, fail}).out,
+		          run_in_process({"--color=never", format, fail}).out)
+		    << format;
+	}
+}
+
+#ifndef _WIN32
+// The same through a real pseudo-terminal, standard output and error both
+// on it; nothing of it in a pipe.
+TEST(Run, ColourOnAPseudoTerminalNotInAPipe)
+{
+	EnvSet no_color("NO_COLOR", nullptr), term("TERM", "xterm");
+	std::string fail = fixture("fail-then-pass.log");
+	const std::string msg = "[FAILED]: END TEST CASE NRM=1.0 EPS=1.0E-07, Computed NRM=1: ";
+	int master;
+	std::FILE *tty = open_terminal(master);
+	if (!tty)
+		GTEST_SKIP() << "no pseudo-terminal here";
+	const char *argv[] = {"normcheck", "--suite", "-j1", fail.c_str(), nullptr};
+	EXPECT_EQ(run(4, argv, tty, tty), STATUS_FAIL);
+	std::string want = RED + "0 " + fail + OFF + "\n" + fail + ": " + RED + msg + OFF + "\n" +
+	                   RED + "0" + OFF + "\n";
+	EXPECT_EQ(terminal_bytes(master, want.size()), want);
+	// The plain mode's line stays plain on a terminal.
+	const char *plain[] = {"normcheck", fail.c_str(), nullptr};
+	EXPECT_EQ(run(2, plain, tty, tty), STATUS_FAIL);
+	want = RED + msg + OFF + "0\n";
+	EXPECT_EQ(terminal_bytes(master, want.size()), want);
+	std::fclose(tty);
+	close(master);
+
+	int p[2];
+	ASSERT_EQ(pipe(p), 0);
+	std::FILE *out = fdopen(p[1], "w"), *err = std::tmpfile();
+	EXPECT_EQ(run(4, argv, out, err), STATUS_FAIL);
+	std::fclose(out);
+	std::string got;
+	char buf[4096];
+	for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;)
+		got.append(buf, size_t(n));
+	close(p[0]);
+	EXPECT_EQ(got, "0 " + fail + "\n0\n");
+	EXPECT_EQ(read_back(err), fail + ": " + msg + "\n");
+}
+#endif
+
 // The copy of --tee holds every byte of the log as it is, line ends, NUL
 // bytes and Ctrl-Z included, over many reads too, with and without a
 // report, and the run's output is what it is without a copy.

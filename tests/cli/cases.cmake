@@ -217,6 +217,24 @@ nc_case(option_warn_margin_empty ARGS --warn-margin= ${nc_pass} OUT ""
 nc_case(option_warn_margin_without_value ARGS --all --warn-margin OUT ""
         ERR "normcheck: option '--warn-margin' needs a value\n${nc_usage}" RC 2)
 nc_case(option_warn_margin_one ARGS --warn-margin=1 ${nc_pass} OUT "1\n" ERR "" RC 0)
+# --color's value: one of its words, as GNU tools spell them; under always
+# the messages and a suite's lines coloured into a pipe, the report line of
+# a log alone never.
+set(nc_colour_msg "(auto, always, never)\n${nc_usage}")
+string(ASCII 27 nc_esc)
+nc_case(option_color_unknown ARGS --color=blue ${nc_pass} OUT ""
+        ERR "normcheck: --color: unknown value 'blue' ${nc_colour_msg}" RC 2)
+nc_case(option_color_upper_case ARGS --color=ALWAYS ${nc_pass} OUT ""
+        ERR "normcheck: --color: unknown value 'ALWAYS' ${nc_colour_msg}" RC 2)
+nc_case(option_color_empty ARGS --color= ${nc_pass} OUT ""
+        ERR "normcheck: --color: unknown value '' ${nc_colour_msg}" RC 2)
+nc_case(option_color_without_value ARGS --color OUT ""
+        ERR "normcheck: option '--color' needs a value\n${nc_usage}" RC 2)
+# An escape's unbalanced '[' joins what follows it in a CMake list: ERR last.
+nc_case(option_color_always_in_a_pipe ARGS --col=force fail-then-pass.log OUT "0\n" RC 1
+        ERR "${nc_esc}[31m${nc_fail_msg}${nc_esc}[0m")
+nc_case(option_color_never_suite ARGS --suite --color never fail-then-pass.log
+        OUT "0 fail-then-pass.log\n0\n" ERR "fail-then-pass.log: ${nc_fail_msg}\n" RC 1)
 nc_case(option_output_without_report ARGS --output=r.json ${nc_pass} OUT ""
         ERR "normcheck: --output needs --report\n${nc_usage}" RC 2)
 nc_case(option_output_without_value ARGS --report=json --output OUT ""
