@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -105,6 +106,38 @@ const std::string CONTROLS_SHOWN =
     "[FAILED]: END TEST CASE NRM=2 \\x1b]0;owned\\x07 \\x1b[2J\\x01\\x08\t\\x0b\\x0c\\x1f\\x7f~ "
     "\x80\x9b \xc3\xa9 \\x1b \\x0dover, Computed NRM=1: ";
 
+// The colours as a terminal takes them.
+const std::string RED = "\x1b[31m", YELLOW = "\x1b[33m", OFF = "\x1b[0m";
+
+// A variable of the environment set (or, for null, unset) while it lives.
+struct EnvSet {
+	std::string name;
+	bool had;
+	std::string old;
+	EnvSet(const char *n, const char *value) : name(n)
+	{
+		const char *v = std::getenv(n);
+		had = v != nullptr;
+		old = v ? v : "";
+		set(value);
+	}
+	~EnvSet()
+	{
+		set(had ? old.c_str() : nullptr);
+	}
+	void set(const char *value)
+	{
+#ifdef _WIN32
+		_putenv_s(name.c_str(), value ? value : "");
+#else
+		if (value)
+			setenv(name.c_str(), value, 1);
+		else
+			unsetenv(name.c_str());
+#endif
+	}
+};
+
 bool a_terminal(std::FILE *)
 {
 	return true;
@@ -120,6 +153,7 @@ bool no_terminal(std::FILE *)
 // rest of the run the same either way.
 TEST(Run, ControlBytesShownOnlyOnATerminal)
 {
+	EnvSet no_color("NO_COLOR", "1"); // the bytes shown, without colour
 	Scratch s;
 	std::string dir = s.dir.string();
 	std::string named = dir + "/a\x1b[31mred\x7f.log";
@@ -209,6 +243,7 @@ std::string terminal_bytes(int master, size_t size)
 // failure message shown, the report line in its file untouched.
 TEST(Run, ControlBytesShownOnAPseudoTerminal)
 {
+	EnvSet no_color("NO_COLOR", "1"); // the bytes shown, without colour
 	int master;
 	std::FILE *err = open_terminal(master);
 	if (!err)
@@ -230,6 +265,7 @@ TEST(Run, ControlBytesShownOnAPseudoTerminal)
 // either way.
 TEST(Run, PathsInLinesShownOnlyOnATerminal)
 {
+	EnvSet no_color("NO_COLOR", "1"); // the bytes shown, without colour
 	Scratch s;
 	std::string dir = s.dir.string();
 	std::string named = dir + "/a\x1b[31mred\x7f.log", shown = dir + "/a\\x1b[31mred\\x7f.log";
@@ -282,38 +318,6 @@ TEST(Run, PathsInLinesShownOnlyOnATerminal)
 	EXPECT_EQ(got, want);
 }
 #endif
-
-// The colours as a terminal takes them.
-const std::string RED = "\x1b[31m", YELLOW = "\x1b[33m", OFF = "\x1b[0m";
-
-// A variable of the environment set (or, for null, unset) while it lives.
-struct EnvSet {
-	std::string name;
-	bool had;
-	std::string old;
-	EnvSet(const char *n, const char *value) : name(n)
-	{
-		const char *v = std::getenv(n);
-		had = v != nullptr;
-		old = v ? v : "";
-		set(value);
-	}
-	~EnvSet()
-	{
-		set(had ? old.c_str() : nullptr);
-	}
-	void set(const char *value)
-	{
-#ifdef _WIN32
-		_putenv_s(name.c_str(), value ? value : "");
-#else
-		if (value)
-			setenv(name.c_str(), value, 1);
-		else
-			unsetenv(name.c_str());
-#endif
-	}
-};
 
 // Colour where it is asked for: a failing line and its message red, a
 // finding and a pass with a near miss yellow, a pass plain; on a terminal
