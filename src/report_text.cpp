@@ -293,7 +293,12 @@ void failing_case(void *state, const CaseRecord &c)
 	out.buf += ", line ";
 	put_count(out.buf, c.line);
 	out.buf += ": ";
-	terminal_text(out.buf, case_failure(c));
+	// A case failed by a finding of its own line: that line is said once.
+	std::string why = case_failure(c);
+	std::string at = "line " + std::to_string(c.line) + ": ";
+	if (c.accepted && why.compare(0, at.size(), at) == 0)
+		why.erase(0, at.size());
+	terminal_text(out.buf, why);
 	out.buf += '\n';
 	emit_buf(out);
 }

@@ -862,6 +862,12 @@ string(REPEAT "x" 32 x32)
 nc_case(suite_list_gib_line LIMIT TIMEOUT 60
         SH "cp \"$DATA/timing.log\" . && (echo timing.log && head -c 1073741824 /dev/zero | tr -c x x) | $NC --suite --files-from=-"
         OUT "1 timing.log\n0\n" ERR "normcheck: -:2: file name longer than the system's limit of 4095 bytes: '${x32}...'${nc_rest}" RC 2)
+# A suite's text report gives each failing case's reason, the line of a
+# finding only where it is another line than the case's.
+nc_case(suite_text_failing_cases
+        SH "printf 'Check NRM= 1\\nEND TEST CASE x NRM=1.0 EP' >a.log && printf 'Check NRM= 1\\nEND TEST CASE a NRM=1\\nCheck NRM= NaN\\nEND TEST CASE b NRM=1\\n' >b.log && $NC --suite --strict --all --report=text a.log b.log 2>/dev/null | grep FAIL"
+        OUT "        FAIL case 1, line 2: the log ends inside a marker line, without its line end\n        FAIL case 2, line 4: line 3: norm line without a number that can be read, and 1 more finding\n"
+        ERR "" RC 0)
 # A list that cannot be read leaves the suite without its logs: the suite
 # does not pass, and each report says why, whatever the logs it has did.
 set(nc_lost "normcheck: no-such-list: No such file or directory\n")
