@@ -280,10 +280,16 @@ TEST(Baseline, MissingLogFailsAStrictSuiteInEveryReport)
 	run_in_process({"--suite", "--report=json", "--output=" + base, a, gone, bad});
 	const std::string why = "a log of the baseline, not in the suite (1 case missing)";
 	// A TAP description escapes each backslash and '#' of the path (Windows'
-	// folders are told by backslashes).
-	std::string gone_tap;
-	for (char ch : gone)
+	// folders are told by backslashes), a GitHub command's property each
+	// '%', ':' and ',' (a Windows path has its drive's colon).
+	std::string gone_tap, gone_github;
+	for (char ch : gone) {
 		gone_tap += ch == '\\' || ch == '#' ? std::string("\\") + ch : std::string(1, ch);
+		gone_github += ch == '%'   ? std::string("%25")
+		               : ch == ':' ? std::string("%3A")
+		               : ch == ',' ? std::string("%2C")
+		                           : std::string(1, ch);
+	}
 	const struct {
 		const char *format;
 		std::string verdict, missing; // each a part of the suite's report
@@ -295,7 +301,7 @@ TEST(Baseline, MissingLogFailsAStrictSuiteInEveryReport)
 	         why},
 	    {"html", "Verdict 0", gone},
 	    {"github", "title=normcheck suite failed::",
-	     "::error file=" + gone + ",title=log missing::" + why + "\n"},
+	     "::error file=" + gone_github + ",title=log missing::" + why + "\n"},
 	};
 	for (const Strings &logs : {Strings{a}, Strings{a, bad}}) {
 		std::string which = logs.size() == 1 ? "passing logs" : "a failing log";
