@@ -8,6 +8,7 @@
 #include "number.h"
 #include "number_text.h"
 #include "output_file.h"
+#include "progress.h"
 #include "report_formats.h"
 #include "report_out.h"
 #include "scan.h"
@@ -69,7 +70,8 @@ const char HELP_TAIL[] =
     "                     baseline is beyond F has drifted (default 1e-06)\n"
     "  --color=WHEN       failures in red, near misses and findings in yellow:\n"
     "                     auto (on a terminal, unless NO_COLOR is set), always\n"
-    "                     or never; never in the report line of a log\n"
+    "                     or never (no progress line either); never in the\n"
+    "                     report line of a log\n"
     "  --help             print this help and exit\n"
     "  --version          print the version and exit\n"
     "\n"
@@ -429,6 +431,9 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	// The report line of a log alone is never coloured: callers read it.
 	opt.suite.style.colour = colour_on(opt.colour, out_terminal);
 	opt.suite.err_colour = colour_on(opt.colour, err.terminal);
+	// Progress goes to a real terminal alone: what stands in for one shows
+	// how bytes look there, and takes no line redrawn in its own time.
+	opt.suite.progress = progress_wanted(opt.colour, err.f);
 	if (opt.action != Action::RUN) {
 		std::string text =
 		    opt.action == Action::HELP

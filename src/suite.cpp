@@ -8,6 +8,7 @@
 #include "number.h"
 #include "number_text.h"
 #include "output_file.h"
+#include "progress.h"
 #include "report_out.h"
 #include "report_writer.h"
 #include "status.h"
@@ -134,6 +135,8 @@ struct Suite {
 	bool passed = true, trouble = false;
 	int temp_error = 0; // the first fault of a temporary file
 	int out_error = 0;  // the first fault of a log's line on standard output
+	Progress progress;  // drawn by whichever thread writes the logs out
+	size_t failed = 0;  // the logs written out that failed
 
 	Suite(const std::vector<std::string> &l, const SuiteOptions &o, std::FILE *so,
 	      std::FILE *se)
@@ -202,8 +205,10 @@ void write_entry(Suite &s, Entry &e)
 	const std::string &path = s.logs[s.head];
 	const LogRow &row = *e.row;
 	s.cpu += row.cpu;
-	if (!row.verdict)
+	if (!row.verdict) {
 		s.passed = false;
+		s.failed++;
+	}
 	if (row.unreadable)
 		s.trouble = true;
 	if (s.lines) {
@@ -212,6 +217,8 @@ void write_entry(Suite &s, Entry &e)
 		    s.opt.style, row.verdict, row.unreadable,
 		    row.sum.near_misses != 0 || row.sum.findings != 0,
 		    s.opt.seconds ? format_g(0.0 + row.cpu) : std::string(), path, s.out_terminal);
+		if (!line.empty() && s.out_terminal)
+			progress_clear(s.progress);
 		errno = 0;
 		if (!line.empty() &&
 		    std::fwrite(line.data(), 1, line.size(), s.out) != line.size()) {
@@ -222,6 +229,8 @@ void write_entry(Suite &s, Entry &e)
 		}
 	}
 	Worker *w = e.owner >= 0 ? &s.workers[size_t(e.owner)] : nullptr;
+	if (w && e.err.len)
+		progress_clear(s.progress);
 	if (w && e.err.len && seek_held(*w, w->err, e.err)) {
 		int error = write_messages(s, path, HeldBytes{w->err.f, e.err.len});
 		if (error && !w->error)
@@ -252,6 +261,10 @@ void write_out(Suite &s, int self)
 		write_entry(s, e);
 		s.head++;
 	}
+	if (progress_due(s.progress))
+		progress_draw(s.progress, "normcheck: " + std::to_string(s.head) + " of " +
+		                              std::to_string(s.entries.size()) + " logs, " +
+		                              std::to_string(s.failed) + " failed");
 }
 
 void capture_start(Capture &c, Held &h)
@@ -389,10 +402,12 @@ void judge_all(Suite &s, unsigned jobs)
 			break;
 		}
 	}
+	progress_start(s.progress, s.opt.progress ? s.err : nullptr);
 	work(s, 0);
 	for (std::thread &t : threads)
 		t.join();
 	write_out(s, ANY_OWNER);
+	progress_clear(s.progress);
 	for (Worker &w : s.workers) {
 		if (w.error && !s.temp_error)
 			s.temp_error = w.error;

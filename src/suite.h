@@ -23,6 +23,7 @@ struct SuiteOptions {
 	std::vector<ListFile> lists; // of --files-from and --files0-from, in order
 	LineStyle style;             // --quiet, --null, colour on standard output
 	bool err_colour = false;     // the logs' messages in colour
+	bool progress = false;       // its progress drawn on standard error
 };
 
 // One of the suite's long options, by its name and its value (null when it

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -436,6 +437,99 @@ TEST(Run, ColourOnAPseudoTerminalNotInAPipe)
 		got.append(buf, size_t(n));
 	close(p[0]);
 	EXPECT_EQ(got, "0 " + fail + "\n0\n");
+	EXPECT_EQ(read_back(err), fail + ": " + msg + "\n");
+}
+
+// What a terminal shows of bytes: a carriage return back to the line's
+// start, the bytes after it over what was there, a line end the next line;
+// each line without the blanks at its end, the last one (where the cursor
+// is) too.
+Strings screen_lines(const std::string &bytes)
+{
+	Strings lines(1);
+	size_t col = 0;
+	for (char ch : bytes) {
+		std::string &l = lines.back();
+		if (ch == '\r') {
+			col = 0;
+		} else if (ch == '\n') {
+			lines.emplace_back();
+			col = 0;
+		} else {
+			if (col < l.size())
+				l[col] = ch;
+			else
+				l += ch;
+			col++;
+		}
+	}
+	for (std::string &l : lines)
+		l.erase(l.find_last_not_of(' ') + 1);
+	return lines;
+}
+
+// A suite that goes on for more than a second (a log from a FIFO that is
+// written late) draws its progress on a real terminal, cleared before each
+// line and message and at the end, so that the screen holds the lines alone;
+// into a file or a pipe there is none of it.
+TEST(Run, ProgressOnAPseudoTerminalAlone)
+{
+	EnvSet no_color("NO_COLOR", nullptr), term("TERM", "xterm");
+	Scratch s;
+	std::string dir = s.dir.string();
+	std::string pass = dir + "/pass.log", fifo = dir + "/late.log";
+	std::string fail = fixture("fail-then-pass.log");
+	const std::string body = "Check NRM= 1\nEND TEST CASE NRM=1\n";
+	std::ofstream(pass, std::ios::binary) << body;
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	const std::string msg = "[FAILED]: END TEST CASE NRM=1.0 EPS=1.0E-07, Computed NRM=1: ";
+	const char *argv[] = {"normcheck",  "--suite",    "-j1",  pass.c_str(),
+	                      fifo.c_str(), fail.c_str(), nullptr};
+	auto late = [&] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+		std::ofstream(fifo, std::ios::binary) << body;
+	};
+
+	int master;
+	std::FILE *tty = open_terminal(master);
+	if (!tty)
+		GTEST_SKIP() << "no pseudo-terminal here";
+	std::thread writer(late);
+	EXPECT_EQ(run(6, argv, tty, tty), STATUS_FAIL);
+	writer.join();
+	const std::string end = RED + "0" + OFF + "\n";
+	std::string got;
+	pollfd p{master, POLLIN, 0};
+	char buf[512];
+	while ((got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end)) &&
+	       poll(&p, 1, 5000) == 1) {
+		ssize_t n = read(master, buf, sizeof buf);
+		if (n <= 0)
+			break;
+		got.append(buf, size_t(n));
+	}
+	std::fclose(tty);
+	close(master);
+	EXPECT_NE(got.find("\rnormcheck: 2 of 3 logs, 0 failed"), std::string::npos) << got;
+	const Strings want = {
+	    "1 " + pass,     "1 " + fifo, RED + "0 " + fail + OFF, fail + ": " + RED + msg + OFF,
+	    RED + "0" + OFF, ""};
+	EXPECT_EQ(screen_lines(got), want) << got;
+
+	// Standard output a pipe, standard error a file: the lines and the
+	// message alone.
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	std::FILE *out = fdopen(fds[1], "w"), *err = std::tmpfile();
+	writer = std::thread(late);
+	EXPECT_EQ(run(6, argv, out, err), STATUS_FAIL);
+	writer.join();
+	std::fclose(out);
+	got.clear();
+	for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+		got.append(buf, size_t(n));
+	close(fds[0]);
+	EXPECT_EQ(got, "1 " + pass + "\n1 " + fifo + "\n0 " + fail + "\n0\n");
 	EXPECT_EQ(read_back(err), fail + ": " + msg + "\n");
 }
 #endif
