@@ -431,6 +431,21 @@ std::FILE *output_open_direct(const char *path)
 	return open_direct(path);
 }
 
+bool output_names_stream(const char *path, std::FILE *f)
+{
+#ifdef _WIN32
+	(void)path;
+	(void)f;
+	return false;
+#else
+	int fd = f ? fileno(f) : -1;
+	struct stat st, s;
+	int mode = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+	return mode >= 0 && (mode & O_ACCMODE) != O_RDONLY && stat(path, &st) == 0 &&
+	       fstat(fd, &s) == 0 && s.st_dev == st.st_dev && s.st_ino == st.st_ino;
+#endif
+}
+
 bool output_open(OutputFile &o, const char *path)
 {
 	output_discard(o);

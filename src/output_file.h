@@ -31,6 +31,11 @@ bool output_open(OutputFile &o, const char *path);
 // what `>>` kept there, neither truncated nor written over by them.
 std::FILE *output_open_direct(const char *path);
 
+// True when path names the file that the stream f writes to (standard
+// output by another name: /dev/stdout, /dev/fd/1, the file it was sent
+// to), where f can be written. Never on Windows.
+bool output_names_stream(const char *path, std::FILE *f);
+
 // Ends the output: with error 0 flushes, syncs, closes and renames it over
 // its target, and returns 0 or the error number of the step that failed;
 // with an error (a write that failed earlier) only discards it and returns

@@ -441,8 +441,13 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 		        : std::string("normcheck " NORMCHECK_VERSION "\n");
 		return put(out, err, "stdout", text) ? STATUS_PASS : STATUS_TROUBLE;
 	}
-	// --output=- is standard output, as "-" is everywhere: as without it.
-	const char *file = opt.output && std::strcmp(opt.output, "-") != 0 ? opt.output : nullptr;
+	// --output=- is standard output, as "-" is everywhere: as without it;
+	// and so is standard output by another name, where the report and the
+	// lines of a suite would otherwise mix.
+	const char *file =
+	    opt.output && std::strcmp(opt.output, "-") != 0 && !output_names_stream(opt.output, out)
+	        ? opt.output
+	        : nullptr;
 	if (opt.suite.on && opt.tee)
 		return bad_usage(err, "--tee copies one log, not a suite");
 	if (opt.merge) {

@@ -344,12 +344,24 @@ nc_case(output_through_symbolic_links
 cat t.json && umask 027 && $NC --report=json --output=d/rel t.log && $NC --report=tap --output=dangling t.log && test -L l1 && test -L l2 && test -L d/rel && test -L dangling && stat -c '%a %n' t.json new.json && grep -c '\"case\": ' t.json && ls -A . d && mkfifo p && { cat p >got & } && $NC --report=tap --output=p t.log && wait && test -p p && grep -c '^ok 1 ' got && $NC --report=tap --output=/dev/stdout t.log | grep -c '^ok 1 ' && $NC --report=tap --output=/dev/fd/1 t.log | grep -c '^ok 1 ' && ls -A | grep -c normcheck-"
         OUT "1\nold\n1\n1\n604 t.json\n640 new.json\n1\n.:\nd\ndangling\nl1\nl2\nnew.json\nt.json\nt.log\n\nd:\nrel\n1\n1\n1\n1\n0\n"
         ERR "normcheck: d/rel: File too large\n" RC 1)
-# Standard output or error by another name, sent to a file: the report
-# goes where their own writes go, after what `>>` keeps, and the report
-# line after it, neither cut off nor written over.
+# Standard output by another name (/dev/stdout, /dev/fd/1, the file it was
+# sent to) is standard output, as --output=- is: the report in place of the
+# report line or the suite's lines, after what `>>` keeps, never mixed with
+# them. Standard error by another name is written where its messages go,
+# after what `>>` keeps there.
 nc_case(output_names_standard_output POSIX
-        SH "cp \"$DATA/timing.log\" \"$DATA/fail-then-pass.log\" . && echo earlier >a.txt && $NC --report=json --output=/dev/stdout timing.log >>a.txt && sed -n -e 1p -e 2p -e '$p' a.txt && $NC --report=json --output=/dev/fd/1 timing.log >b.txt && sed -n -e 1p -e '$p' b.txt && $NC --report=json --output=c.txt timing.log >c.txt && sed -n -e 1p -e '$p' c.txt && echo earlier >d.txt && $NC --report=json --output=/dev/stderr fail-then-pass.log 2>>d.txt\nhead -n 1 d.txt && grep -c '^ .summary.: ' d.txt"
-        OUT "earlier\n{\"log\": \"timing.log\",\n1\n{\"log\": \"timing.log\",\n1\n{\"log\": \"timing.log\",\n1\n0\nearlier\n1\n"
+        SH "cp \"$DATA/timing.log\" \"$DATA/fail-then-pass.log\" . && echo earlier >a.txt && $NC --report=json --output=/dev/stdout timing.log >>a.txt
+head -n 2 a.txt
+grep -c '^ .summary.: ' a.txt
+$NC --report=json --output=b.txt timing.log >b.txt
+head -n 1 b.txt
+grep -c '^[01]$' b.txt
+$NC --suite --report=json --output=/dev/fd/1 timing.log fail-then-pass.log >c.txt 2>/dev/null
+grep -c '^[01] ' c.txt
+tail -n 1 c.txt | grep -c 'verdict.: 0, .options'
+echo earlier >d.txt && $NC --report=json --output=/dev/stderr fail-then-pass.log 2>>d.txt
+head -n 1 d.txt && grep -c '^ .summary.: ' d.txt"
+        OUT "earlier\n{\"log\": \"timing.log\",\n1\n{\"log\": \"timing.log\",\n0\n0\n1\n0\nearlier\n1\n"
         ERR "" RC 0)
 # And --tee's copy the same way, before the report line or the message.
 nc_case(tee_names_standard_output POSIX
