@@ -2,6 +2,7 @@
 
 #include "compare.h"
 #include "escape.h"
+#include "progress.h"
 #include "report_read.h"
 
 #include "cpu_count.h"
@@ -58,6 +59,16 @@ void add_log(Baseline &b, const ExactPaths &paths, const std::string &log, size_
 	b.logs.push_back(std::move(l));
 }
 
+// The cases read so far, on the progress line where there is one.
+void show_reading(Baseline &b)
+{
+	if (!b.progress || !progress_due(*b.progress))
+		return;
+	std::string text = "normcheck: reading ";
+	append_visible(text, b.file);
+	progress_draw(*b.progress, text + ": " + std::to_string(b.cases.size()) + " cases");
+}
+
 struct Taking {
 	Baseline &b;
 	const ExactPaths &paths;
@@ -73,6 +84,7 @@ bool take_log(void *ctx, const std::string &log, std::string &)
 bool take_case(void *ctx, const CaseRecord &c, std::string &why)
 {
 	Baseline &b = static_cast<Taking *>(ctx)->b;
+	show_reading(b);
 	BaseLog &l = b.logs.back();
 	b.names.insert(b.names.end(), c.name.begin(), c.name.end());
 	unsigned long long end = b.names.size() - l.names_first;
@@ -344,6 +356,7 @@ bool read_on_threads(Baseline &b, std::FILE *f, const ExactPaths &paths, std::st
 			b.names.insert(b.names.end(), p.names.begin(), p.names.end());
 			skeleton += p.skeleton;
 		}
+		show_reading(b);
 		if (more && !ahead)
 			read_block(next, want);
 		first = false;
@@ -379,6 +392,8 @@ bool read_baseline(Baseline &b, const char *file, std::string &why)
 	}
 	bool ok = read_baseline(b, f, why);
 	std::fclose(f);
+	if (b.progress)
+		progress_clear(*b.progress);
 	return ok;
 }
 
@@ -407,9 +422,11 @@ bool read_baseline(Baseline &b, std::FILE *f, std::string &why)
 	// Again in one pass, for the reason: the positions of the file's own.
 	std::string file = b.file;
 	double drift = b.drift;
+	Progress *progress = b.progress;
 	b = Baseline{};
 	b.file = file;
 	b.drift = drift;
+	b.progress = progress;
 	if (again && std::fseek(f, 0, SEEK_SET) != 0) {
 		why = fast_why.empty() ? "cannot be read again" : fast_why;
 		return false;

@@ -43,10 +43,13 @@ struct BaseLog {
 	std::unordered_map<std::string, size_t> next; // of by_name's list, the next unmatched
 };
 
+struct Progress;
+
 struct Baseline {
 	std::string file;
 	double drift = DEFAULT_DRIFT;
-	bool suite = false; // the report of a suite
+	Progress *progress = nullptr; // drawn while it is read, or null
+	bool suite = false;           // the report of a suite
 	std::deque<BaseCase> cases;
 	std::deque<char> names;
 	std::vector<BaseLog> logs;                       // in the report's order

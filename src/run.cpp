@@ -459,8 +459,11 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	}
 	// A baseline that cannot be read is trouble before any log is.
 	Baseline baseline;
+	Progress progress;
 	if (opt.verdict.baseline) {
 		baseline.drift = opt.verdict.drift;
+		progress_start(progress, opt.suite.progress ? err.f : nullptr);
+		baseline.progress = &progress;
 		std::string why;
 		if (!read_baseline(baseline, opt.verdict.baseline, why)) {
 			say(err, std::string(opt.verdict.baseline) + ": " + why);

@@ -471,7 +471,8 @@ Strings screen_lines(const std::string &bytes)
 // A suite that goes on for more than a second (a log from a FIFO that is
 // written late) draws its progress on a real terminal, cleared before each
 // line and message and at the end, so that the screen holds the lines alone;
-// into a file or a pipe there is none of it.
+// into a file or a pipe there is none of it. So too a baseline that takes
+// more than a second to read.
 TEST(Run, ProgressOnAPseudoTerminalAlone)
 {
 	EnvSet no_color("NO_COLOR", nullptr), term("TERM", "xterm");
@@ -531,6 +532,53 @@ TEST(Run, ProgressOnAPseudoTerminalAlone)
 	close(fds[0]);
 	EXPECT_EQ(got, "1 " + pass + "\n1 " + fifo + "\n0 " + fail + "\n0\n");
 	EXPECT_EQ(read_back(err), fail + ": " + msg + "\n");
+
+	// A baseline read from a FIFO, its second part written late: the cases
+	// read so far, cleared before the report line; nothing in a file.
+	std::string many = dir + "/many.log", base = dir + "/base.json", report;
+	{
+		std::ofstream log(many, std::ios::binary);
+		for (int i = 0; i < 3000; i++)
+			log << "Check NRM= 1\nEND TEST CASE " << i << " NRM=1\n";
+	}
+	run_in_process({"--report=json", "--output=" + base, many});
+	report = file_bytes(base);
+	ASSERT_GT(report.size(), 400000u);
+	std::string fifo_base = dir + "/base.fifo", option = "--baseline=" + fifo_base;
+	ASSERT_EQ(mkfifo(fifo_base.c_str(), 0600), 0);
+	auto late_half = [&] {
+		std::ofstream f(fifo_base, std::ios::binary);
+		f << report.substr(0, 200000) << std::flush;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+		f << report.substr(200000);
+	};
+	const char *with_base[] = {"normcheck", option.c_str(), many.c_str(), nullptr};
+	tty = open_terminal(master);
+	ASSERT_NE(tty, nullptr);
+	out = std::tmpfile();
+	writer = std::thread(late_half);
+	EXPECT_EQ(run(3, with_base, out, tty), STATUS_PASS);
+	writer.join();
+	EXPECT_EQ(read_back(out), "1\n");
+	got.clear();
+	for (p.revents = 0; poll(&p, 1, 200) == 1;) {
+		ssize_t n = read(master, buf, sizeof buf);
+		if (n <= 0)
+			break;
+		got.append(buf, size_t(n));
+	}
+	std::fclose(tty);
+	close(master);
+	EXPECT_NE(got.find("\rnormcheck: reading " + fifo_base + ": "), std::string::npos) << got;
+	EXPECT_EQ(screen_lines(got), Strings{""}) << got;
+
+	out = std::tmpfile();
+	err = std::tmpfile();
+	writer = std::thread(late_half);
+	EXPECT_EQ(run(3, with_base, out, err), STATUS_PASS);
+	writer.join();
+	EXPECT_EQ(read_back(out), "1\n");
+	EXPECT_EQ(read_back(err), "");
 }
 #endif
 
