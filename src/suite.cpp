@@ -204,6 +204,9 @@ void write_entry(Suite &s, Entry &e)
 {
 	const std::string &path = s.logs[s.head];
 	const LogRow &row = *e.row;
+	// Whatever goes to the terminal goes on a line of its own.
+	if (s.out_terminal || e.err.len)
+		progress_clear(s.progress);
 	s.cpu += row.cpu;
 	if (!row.verdict) {
 		s.passed = false;
@@ -217,8 +220,6 @@ void write_entry(Suite &s, Entry &e)
 		    s.opt.style, row.verdict, row.unreadable,
 		    row.sum.near_misses != 0 || row.sum.findings != 0,
 		    s.opt.seconds ? format_g(0.0 + row.cpu) : std::string(), path, s.out_terminal);
-		if (!line.empty() && s.out_terminal)
-			progress_clear(s.progress);
 		errno = 0;
 		if (!line.empty() &&
 		    std::fwrite(line.data(), 1, line.size(), s.out) != line.size()) {
@@ -229,8 +230,6 @@ void write_entry(Suite &s, Entry &e)
 		}
 	}
 	Worker *w = e.owner >= 0 ? &s.workers[size_t(e.owner)] : nullptr;
-	if (w && e.err.len)
-		progress_clear(s.progress);
 	if (w && e.err.len && seek_held(*w, w->err, e.err)) {
 		int error = write_messages(s, path, HeldBytes{w->err.f, e.err.len});
 		if (error && !w->error)
@@ -261,10 +260,20 @@ void write_out(Suite &s, int self)
 		write_entry(s, e);
 		s.head++;
 	}
-	if (progress_due(s.progress))
-		progress_draw(s.progress, "normcheck: " + std::to_string(s.head) + " of " +
-		                              std::to_string(s.entries.size()) + " logs, " +
-		                              std::to_string(s.failed) + " failed");
+	if (!progress_due(s.progress))
+		return;
+	// What waits in standard output's buffer goes first, not after the
+	// line; its fault is the lines' or, where the report goes there, the
+	// report's.
+	errno = 0;
+	int &error = s.lines ? s.out_error : s.report.out.error;
+	if (s.out_terminal && std::fflush(s.out) != 0 && !error) {
+		error = errno ? errno : EIO;
+		end_if_broken_pipe(s.out, error);
+	}
+	progress_draw(s.progress, "normcheck: " + std::to_string(s.head) + " of " +
+	                              std::to_string(s.entries.size()) + " logs, " +
+	                              std::to_string(s.failed) + " failed");
 }
 
 void capture_start(Capture &c, Held &h)
