@@ -236,8 +236,10 @@ size_t deepest()
 	return n;
 }
 
-// The writers' longest run of blanks: a line end and a case's indent.
-constexpr size_t BLANKS_MAX = 3;
+// The writers' longest run of blanks: a line end and a case's indent. The
+// line end may be CR LF: a report kept in a repository checked out with
+// Windows line ends.
+constexpr size_t BLANKS_MAX = 4;
 // Their longest number: a figure's shortest form, or a count of 20 digits.
 constexpr size_t NUMBER_MAX = sizeof "-2.2250738585072014e-308" - 1;
 // The longest of true, false and null.

@@ -231,6 +231,19 @@ TEST(Baseline, RoundTripAndLogsOnOneSide)
 	Strings judged = with({"--suite", "--all", "--report=json"}, logs);
 	EXPECT_EQ(json::parse(run_in_process(with({"--baseline=" + other}, judged)).out)["logs"],
 	          json::parse(run_in_process(with({"--baseline=" + suite}, judged)).out)["logs"]);
+	// So does one with CR LF line ends, as a checkout on Windows leaves a
+	// baseline kept in a repository, as a baseline and as a shard.
+	std::string crlf = in(s, "crlf.json"), lf = read_file(suite), with_cr;
+	for (char c : lf)
+		with_cr += c == '\n' ? std::string("\r\n") : std::string(1, c);
+	write_file(crlf, with_cr);
+	Ran by_crlf = run_in_process(with({"--baseline=" + crlf}, judged));
+	Ran by_lf = run_in_process(with({"--baseline=" + suite}, judged));
+	EXPECT_EQ(by_crlf.err, by_lf.err);
+	EXPECT_EQ(json::parse(by_crlf.out)["logs"], json::parse(by_lf.out)["logs"]);
+	Ran merged = run_in_process({"--merge", "--report=json", crlf});
+	EXPECT_EQ(merged.err, run_in_process({"--merge", "--report=json", suite}).err);
+	EXPECT_EQ(merged.out, lf);
 	json sd = json::parse(
 	    run_in_process(with({"--suite", "--all", "--report=json", "--baseline=" + suite}, logs))
 	        .out);
@@ -581,7 +594,7 @@ TEST(Baseline, BaselinesThatGoWrong)
 	const std::string good = GOOD;
 	auto junk = fault_at("\"line\": 2,", "\"line\": 2x,", 9);
 	auto huge = fault_at("\"computed\": 1,", "\"computed\": 1e400,", 12);
-	auto blanks = fault_at("\"line\": 2,", "\"line\":    2,", 10);
+	auto blanks = fault_at("\"line\": 2,", "\"line\":     2,", 11);
 	// Longer than any string the writers write: a path of control bytes,
 	// each written as a \u escape.
 	auto escapes = fault_at("\"name\": \"case 1\"",

@@ -540,7 +540,7 @@ nc_case(baseline_name_1_gib_fifo LIMIT TIMEOUT 60
         OUT "" ERR "normcheck: base.json: not a report of normcheck's: a string longer than its reports have at byte 8\n" RC 2)
 nc_case(baseline_blanks_1_gib_fifo LIMIT TIMEOUT 60
         SH "mkfifo base.json && { (printf '{\"log\":' && head -c 1073741824 /dev/zero | tr -c ' ' ' ') >base.json 2>/dev/null & } && $NC --baseline=base.json ${nc_sh_pass}"
-        OUT "" ERR "normcheck: base.json: not a report of normcheck's: more blanks in a row than its reports have at byte 10\n" RC 2)
+        OUT "" ERR "normcheck: base.json: not a report of normcheck's: more blanks in a row than its reports have at byte 11\n" RC 2)
 nc_case(baseline_unknown_key_100_mib LIMIT TIMEOUT 60
         SH "(printf '{\"log\": \"a.log\", \"' && head -c 104857600 /dev/zero | tr -c k k && printf '\": 1}\\n') >base.json && $NC --baseline=base.json ${nc_sh_pass}"
         OUT "" ERR "normcheck: base.json: not a report of normcheck's: a string longer than its reports have at byte 17\n" RC 2)
