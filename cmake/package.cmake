@@ -13,7 +13,8 @@ endif()
 
 if(WIN32)
   # Windows has no man: the manual as HTML, with the README and the
-  # copyright, at the top of the zip.
+  # copyright, at the top of the zip, and the guide where the README's
+  # links look for it.
   find_program(NORMCHECK_MANDOC mandoc)
   if(NORMCHECK_MANDOC)
     add_custom_command(OUTPUT normcheck.html
@@ -25,6 +26,7 @@ if(WIN32)
     message(WARNING "no mandoc: the package will lack the manual (apt-get install -y mandoc)")
   endif()
   install(FILES README.md DESTINATION .)
+  install(FILES doc/guide.md DESTINATION doc)
   install(FILES doc/copyright DESTINATION . RENAME copyright.txt)
 else()
   # Man pages and changelogs are installed compressed, as Debian's policy
@@ -32,18 +34,20 @@ else()
   find_program(NORMCHECK_GZIP gzip)
   set(nc_man doc/normcheck.1)
   set(nc_changelog doc/changelog)
+  set(nc_guide doc/guide.md)
   if(NORMCHECK_GZIP)
-    foreach(doc normcheck.1 changelog)
+    foreach(doc normcheck.1 changelog guide.md)
       add_custom_command(OUTPUT ${doc}.gz
         COMMAND ${NORMCHECK_GZIP} -9nc ${PROJECT_SOURCE_DIR}/doc/${doc} > ${doc}.gz
         DEPENDS doc/${doc} VERBATIM)
     endforeach()
-    add_custom_target(normcheck_gzip_docs ALL DEPENDS normcheck.1.gz changelog.gz)
+    add_custom_target(normcheck_gzip_docs ALL DEPENDS normcheck.1.gz changelog.gz guide.md.gz)
     set(nc_man ${CMAKE_CURRENT_BINARY_DIR}/normcheck.1.gz)
     set(nc_changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+    set(nc_guide ${CMAKE_CURRENT_BINARY_DIR}/guide.md.gz)
   endif()
   install(FILES ${nc_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${nc_changelog} doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${nc_changelog} ${nc_guide} doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES cmake/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
     RENAME normcheck COMPONENT debian EXCLUDE_FROM_ALL)
 endif()

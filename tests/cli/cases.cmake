@@ -780,8 +780,8 @@ nc_case(strict_then_fail_all ARGS --strict --all strict/nan-then-fail.log 0 OUT 
 nc_case(strict_missing_log ARGS --strict no-such.log x OUT "0\n"
         ERR "normcheck: no-such.log: SECONDS 'x' is not a number\nnormcheck: no-such.log: No such file or directory\n" RC 2)
 
-# The README's examples on examples/suite.log, run from the source folder as
-# the README shows them; the text table is read off the README itself.
+# The guide's examples on examples/suite.log, run from the source folder as
+# the guide shows them; the text table is read off the guide itself.
 set(nc_root "cd \"$DATA/../..\" && ")
 set(nc_suite_msg4 "[FAILED]: END TEST CASE NRM=4.0 EPS=1.0E-02, Computed NRM=4.2: ")
 set(nc_suite_msg6 "[FAILED]: END TEST CASE NRM=0.3333 EPS=1.0E-04, Computed NRM=0.3337: ")
@@ -805,16 +805,16 @@ nc_case(readme_warn_margin
         SH "${nc_root}$NC --all --warn-margin=0.3 --report=text examples/suite.log 2>/dev/null | grep cases:"
         OUT "6 cases: 4 passed, 2 failed, 1 skipped, 2 near misses, 3 findings\n" ERR "" RC 0)
 nc_case(readme_text_table
-        SH "sed -n '/^    [$] normcheck --all --report=text examples/,/^[^ ]/p' \"$DATA/../../README.md\" | sed '1d' | sed '$d' | sed '$d' | sed 's/^    //' >want && (${nc_root}$NC --all --report=text examples/suite.log) >got || test -s want && cmp want got && echo same"
+        SH "sed -n '/^    [$] normcheck --all --report=text examples/,/^[^ ]/p' \"$DATA/../../doc/guide.md\" | sed '1d' | sed '$d' | sed '$d' | sed 's/^    //' >want && (${nc_root}$NC --all --report=text examples/suite.log) >got || test -s want && cmp want got && echo same"
         OUT "same\n" ERR "${nc_suite_msg4}\n${nc_suite_msg6}\n" RC 0 EXTENDED)
-# The README's example of each other report, read off the README too.
+# The guide's example of each other report, read off the guide too.
 foreach(nc_ex "json|--all --report=json" "junit|--all --strict --report=junit"
     "tap|--strict --report=tap" "github|--all --strict --report=github")
   string(REPLACE "|" ";" nc_ex "${nc_ex}")
   list(GET nc_ex 0 nc_format)
   list(GET nc_ex 1 nc_args)
   nc_case(readme_report_${nc_format}
-          SH "sed -n '/^    [$] normcheck ${nc_args} examples/,/^[^ ]/p' \"$DATA/../../README.md\" | sed '1d' | sed '$d' | sed '$d' | sed 's/^    //' >want && (${nc_root}$NC ${nc_args} examples/suite.log 2>/dev/null) >got || test -s want && cmp want got && echo same"
+          SH "sed -n '/^    [$] normcheck ${nc_args} examples/,/^[^ ]/p' \"$DATA/../../doc/guide.md\" | sed '1d' | sed '$d' | sed '$d' | sed 's/^    //' >want && (${nc_root}$NC ${nc_args} examples/suite.log 2>/dev/null) >got || test -s want && cmp want got && echo same"
           OUT "same\n" ERR "" RC 0 EXTENDED)
 endforeach()
 
