@@ -473,6 +473,17 @@ int run_merge(const ReportFormat *format, const char *output,
 		}
 	if (!gone.empty() && facts.opt.strict)
 		passed = false;
+	// A shard whose run could not read a list or folder of its logs is not
+	// the whole of its part: so is the merge, as the one call would be.
+	for (const Shard &s : shards)
+		if (s.facts.logs_lost) {
+			put_message(err, err_terminal,
+			            "normcheck: " + s.path + ": " + SUITE_LOGS_LOST + " in its run",
+			            "\n");
+			report.logs_lost = true;
+			passed = false;
+			unreadable = true;
+		}
 	if (logs == 0) {
 		std::fputs("normcheck: no log in the suite\n", err);
 		passed = false;

@@ -378,6 +378,9 @@ void json_suite_end(SuiteReport &r)
 	b += ", \"bytes\": " + std::to_string(t.bytes);
 	key_number(b, ", \"cpu\": ", true, r.cpu);
 	b += ", \"verdict\": " + std::to_string(r.verdict);
+	// Only where it is so: a suite of whole lists writes what it wrote before.
+	if (r.logs_lost)
+		b += ", \"logs_lost\": true";
 	b += std::string(", \"options\": {\"all\": ") + (r.opt.all ? "true" : "false") +
 	     ", \"strict\": " + (r.opt.strict ? "true" : "false");
 	key_number(b, ", \"warn_margin\": ", true, r.opt.warn_margin);

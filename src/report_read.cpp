@@ -137,6 +137,7 @@ const Field SUITE_SUMMARY_FIELDS[] = {{"logs", T_COUNT, true, K_SKIP},
                                       {"bytes", T_COUNT, true, K_SKIP},
                                       {"cpu", T_FIGURE, true, K_SKIP},
                                       {"verdict", T_COUNT, true, K_SKIP},
+                                      {"logs_lost", T_BOOL, false, K_SKIP},
                                       {"options", T_OBJECT, true, K_OPTIONS},
                                       {"changes", T_OBJECT, false, K_CHANGES},
                                       {"missing_logs", T_LIST, false, K_MISSING_LOG},
@@ -793,7 +794,9 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 		return true;
 	}
 	case K_SUITE_SUMMARY:
-		if (r.summary_only) {
+		if (is("logs_lost")) {
+			r.facts.logs_lost = x.b;
+		} else if (r.summary_only) {
 		} else if (is("logs")) {
 			if (x.n != r.suite_logs)
 				return not_report(r, "the summary counts " + std::to_string(x.n) +

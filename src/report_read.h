@@ -26,6 +26,7 @@ struct SuiteFacts {
 	ChangeCounts changes; // the suite's, with a baseline
 	std::vector<ExactValue> exact;
 	std::vector<MissingLog> missing_logs;
+	bool logs_lost = false; // a list or folder of its logs could not be read
 };
 
 // Where the reader hands what it read, each with ctx; a step that returns

@@ -829,6 +829,36 @@ TEST(Merge, RandomSplitsOfRandomSuites)
 	}
 }
 
+// A shard whose run could not read a list of its logs: the merge of it and
+// another shard is the one call's report on the same list and logs, in
+// every format, failing with the list's loss told, and exit 2 as that call.
+TEST(Merge, ShardOfALostList)
+{
+	Scratch s;
+	std::string a = in(s, "a.log"), b = in(s, "b.log"), lost = in(s, "no-such-list");
+	write_file(a, log_of({{"a", "1", "1", "1e-5"}}));
+	write_file(b, log_of({{"b", "1", "1", "1e-5"}}));
+	std::string one_json = in(s, "a.json"), two_json = in(s, "b.json");
+	run_in_process(
+	    {"--suite", "--report=json", "--output=" + one_json, "--files-from=" + lost, a});
+	run_in_process({"--suite", "--report=json", "--output=" + two_json, b});
+	for (const char *f : FORMATS) {
+		std::string fmt = std::string("--report=") + f;
+		Ran one = run_in_process({"--suite", fmt, "--files-from=" + lost, a, b});
+		Ran merged = run_in_process({"--merge", fmt, one_json, two_json});
+		EXPECT_EQ(merged.out, one.out) << f;
+		EXPECT_EQ(merged.status, STATUS_TROUBLE) << f;
+		EXPECT_EQ(one.status, STATUS_TROUBLE) << f;
+		EXPECT_EQ(merged.err,
+		          "normcheck: " + one_json +
+		              ": a list or folder of logs could not be read in its run\n")
+		    << f;
+	}
+	Ran lines = run_in_process({"--merge", one_json, two_json});
+	EXPECT_EQ(lines.out, "1 " + a + "\n1 " + b + "\n0\n");
+	EXPECT_EQ(lines.status, STATUS_TROUBLE);
+}
+
 // Beyond the findings a report keeps, their count: "5 more", "10 more" and
 // "100 more" read back as counts, so that the merge writes them as one call does.
 TEST(Merge, FindingsBeyondThoseKept)

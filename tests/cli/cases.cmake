@@ -889,7 +889,7 @@ nc_case(suite_list_missing_text ARGS --suite --report=text --files-from=no-such-
         OUT_MATCH "\n1 log: 1 passed, 0 failed, 0 unreadable\n.*\na list or folder of logs could not be read\ncpu 1.25 s\n[0-9]+ bytes read\nverdict 0\n$"
         ERR "${nc_lost}" RC 2)
 nc_case(suite_list_missing_json ARGS --suite --report=json --files-from=no-such-list timing.log
-        OUT_MATCH "\"logs_passed\": 1, .*\"verdict\": 0, \"options\"" ERR "${nc_lost}" RC 2)
+        OUT_MATCH "\"logs_passed\": 1, .*\"verdict\": 0, \"logs_lost\": true, \"options\"" ERR "${nc_lost}" RC 2)
 nc_case(suite_list_missing_tap ARGS --suite --report=tap --files-from=no-such-list timing.log
         OUT_MATCH "\nok 1 - timing.log\nnot ok 2 - a list or folder of logs could not be read\n1..2\n.*verdict 0\n$"
         ERR "${nc_lost}" RC 2)
