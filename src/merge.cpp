@@ -432,7 +432,7 @@ int run_merge(const ReportFormat *format, const char *output,
 			int e = errno ? errno : ENOENT;
 			close_captures();
 			return trouble(err, err_terminal,
-			               std::string(output) + ": " + std::strerror(e));
+			               output_open_failure(report_file, output, e));
 		}
 		report.format = format;
 		report.opt = opt;

@@ -449,6 +449,7 @@ bool output_names_stream(const char *path, std::FILE *f)
 bool output_open(OutputFile &o, const char *path)
 {
 	output_discard(o);
+	o.no_temp = false;
 	o.target = path;
 	o.temp.clear();
 #ifdef _WIN32
@@ -477,12 +478,27 @@ bool output_open(OutputFile &o, const char *path)
 		int e = errno ? errno : EIO;
 		free_slot(o.slot);
 		if (e != EEXIST) {
+			o.no_temp = true;
 			errno = e;
 			return false;
 		}
 	}
+	o.no_temp = true;
 	errno = EEXIST;
 	return false;
+}
+
+std::string output_open_failure(const OutputFile &o, const char *path, int e)
+{
+	std::string why = std::string(path) + ": ";
+	// A folder that is not there says so by the path alone.
+	if (o.no_temp && e != ENOENT && e != ENOTDIR) {
+		size_t at = name_start(o.target);
+		why += "cannot create its temporary file in ";
+		why += at > 1 ? o.target.substr(0, at - 1) : at ? o.target.substr(0, 1) : ".";
+		why += ": ";
+	}
+	return why + std::strerror(e);
 }
 
 int output_commit(OutputFile &o, int error)

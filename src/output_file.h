@@ -13,9 +13,10 @@
 
 struct OutputFile {
 	std::FILE *f = nullptr;
-	std::string target; // the file renamed over: a symbolic link's final target
-	std::string temp;   // the temporary file, empty where written directly
-	int slot = -1;      // its place among those a signal removes
+	std::string target;   // the file renamed over: a symbolic link's final target
+	std::string temp;     // the temporary file, empty where written directly
+	int slot = -1;        // its place among those a signal removes
+	bool no_temp = false; // output_open() failed making the temporary file
 	OutputFile() = default;
 	OutputFile(const OutputFile &) = delete;
 	OutputFile &operator=(const OutputFile &) = delete;
@@ -24,6 +25,13 @@ struct OutputFile {
 
 // Opens the output named path; false, with errno set, when it cannot.
 bool output_open(OutputFile &o, const char *path);
+
+// Why output_open(o, path) failed with error e, for a message after
+// "normcheck: ": the path and the reason, and where it was the temporary
+// file that could not be made in a folder that is there, that folder (a
+// writable report in a folder that takes no new file is not the report's
+// own fault).
+std::string output_open_failure(const OutputFile &o, const char *path, int e);
 
 // Opens path to be written as it comes, as fopen(path, "wb") does, but
 // standard output or error by any name (/dev/stdout, the file it was sent

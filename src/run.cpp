@@ -521,7 +521,7 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 			return STATUS_TROUBLE;
 		}
 		if (file && !output_open(report_file, file)) {
-			warn(err, file, errno ? errno : ENOENT);
+			say(err, output_open_failure(report_file, file, errno ? errno : ENOENT));
 			return STATUS_TROUBLE;
 		}
 		report.f = file ? report_file.f : out;

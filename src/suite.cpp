@@ -592,7 +592,11 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 					return STATUS_TROUBLE;
 				}
 			if (!output_open(report_file, output)) {
-				warn(err, output, errno ? errno : ENOENT, err_terminal);
+				put_message(err, err_terminal,
+				            "normcheck: " +
+				                output_open_failure(report_file, output,
+				                                    errno ? errno : ENOENT),
+				            "\n");
 				return STATUS_TROUBLE;
 			}
 		}

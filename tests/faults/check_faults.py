@@ -332,11 +332,16 @@ class IoRun:
                 if k == "tmp":
                     return "temporary folder " + root
                 # The report's temporary file or the report itself: the
-                # report as the command line names it.
+                # report as the command line names it; a temporary file
+                # that could not be made, with the folder it goes in.
                 for a in self.args:
                     if a.startswith("--tee=") and path == a[6:]:
                         return a[6:]
-                return next(a[9:] for a in self.args if a.startswith("--output="))
+                report = next(a[9:] for a in self.args if a.startswith("--output="))
+                if kind == "open" and ".normcheck-" in os.path.basename(path):
+                    return "%s: cannot create its temporary file in %s" % (
+                        report, os.path.dirname(path))
+                return report
         return path
 
 
