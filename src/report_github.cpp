@@ -143,13 +143,7 @@ std::string change_line(const CaseRecord &c)
 	b += change_name(c.change.kind);
 	b += ": computed ";
 	put_figure(b, c.computed);
-	if (c.change.has_base) {
-		put_moved_reference(b, c);
-		b += ", relative change ";
-		put_figure(b, c.change.shift);
-		b += "; baseline ";
-		put_base(b, c.change.base);
-	}
+	put_change_since(b, c);
 	return b;
 }
 

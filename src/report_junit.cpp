@@ -75,13 +75,7 @@ void figures(std::string &s, const CaseRecord &c)
 	if (c.change.kind != CHANGE_NONE) {
 		s += "change ";
 		s += change_name(c.change.kind);
-		if (c.change.has_base) {
-			put_moved_reference(s, c);
-			s += ", relative change ";
-			put_figure(s, c.change.shift);
-			s += "; baseline ";
-			put_base(s, c.change.base);
-		}
+		put_change_since(s, c);
 		s += '\n';
 	}
 	put_findings(s, c.warnings, c.more_warnings);

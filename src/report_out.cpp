@@ -161,6 +161,20 @@ void put_moved_reference(std::string &b, const CaseRecord &c)
 	put_figure(b, c.tolerance);
 }
 
+void put_change_since(std::string &b, const CaseRecord &c, bool for_people)
+{
+	if (!c.change.has_base)
+		return;
+	put_moved_reference(b, c);
+	b += ", relative change ";
+	if (for_people)
+		b += figure_for_people(c.change.shift, Reading::RATIO);
+	else
+		put_figure(b, c.change.shift);
+	b += "; baseline ";
+	put_base(b, c.change.base, for_people);
+}
+
 void put_name(std::string &b, const CaseRecord &c)
 {
 	if (!c.name.empty()) {

@@ -114,6 +114,13 @@ std::string counted(unsigned long long n, const char *one, const char *many);
 // ", expected 2.5, tolerance 0.0001"; else nothing.
 void put_moved_reference(std::string &b, const CaseRecord &c);
 
+// A changed case's figures against the baseline's, as the change lines of
+// the reports have them: today's reference where it moved, the relative
+// change and the baseline's figures (", relative change 0.25; baseline
+// computed 2, ..."); nothing for a case the baseline has not. For people:
+// rounded as the text report shows figures.
+void put_change_since(std::string &b, const CaseRecord &c, bool for_people = false);
+
 // "cases 6, passed 3, failed 3, skipped 1, near misses 1, findings 3".
 std::string summary_counts(const Summary &s);
 

@@ -92,18 +92,9 @@ void put_case(std::string &b, unsigned long long number, const std::string &name
 // the baseline's figures; for a new case today's computed norm.
 void put_change(std::string &b, const CaseRecord &c)
 {
-	if (!c.change.has_base) {
-		b += "computed ";
-		put_figure(b, c.computed);
-		return;
-	}
 	b += "computed ";
 	put_figure(b, c.computed);
-	put_moved_reference(b, c);
-	b += ", relative change ";
-	b += figure_for_people(c.change.shift, Reading::RATIO);
-	b += "; baseline ";
-	put_base(b, c.change.base, true);
+	put_change_since(b, c, true);
 }
 
 void keep_changed(std::vector<Changed> &list, const CaseRecord &c, const char *indent)
