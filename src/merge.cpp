@@ -238,6 +238,10 @@ std::string other_option(const SuiteFacts &a, const SuiteFacts &b, std::string &
 	} else if (a.has_baseline && !same_double(a.drift, b.drift)) {
 		b_side = judged("--drift", true, format_shortest(b.drift));
 		a_side = judged("--drift", true, format_shortest(a.drift));
+	} else if (a.label != b.label) {
+		// Shards of one run share its label: others are of another run.
+		b_side = judged("--label", !b.label.empty(), b.label);
+		a_side = judged("--label", !a.label.empty(), a.label);
 	}
 	return b_side;
 }
@@ -373,6 +377,8 @@ int run_merge(const ReportFormat *format, const char *output,
 	size_t n = room.threads;
 	std::vector<Worker> workers(n);
 	VerdictOptions opt = shards[0].facts.opt;
+	if (!shards[0].facts.label.empty())
+		opt.label = shards[0].facts.label.c_str();
 	if (shards[0].facts.has_baseline) {
 		opt.baseline = shards[0].facts.baseline.c_str();
 		opt.drift = shards[0].facts.drift;

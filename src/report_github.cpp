@@ -230,6 +230,8 @@ void github_end(void *state, const Summary &s)
 	log_commands(b, out.log, s);
 	if (w.notice) {
 		std::string m = "log " + shown(out.log) + "\n" + summary_counts(s) + "\n";
+		if (out.opt.label)
+			m.insert(0, "label " + shown(out.opt.label) + "\n");
 		if (s.changes.on)
 			m += "changes: " + change_counts(s.changes) + "\n";
 		if (s.has_worst)
@@ -277,6 +279,8 @@ void github_suite_end(SuiteReport &r)
 	    std::to_string(t.cases) + ", passed " + std::to_string(t.passed) + ", failed " +
 	    std::to_string(t.failed) + ", skipped " + std::to_string(t.skipped) + ", near misses " +
 	    std::to_string(t.near_misses) + ", findings " + std::to_string(r.findings) + "\n";
+	if (r.opt.label)
+		m.insert(0, "label " + shown(r.opt.label) + "\n");
 	if (r.changes.on)
 		m += "changes: " + change_counts(r.changes) + "\n";
 	if (t.has_worst)

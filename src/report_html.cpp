@@ -1203,6 +1203,16 @@ void counts_table(std::string &b, const Summary &s, unsigned long long findings)
 	count_row(b, "findings", findings);
 }
 
+// The run's label under the heading, where it has one.
+void label_line(std::string &b, const VerdictOptions &opt)
+{
+	if (!opt.label)
+		return;
+	b += "<p class=\"label\">label ";
+	html_text(b, opt.label);
+	b += "</p>\n";
+}
+
 void html_end(void *state, const Summary &s)
 {
 	HtmlWriter &w = *static_cast<HtmlWriter *>(state);
@@ -1211,6 +1221,7 @@ void html_end(void *state, const Summary &s)
 	b += "<header>\n<h1>normcheck report</h1>\n<p class=\"path\">";
 	b += path;
 	b += "</p>\n";
+	label_line(b, w.out.opt);
 	verdict_line(b, s.verdict, log_headline(s));
 	b += "</header>\n<main>\n";
 	counts_table(b, s, s.findings);
@@ -1551,6 +1562,7 @@ void html_suite_end(SuiteReport &r)
 	b += ", ";
 	put_counted(b, t.cases, "case", "cases");
 	b += "</p>\n";
+	label_line(b, r.opt);
 	unsigned long long failed = r.logs - r.logs_passed - r.logs_unreadable;
 	verdict_line(b, r.verdict, suite_headline(r));
 	b += "</header>\n<main>\n";

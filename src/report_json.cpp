@@ -338,6 +338,11 @@ void json_end(void *state, const Summary &s)
 		b += ", \"changes\": ";
 		change_counts(b, s.changes);
 	}
+	// The run's, where it has one: a suite's summary holds it once.
+	if (out.opt.label && !out.in_suite) {
+		b += ", \"label\": ";
+		json_string(b, out.opt.label);
+	}
 	b += "}}\n";
 	emit_buf(out, true);
 }
@@ -381,6 +386,10 @@ void json_suite_end(SuiteReport &r)
 	// Only where it is so: a suite of whole lists writes what it wrote before.
 	if (r.logs_lost)
 		b += ", \"logs_lost\": true";
+	if (r.opt.label) {
+		b += ", \"label\": ";
+		json_string(b, r.opt.label);
+	}
 	b += std::string(", \"options\": {\"all\": ") + (r.opt.all ? "true" : "false") +
 	     ", \"strict\": " + (r.opt.strict ? "true" : "false");
 	key_number(b, ", \"warn_margin\": ", true, r.opt.warn_margin);

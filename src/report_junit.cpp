@@ -160,6 +160,11 @@ void junit_end(void *state, const Summary &s)
 	std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" +
 	                   attr("name", "normcheck") + counts + ">\n  <testsuite" +
 	                   attr("name", out.log) + counts + ">\n";
+	// A test suite's properties are where the readers take what is not a
+	// test's; in a suite's report each log's test suite has it.
+	if (out.opt.label)
+		head += "    <properties>\n      <property" + attr("name", "label") +
+		        attr("value", out.opt.label) + "/>\n    </properties>\n";
 	std::string cases;
 	if (w.spool)
 		emit_buf(out, w.spool, true);

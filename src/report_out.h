@@ -24,6 +24,8 @@ struct ReportOut {
 	bool temp_files = true; // false: what a writer holds back waits in memory,
 	                        // as where no temporary file can be made
 	VerdictOptions opt;     // as the log is judged, for a report that shows them
+	bool in_suite = false;  // a log's report within a suite's, whose own top shows
+	                        // what is the run's (its label)
 };
 
 // How a report's output ended: whole (error 0), or the error and whether

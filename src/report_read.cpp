@@ -114,7 +114,8 @@ const Field SUMMARY_FIELDS[] = {{"cases", T_COUNT, true, K_SKIP},
                                 {"verdict", T_COUNT, true, K_SKIP},
                                 {"cpu", T_FIGURE | T_NULL, true, K_SKIP},
                                 {"warnings", T_LIST, true, K_WARNING},
-                                {"changes", T_OBJECT, false, K_CHANGES}};
+                                {"changes", T_OBJECT, false, K_CHANGES},
+                                {"label", T_TEXT, false, K_SKIP, LABEL_MAX_BYTES}};
 // The keys of "changes", in ChangeKind's order from CHANGE_SAME.
 const Field CHANGES_FIELDS[] = {
     {"same", T_COUNT, true, K_SKIP},          {"moved", T_COUNT, true, K_SKIP},
@@ -138,6 +139,7 @@ const Field SUITE_SUMMARY_FIELDS[] = {{"logs", T_COUNT, true, K_SKIP},
                                       {"cpu", T_FIGURE, true, K_SKIP},
                                       {"verdict", T_COUNT, true, K_SKIP},
                                       {"logs_lost", T_BOOL, false, K_SKIP},
+                                      {"label", T_TEXT, false, K_SKIP, LABEL_MAX_BYTES},
                                       {"options", T_OBJECT, true, K_OPTIONS},
                                       {"changes", T_OBJECT, false, K_CHANGES},
                                       {"missing_logs", T_LIST, false, K_MISSING_LOG},
@@ -780,7 +782,8 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 		} else if (is("cpu")) {
 			s.has_cpu = !null;
 			s.cpu = null ? 0 : x.v;
-		}
+		} else if (is("label") && !r.in_suite)
+			r.facts.label.swap(*x.s);
 		return true;
 	}
 	case K_CHANGES: {
@@ -796,6 +799,8 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 	case K_SUITE_SUMMARY:
 		if (is("logs_lost")) {
 			r.facts.logs_lost = x.b;
+		} else if (is("label")) {
+			r.facts.label.swap(*x.s);
 		} else if (r.summary_only) {
 		} else if (is("logs")) {
 			if (x.n != r.suite_logs)

@@ -135,6 +135,11 @@ void tap_begin(void *state)
 	out.buf += "TAP version 13\n# normcheck ";
 	terminal_text(out.buf, out.log);
 	out.buf += '\n';
+	if (out.opt.label && !out.in_suite) {
+		out.buf += "# label ";
+		terminal_text(out.buf, out.opt.label);
+		out.buf += '\n';
+	}
 	emit_buf(out);
 }
 
@@ -223,7 +228,8 @@ std::string suite_description(const std::string &path)
 
 void tap_suite_begin(SuiteReport &r)
 {
-	emit(r.out, "TAP version 13\n");
+	emit(r.out, r.opt.label ? "TAP version 13\n# label " + terminal_text(r.opt.label) + "\n"
+	                        : std::string("TAP version 13\n"));
 }
 
 void tap_suite_log(SuiteReport &r, const std::string &path, const LogRow &row, HeldBytes report)

@@ -155,6 +155,11 @@ void text_begin(void *state)
 	b += "normcheck: ";
 	terminal_text(b, out.log);
 	b += '\n';
+	if (out.opt.label) {
+		b += "label ";
+		terminal_text(b, out.opt.label);
+		b += '\n';
+	}
 	mark_cell(b, "");
 	cell(b, "case", CASE);
 	cell(b, "line", LINE);
@@ -322,6 +327,8 @@ constexpr int VERDICT = 7, COUNT = 8;
 void text_suite_begin(SuiteReport &r)
 {
 	std::string b = "normcheck suite\n";
+	if (r.opt.label)
+		b += "label " + terminal_text(r.opt.label) + "\n";
 	cell(b, "verdict", VERDICT);
 	for (const char *name : {"cases", "failed", "skipped", "near", "findings"})
 		cell(b, name, COUNT);

@@ -68,6 +68,8 @@ const char HELP_TAIL[] =
     "                     with --strict a drifted or missing case fails\n"
     "  --drift=F          a computed norm whose relative change from the\n"
     "                     baseline is beyond F has drifted (default 1e-06)\n"
+    "  --label=TEXT       the run's name in its report (a commit, a pipeline, a\n"
+    "                     date), which --trend shows\n"
     "  --color=WHEN       failures in red, near misses and findings in yellow:\n"
     "                     auto (on a terminal, unless NO_COLOR is set), always\n"
     "                     or never (no progress line either); never in the\n"
@@ -219,6 +221,21 @@ std::string set_drift(Options &opt, const char *, const char *value)
 	return {};
 }
 
+// UTF-8, which every format carries as it is (each quotes it its own way),
+// so that a merge's report, read back from JSON, shows the label as the one
+// call's does.
+std::string set_label(Options &opt, const char *, const char *value)
+{
+	if (!*value)
+		return "bad value for option '--label='";
+	if (std::strlen(value) > LABEL_MAX_BYTES)
+		return "--label: longer than " + std::to_string(LABEL_MAX_BYTES) + " bytes";
+	if (!is_utf8(value))
+		return "--label: '" + std::string(value) + "' is not UTF-8";
+	opt.verdict.label = value;
+	return {};
+}
+
 std::string set_colour(Options &opt, const char *, const char *value)
 {
 	if (!parse_colour_when(value, opt.colour))
@@ -268,6 +285,7 @@ const OptionSpec OPTIONS[] = {
     {"--warn-margin", true, set_warn_margin},
     {"--baseline", true, set_baseline},
     {"--drift", true, set_drift},
+    {"--label", true, set_label},
     {"--color", true, set_colour},
     {"--merge", false, set_merge},
     {"--help", false, set_help},
@@ -378,6 +396,10 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 		bad_usage(err, "--output needs --report");
 		return -1;
 	}
+	if (opt.verdict.label && !opt.report && !opt.merge) {
+		bad_usage(err, "--label needs --report");
+		return -1;
+	}
 	if (opt.drift_given && !opt.verdict.baseline) {
 		bad_usage(err, "--drift needs --baseline");
 		return -1;
@@ -394,6 +416,7 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 		                    : opt.verdict.strict                           ? "--strict"
 		                    : opt.verdict.baseline                         ? "--baseline"
 		                    : opt.verdict.warn_margin != plain.warn_margin ? "--warn-margin"
+		                    : opt.verdict.label                            ? "--label"
 		                                                                   : nullptr;
 		if (other) {
 			bad_usage(err,

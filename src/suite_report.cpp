@@ -155,6 +155,7 @@ void copy_held(SuiteReport &r, std::FILE *to, HeldBytes h, size_t skip_lines, si
 ReportWriter suite_log_writer(const ReportFormat &format, ReportOut &out, LogRow *row)
 {
 	MakeWriter *make = format.suite->log_writer ? format.suite->log_writer : format.make;
+	out.in_suite = true;
 	return {own_state(new Counting{make(out), row}), counting_begin, counting_case,
 	        counting_end};
 }

@@ -6,6 +6,10 @@
 // the tolerances that numerical tests set (1e-5 to 1e-8 relative).
 constexpr double DEFAULT_DRIFT = 1e-6;
 
+// The longest --label, in bytes: a commit, a pipeline's number or a date,
+// with room to spare.
+constexpr unsigned LABEL_MAX_BYTES = 256;
+
 // What a run asks of the verdict: the command line's options.
 struct VerdictOptions {
 	bool all = false;    // judge every test case, not only up to the first failure
@@ -13,6 +17,7 @@ struct VerdictOptions {
 	double warn_margin = 0.9;
 	const char *baseline = nullptr; // the report of --baseline, or null
 	double drift = DEFAULT_DRIFT;   // --drift
+	const char *label = nullptr;    // --label: the run's name (a commit, a date), or null
 };
 
 #endif

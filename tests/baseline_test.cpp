@@ -759,8 +759,11 @@ std::vector<Strings> split(const Strings &logs, std::mt19937_64 &rng)
 TEST(Merge, RandomSplitsOfRandomSuites)
 {
 	std::mt19937_64 rng(2020);
-	const Strings modes[] = {
-	    {}, {"--all"}, {"--strict"}, {"--all", "--strict", "--warn-margin=0.5"}};
+	// A label of the bytes that each format quotes.
+	const Strings modes[] = {{},
+	                         {"--all"},
+	                         {"--strict", "--label=r\"1<&%\n\\#\u00e9:"},
+	                         {"--all", "--strict", "--warn-margin=0.5"}};
 	for (int round = 0; round < 4; round++) {
 		Scratch s;
 		Strings logs;
@@ -820,7 +823,12 @@ TEST(Merge, RandomSplitsOfRandomSuites)
 					EXPECT_EQ(merged.status, one.status)
 					    << what << " " << f << merged.err;
 				}
-				Ran one = run_in_process(with(with({"--suite"}, opts), logs));
+				// The lines have no label to show.
+				Strings lines_opts;
+				for (const std::string &o : opts)
+					if (o.compare(0, 8, "--label=") != 0)
+						lines_opts.push_back(o);
+				Ran one = run_in_process(with(with({"--suite"}, lines_opts), logs));
 				Ran merged = run_in_process(with({"--merge"}, reports));
 				EXPECT_EQ(merged.out, one.out) << what;
 				EXPECT_EQ(merged.status, one.status) << what;
@@ -902,6 +910,8 @@ TEST(Merge, ShardsThatGoWrong)
 	    {"{MARGIN}", {"--warn-margin=0.5"}},
 	    {"{BASE}", {"--baseline=" + a}},
 	    {"{DRIFT}", {"--baseline=" + a, "--drift=0.001"}},
+	    {"{LABEL1}", {"--label=r1"}},
+	    {"{LABEL2}", {"--label=r2"}},
 	};
 	ASSERT_EQ(run_in_process({"--suite", "--report=json", "--output=" + a, log}).status,
 	          STATUS_PASS);
@@ -940,6 +950,12 @@ TEST(Merge, ShardsThatGoWrong)
 	     "normcheck: {BASE}: judged with --baseline={A}, {A} without --baseline\n"},
 	    {{"--merge", "{BASE}", "{DRIFT}"},
 	     "normcheck: {DRIFT}: judged with --drift=0.001, {BASE} with --drift=1e-06\n"},
+	    {{"--merge", "{LABEL1}", "{LABEL2}"},
+	     "normcheck: {LABEL2}: judged with --label=r2, {LABEL1} with --label=r1\n"},
+	    {{"--merge", "{LABEL1}", "{A}"},
+	     "normcheck: {A}: judged without --label, {LABEL1} with --label=r1\n"},
+	    {{"--merge", "--label=r1", "{LABEL1}"},
+	     "normcheck: --merge takes the options of its reports, not --label\n" + usage},
 	    {{"--merge", "--report=text", "--output=" + out, "{S}"},
 	     "normcheck: {S}: not a suite's report: no suite summary\n"},
 	    {{"--merge", "--report=json", "--output=" + out, "{TWO}", "{A}"},

@@ -520,6 +520,34 @@ foreach(nc_drift negative:-1 infinite:inf nan:nan text:1x)
   nc_case(drift_${nc_name} ARGS --baseline=baseline/pass-drifted.json --drift=${nc_value} ${nc_pass} OUT ""
           ERR "normcheck: --drift: '${nc_value}' is not a finite number of at least 0\n${nc_usage}" RC 2)
 endforeach()
+# --label: the run's name in every format, quoted as each quotes text, once
+# a report (and in a suite's JUnit report, in each log's test suite).
+# (";" shown as ",": CMake takes it apart)
+set(nc_sh "cp \"$DATA/timing.log\" . && for f in text json junit tap github html\ndo $NC $S --label='v1 <a&b> 100%' --report=$f \"$DATA/../../examples/pass.log\" $L | grep -o 'label.*100%[^ ]*' | tr '\\\\073' ,\ndone")
+string(REPLACE "$S" "" nc_cmd "${nc_sh}")
+string(REPLACE "$L" "" nc_cmd "${nc_cmd}")
+nc_case(label_in_reports SH "${nc_cmd}" ERR "" RC 0
+        OUT "label v1 <a&b> 100%\nlabel\": \"v1 <a&b> 100%\"}}\nlabel\" value=\"v1 &lt,a&amp,b&gt, 100%\"/>\nlabel v1 <a&b> 100%\nlabel v1 <a&b> 100%25%0Alog\nlabel\">label v1 &lt,a&amp,b&gt, 100%</p>\n")
+string(REPLACE "$S" "--suite" nc_cmd "${nc_sh}")
+string(REPLACE "$L" "timing.log" nc_cmd "${nc_cmd}")
+nc_case(label_in_suite_reports SH "${nc_cmd}" ERR "" RC 0
+        OUT "label v1 <a&b> 100%\nlabel\": \"v1 <a&b> 100%\",\nlabel\" value=\"v1 &lt,a&amp,b&gt, 100%\"/>\nlabel\" value=\"v1 &lt,a&amp,b&gt, 100%\"/>\nlabel v1 <a&b> 100%\nlabel v1 <a&b> 100%25%0Alogs\nlabel\">label v1 &lt,a&amp,b&gt, 100%</p>\n")
+string(REPEAT "x" 257 nc_x257)
+foreach(nc_label "empty:bad value for option '--label='" "long:--label: longer than 256 bytes"
+        "report:--label needs --report")
+  string(REGEX REPLACE ":.*" "" nc_name "${nc_label}")
+  string(REGEX REPLACE "^[a-z]*:" "" nc_err "${nc_label}")
+  set(nc_args --report=json --label=)
+  if(nc_name STREQUAL "long")
+    set(nc_args --report=json --label=${nc_x257})
+  elseif(nc_name STREQUAL "report")
+    set(nc_args --label=v1)
+  endif()
+  nc_case(label_${nc_name} ARGS ${nc_args} ${nc_pass} OUT "" ERR "normcheck: ${nc_err}\n${nc_usage}" RC 2)
+endforeach()
+# (the byte that is not UTF-8 shown here as X)
+nc_case(label_not_utf8 SH "$NC --report=json --label=\"$(printf 'v\\\\377')\" \"$DATA/../../examples/pass.log\" 2>&1 | tr '\\\\377' X"
+        OUT "normcheck: --label: 'vX' is not UTF-8\n${nc_usage}" ERR "" RC 0)
 nc_case(baseline_stdin ARGS --baseline=- ${nc_pass} INPUT baseline/pass-drifted.json OUT ""
         ERR "normcheck: --baseline: standard input ('-') is not accepted: a baseline is a file\n${nc_usage}" RC 2)
 # Hostile baselines and shards, made on the fly: each refused as soon as the
