@@ -1,5 +1,6 @@
 #include "baseline.h"
 
+#include "case_compare.h"
 #include "compare.h"
 #include "escape.h"
 #include "progress.h"
@@ -152,18 +153,6 @@ long long find_case(Baseline &b, BaseLog &l, const std::string &name)
 	if (k >= it->second.size())
 		return -1;
 	return it->second[k++];
-}
-
-BaseFigures figures(const BaseCase &c)
-{
-	BaseFigures f;
-	f.computed = c.computed;
-	f.expected = c.expected;
-	f.tolerance = c.tolerance;
-	Judgement j = judge(c.computed, c.expected, c.tolerance);
-	f.has_margin = case_margin(j.rule, j.difference, c.tolerance, f.margin);
-	f.pass = c.pass;
-	return f;
 }
 
 // --- the case lines on threads ---
@@ -464,54 +453,22 @@ BaseLog *baseline_log(Baseline &b, const std::string &log)
 	return &b.logs[i];
 }
 
-double relative_change(double base, double now)
+const BaseCase *baseline_partner(Baseline &b, BaseLog *log, const CaseRecord &c)
 {
-	if (base == now || (std::isnan(base) && std::isnan(now)))
-		return 0;
-	if (std::isnan(base) || std::isnan(now))
-		return std::numeric_limits<double>::quiet_NaN();
-	if (base == 0)
-		return std::numeric_limits<double>::infinity();
-	return std::fabs(now - base) / std::fabs(base);
-}
-
-void baseline_match(Baseline &b, BaseLog *log, CaseRecord &c)
-{
-	CaseChange &ch = c.change;
-	ch = CaseChange{};
-	long long i = -1;
-	if (log) {
-		// The name as the baseline's report has it.
-		std::string name;
-		if (c.name.empty())
-			name = "case " + std::to_string(c.number);
-		else if (!is_utf8(c.name))
-			name = as_utf8(c.name);
-		const std::string &key = name.empty() ? c.name : name;
-		i = find_case(b, *log, key);
-	}
-	if (i < 0) {
-		ch.kind = CHANGE_NEW;
-		return;
-	}
+	if (!log)
+		return nullptr;
+	// The name as the baseline's report has it.
+	std::string name;
+	if (c.name.empty())
+		name = "case " + std::to_string(c.number);
+	else if (!is_utf8(c.name))
+		name = as_utf8(c.name);
+	long long i = find_case(b, *log, name.empty() ? c.name : name);
+	if (i < 0)
+		return nullptr;
 	BaseCase &base = b.cases[log->first + size_t(i)];
 	base.matched = true;
-	ch.has_base = true;
-	ch.base = figures(base);
-	ch.shift = relative_change(base.computed, c.computed);
-	if (base.pass && !c.pass)
-		ch.kind = CHANGE_NEWLY_FAILING;
-	else if (!base.pass && c.pass)
-		ch.kind = CHANGE_FIXED;
-	else if (!same_figure(base.expected, c.expected) ||
-	         !same_figure(base.tolerance, c.tolerance))
-		ch.kind = CHANGE_REFERENCE_CHANGED;
-	else if (same_figure(base.computed, c.computed))
-		ch.kind = CHANGE_SAME;
-	else if (!(ch.shift <= b.drift))
-		ch.kind = CHANGE_DRIFTED;
-	else
-		ch.kind = CHANGE_MOVED;
+	return &base;
 }
 
 void baseline_missing(Baseline &b, const BaseLog *log, std::vector<MissingCase> &out)
@@ -526,7 +483,7 @@ void baseline_missing(Baseline &b, const BaseLog *log, std::vector<MissingCase> 
 		MissingCase m;
 		m.number = i + 1;
 		m.name = std::string(name_of(b, *log, i, buf));
-		m.base = figures(c);
+		m.base = base_figures(c);
 		out.push_back(std::move(m));
 	}
 }

@@ -70,9 +70,9 @@ bool read_baseline(Baseline &b, std::FILE *f, std::string &why);
 // report names more than once, the first that no log of this run took.
 BaseLog *baseline_log(Baseline &b, const std::string &log);
 
-// Matches the case with the log's (null: the baseline has no such log)
-// and sets its change, from its verdict as it stands.
-void baseline_match(Baseline &b, BaseLog *log, CaseRecord &c);
+// The case's partner among the log's (null: the baseline has no such log),
+// marked as matched; null where the log has none.
+const BaseCase *baseline_partner(Baseline &b, BaseLog *log, const CaseRecord &c);
 
 // The log's cases that no case of this run took, in their order.
 void baseline_missing(Baseline &b, const BaseLog *log, std::vector<MissingCase> &out);

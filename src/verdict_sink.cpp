@@ -1,5 +1,7 @@
 #include "verdict_sink.h"
 
+#include "case_compare.h"
+#include "case_written.h"
 #include "report_name.h"
 #include "report_out.h"
 #include "source.h"
@@ -50,9 +52,9 @@ void pending_to_summary(VerdictSink &c)
 	c.pending_more = 0;
 }
 
-// Where a finding goes: standard error under --strict, and the case it
-// concerns (or the next one) in a report.
-void note(VerdictSink &c, unsigned long long line, const std::string &what, bool to_held)
+// Where a finding goes: standard error under --strict, and in a report the
+// case it concerns (to; null: the next one).
+void note(VerdictSink &c, unsigned long long line, const std::string &what, CaseRecord *to)
 {
 	if (c.opt.strict) {
 		std::string m = "normcheck: " + c.log;
@@ -70,8 +72,8 @@ void note(VerdictSink &c, unsigned long long line, const std::string &what, bool
 		// and go first.
 		pending_to_summary(c);
 		keep(c.sum.warnings, c.sum.more_warnings, line, what);
-	} else if (to_held && c.holding)
-		keep(c.held.warnings, c.held.more_warnings, line, what);
+	} else if (to)
+		keep(to->warnings, to->more_warnings, line, what);
 	else
 		keep(c.pending, c.pending_more, line, what);
 }
@@ -88,10 +90,16 @@ const char *field_names(unsigned fields)
 	}
 }
 
+// A finding of the held case, where there is one.
+CaseRecord *held(VerdictSink &c, bool its_own)
+{
+	return its_own && c.holding ? &c.held : nullptr;
+}
+
 void note_findings(VerdictSink &c, const Event &ev)
 {
 	unsigned f = ev.findings;
-	bool own = ev.kind == EV_CASE || ev.kind == EV_FIELD;
+	CaseRecord *own = held(c, ev.kind == EV_CASE || ev.kind == EV_FIELD);
 	if (f & F_NO_NUMBER)
 		note(c, ev.line, "norm line without a number that can be read", own);
 	if (f & F_FORTRAN)
@@ -104,9 +112,9 @@ void note_findings(VerdictSink &c, const Event &ev)
 		     "test case judged on a norm that no norm line since the last one set", own);
 	if (f & F_MARKER_CUT)
 		note(c, ev.line, "END TEST CASE cut by the edge of a 254-byte chunk: not judged",
-		     false);
+		     nullptr);
 	if (f & F_MARKER_HIDDEN)
-		note(c, ev.line, "END TEST CASE behind a NUL byte: not judged", false);
+		note(c, ev.line, "END TEST CASE behind a NUL byte: not judged", nullptr);
 	if (f & F_FIELD_OUTSIDE)
 		note(c, ev.line,
 		     std::string(field_names(ev.outside)) +
@@ -130,46 +138,38 @@ void note_findings(VerdictSink &c, const Event &ev)
 void not_finite(VerdictSink &c, const Event &ev, const char *name, double v)
 {
 	if (!std::isfinite(v))
-		note(c, ev.line, std::string(name) + " is not finite", true);
+		note(c, ev.line, std::string(name) + " is not finite", held(c, true));
 }
 
-// The held case's change since the baseline, from its verdict as it
-// stands; under --strict a drift is a finding of the case.
-void compare_held(VerdictSink &c)
+// A case's verdict from its findings so far: under --strict a finding fails
+// it.
+void settle(const VerdictSink &c, CaseRecord &r)
 {
-	CaseRecord &r = c.held;
 	r.pass = r.accepted && !(c.opt.strict && (!r.warnings.empty() || r.more_warnings));
-	baseline_match(*c.baseline, c.base_log, r);
-	if (r.change.kind == CHANGE_DRIFTED && c.opt.strict)
-		note(c, r.line,
-		     "computed norm drifted from the baseline's " + figure(r.change.base.computed) +
-		         " (relative change " + figure(r.change.shift) + ", beyond --drift " +
-		         figure(c.opt.drift) + ")",
-		     true);
-	c.sum.changes.n[r.change.kind]++;
+	r.near_miss = r.pass && r.has_margin && r.margin > c.opt.warn_margin;
 }
 
-// The held case, with all its findings, is counted and goes to the report:
-// under --strict a finding fails it.
-void report_held(VerdictSink &c)
+// The held case, with all its findings, goes down its stages: compared with
+// its partner in the baseline, where there is one, then counted and
+// written.
+void pass_held(VerdictSink &c)
 {
 	if (!c.holding)
 		return;
-	if (c.baseline)
-		compare_held(c);
 	c.holding = false;
 	CaseRecord &r = c.held;
-	Summary &s = c.sum;
-	r.pass = r.accepted && !(c.opt.strict && (!r.warnings.empty() || r.more_warnings));
-	r.near_miss = r.pass && r.has_margin && r.margin > c.opt.warn_margin;
-	if (r.pass)
-		s.passed++;
-	else
-		s.failed++;
-	s.skipped += r.pass && r.rule == RULE_SKIP;
-	s.near_misses += r.near_miss;
-	if (c.report)
-		report_case(*c.report, r);
+	settle(c, r);
+	if (c.baseline) {
+		compare_case(r, baseline_partner(*c.baseline, c.base_log, r), c.opt.drift);
+		// Under --strict a drift is a finding of the case.
+		if (c.opt.strict) {
+			std::string finding = change_finding(r, c.opt.drift);
+			if (!finding.empty())
+				note(c, r.line, finding, &r);
+		}
+		settle(c, r);
+	}
+	write_case(c.sum, c.report, r);
 }
 
 void take_case(VerdictSink &c, const Event &ev, const RunState &st)
@@ -180,7 +180,7 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 		c.sum.cases++;
 		return;
 	}
-	report_held(c);
+	pass_held(c);
 	CaseRecord &r = c.held;
 	r = CaseRecord{};
 	r.number = ++c.sum.cases;
@@ -300,7 +300,7 @@ Sink verdict_sink(VerdictSink &c)
 
 void verdict_finding(VerdictSink &c, unsigned long long line, const std::string &what)
 {
-	note(c, line, what, false);
+	note(c, line, what, nullptr);
 }
 
 namespace
@@ -319,10 +319,7 @@ void missing_cases(VerdictSink &c, bool complete)
 	baseline_missing(*c.baseline, c.base_log, s.missing);
 	s.changes.n[CHANGE_MISSING] += s.missing.size();
 	if (c.opt.strict && !s.missing.empty())
-		note(c, 0,
-		     counted(s.missing.size(), "case", "cases") +
-		         " of the baseline missing, the first '" + s.missing[0].name + "'",
-		     false);
+		note(c, 0, missing_finding(s.missing), nullptr);
 }
 
 } // namespace
@@ -338,34 +335,24 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, in
 		if (res.open_line)
 			note(c, res.open_line,
 			     "the log ends inside a marker line, without its line end",
-			     c.holding && c.held.line == res.open_line);
+			     held(c, c.held.line == res.open_line));
 		if (c.sum.cases == 0)
-			note(c, 0, "no test case in the log", false);
+			note(c, 0, "no test case in the log", nullptr);
 		else if (c.open_case)
 			note(c, c.open_line,
 			     "the log ends inside a test case: a norm line after the last closing "
 			     "line",
-			     false);
+			     nullptr);
 	}
-	report_held(c);
+	pass_held(c);
 	if (c.baseline && every_line(c))
 		missing_cases(c, complete);
 	int verdict = read_all ? st.verdict : 0; // a log not read to its end never passes
 	if (c.failed || (c.opt.strict && c.finding))
 		verdict = 0;
 	if (c.report) {
-		Summary &s = c.sum;
-		s.bytes = res.stop;
-		s.complete = complete;
-		s.verdict = verdict;
-		s.has_cpu = st.time_seen;
-		s.cpu = st.CPUT;
 		pending_to_summary(c);
-		if (trouble)
-			s.trouble = read_error_text(trouble);
-		s.log_fails = trouble || (verdict == 0 && s.failed == 0) ||
-		              (c.opt.strict && (!s.warnings.empty() || s.more_warnings));
-		report_end(*c.report, s);
+		write_summary(*c.report, c.sum, res, st, verdict, trouble, c.opt.strict);
 	}
 	return verdict;
 }

@@ -4,6 +4,7 @@
 // case, is the same throughout and misses nothing.
 
 #include "baseline.h"
+#include "case_compare.h"
 #include "fuzz_memory.h"
 #include "report_read.h"
 #include "temp_file.h"
@@ -38,7 +39,7 @@ bool on_case(void *ctx, const CaseRecord &c, std::string &)
 {
 	SelfCompare &s = *static_cast<SelfCompare *>(ctx);
 	CaseRecord r = c;
-	baseline_match(s.b, s.log, r);
+	compare_case(r, baseline_partner(s.b, s.log, r), s.b.drift);
 	if (r.change.kind != CHANGE_SAME || !r.change.has_base || r.change.shift != 0)
 		std::abort();
 	return true;

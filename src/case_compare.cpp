@@ -1,0 +1,73 @@
+#include "case_compare.h"
+
+#include "report_out.h"
+
+#include <cmath>
+#include <limits>
+
+BaseFigures base_figures(const BaseCase &c)
+{
+	BaseFigures f;
+	f.computed = c.computed;
+	f.expected = c.expected;
+	f.tolerance = c.tolerance;
+	Judgement j = judge(c.computed, c.expected, c.tolerance);
+	f.has_margin = case_margin(j.rule, j.difference, c.tolerance, f.margin);
+	f.pass = c.pass;
+	return f;
+}
+
+double relative_change(double base, double now)
+{
+	if (base == now || (std::isnan(base) && std::isnan(now)))
+		return 0;
+	if (std::isnan(base) || std::isnan(now))
+		return std::numeric_limits<double>::quiet_NaN();
+	if (base == 0)
+		return std::numeric_limits<double>::infinity();
+	return std::fabs(now - base) / std::fabs(base);
+}
+
+void compare_case(CaseRecord &r, const BaseCase *partner, double drift)
+{
+	CaseChange &ch = r.change;
+	ch = CaseChange{};
+	if (!partner) {
+		ch.kind = CHANGE_NEW;
+		return;
+	}
+	const BaseCase &base = *partner;
+	ch.has_base = true;
+	ch.base = base_figures(base);
+	ch.shift = relative_change(base.computed, r.computed);
+	if (base.pass && !r.pass)
+		ch.kind = CHANGE_NEWLY_FAILING;
+	else if (!base.pass && r.pass)
+		ch.kind = CHANGE_FIXED;
+	else if (!same_figure(base.expected, r.expected) ||
+	         !same_figure(base.tolerance, r.tolerance))
+		ch.kind = CHANGE_REFERENCE_CHANGED;
+	else if (same_figure(base.computed, r.computed))
+		ch.kind = CHANGE_SAME;
+	else if (!(ch.shift <= drift))
+		ch.kind = CHANGE_DRIFTED;
+	else
+		ch.kind = CHANGE_MOVED;
+}
+
+std::string change_finding(const CaseRecord &r, double drift)
+{
+	if (r.change.kind != CHANGE_DRIFTED)
+		return std::string();
+	return "computed norm drifted from the baseline's " + figure(r.change.base.computed) +
+	       " (relative change " + figure(r.change.shift) + ", beyond --drift " + figure(drift) +
+	       ")";
+}
+
+std::string missing_finding(const std::vector<MissingCase> &missing)
+{
+	if (missing.empty())
+		return std::string();
+	return counted(missing.size(), "case", "cases") + " of the baseline missing, the first '" +
+	       missing[0].name + "'";
+}

@@ -1,0 +1,26 @@
+#ifndef NORMCHECK_CASE_COMPARE_H
+#define NORMCHECK_CASE_COMPARE_H
+
+// A judged case compared with its partner in the baseline: its change since,
+// and what --strict makes of the changes. Which case is the partner is the
+// baseline's to say (baseline.h).
+
+#include "baseline.h"
+
+#include <string>
+#include <vector>
+
+// A case of the baseline's figures, its margin computed as this run's.
+BaseFigures base_figures(const BaseCase &c);
+
+// Sets r.change against partner (null: the baseline has no such case), from
+// r's verdict as it stands.
+void compare_case(CaseRecord &r, const BaseCase *partner, double drift);
+
+// The finding that --strict makes of r's change, or empty.
+std::string change_finding(const CaseRecord &r, double drift);
+
+// The finding that --strict makes of a log's missing cases, or empty.
+std::string missing_finding(const std::vector<MissingCase> &missing);
+
+#endif

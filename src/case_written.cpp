@@ -1,0 +1,32 @@
+#include "case_written.h"
+
+#include "source.h"
+
+void write_case(Summary &s, ReportWriter *report, const CaseRecord &r)
+{
+	if (r.pass)
+		s.passed++;
+	else
+		s.failed++;
+	s.skipped += r.pass && r.rule == RULE_SKIP;
+	s.near_misses += r.near_miss;
+	if (r.change.kind != CHANGE_NONE)
+		s.changes.n[r.change.kind]++;
+	if (report)
+		report_case(*report, r);
+}
+
+void write_summary(ReportWriter &report, Summary &s, const ScanResult &res, const RunState &st,
+                   int verdict, int trouble, bool strict)
+{
+	s.bytes = res.stop;
+	s.complete = trouble == 0 && !res.stopped;
+	s.verdict = verdict;
+	s.has_cpu = st.time_seen;
+	s.cpu = st.CPUT;
+	if (trouble)
+		s.trouble = read_error_text(trouble);
+	s.log_fails = trouble || (verdict == 0 && s.failed == 0) ||
+	              (strict && (!s.warnings.empty() || s.more_warnings));
+	report_end(report, s);
+}
