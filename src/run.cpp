@@ -440,129 +440,204 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 	return i;
 }
 
-} // namespace
-
-int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
-        IsTerminal terminal)
-{
-	const Err err{err_file, terminal(err_file), merge_asked(argc, argv) ? MERGE_USAGE : USAGE};
-	const bool out_terminal = terminal(out); // where lines show a path's controls
+// What a call works with once its options are parsed: where its output
+// goes, and its operands.
+struct Call {
 	Options opt;
-	int li = parse_options(argc, argv, opt, err);
-	if (li < 0)
-		return STATUS_TROUBLE;
+	Err err;
+	std::FILE *out;
+	bool out_terminal; // where lines show a path's controls
+	const char *file;  // the report's file, or null: standard output
+	std::vector<std::string> operands;
+};
+
+// The colours and the progress line, from --color and what the streams are.
+void choose_looks(Call &k)
+{
 	// The report line of a log alone is never coloured: callers read it.
-	opt.suite.style.colour = colour_on(opt.colour, out_terminal);
-	opt.suite.err_colour = colour_on(opt.colour, err.terminal);
+	k.opt.suite.style.colour = colour_on(k.opt.colour, k.out_terminal);
+	k.opt.suite.err_colour = colour_on(k.opt.colour, k.err.terminal);
 	// Progress goes to a real terminal alone: what stands in for one shows
 	// how bytes look there, and takes no line redrawn in its own time.
-	opt.suite.progress = progress_wanted(opt.colour, err.f);
-	if (opt.action != Action::RUN) {
-		std::string text =
-		    opt.action == Action::HELP
-		        ? std::string(USAGE) + HELP_HEAD + report_format_names() + HELP_TAIL
-		        : std::string("normcheck " NORMCHECK_VERSION "\n");
-		return put(out, err, "stdout", text) ? STATUS_PASS : STATUS_TROUBLE;
-	}
-	// --output=- is standard output, as "-" is everywhere: as without it;
-	// and so is standard output by another name, where the report and the
-	// lines of a suite would otherwise mix.
-	const char *file =
-	    opt.output && std::strcmp(opt.output, "-") != 0 && !output_names_stream(opt.output, out)
-	        ? opt.output
-	        : nullptr;
-	if (opt.suite.on && opt.tee)
-		return bad_usage(err, "--tee copies one log, not a suite");
-	if (opt.merge) {
-		std::string bad;
-		int status = run_merge(
-		    opt.report, file, std::vector<std::string>(argv + li, argv + argc),
-		    opt.suite.jobs, opt.suite.style, out, out_terminal, err.f, err.terminal, bad);
-		return bad.empty() ? status : bad_usage(err, bad);
-	}
-	// A baseline that cannot be read is trouble before any log is.
-	Baseline baseline;
-	Progress progress;
-	if (opt.verdict.baseline) {
-		baseline.drift = opt.verdict.drift;
-		progress_start(progress, opt.suite.progress ? err.f : nullptr);
-		baseline.progress = &progress;
-		std::string why;
-		if (!read_baseline(baseline, opt.verdict.baseline, why)) {
-			say(err, std::string(opt.verdict.baseline) + ": " + why);
-			return STATUS_TROUBLE;
-		}
-	}
-	if (opt.suite.on) {
-		std::string bad;
-		int status =
-		    run_suite(opt.suite, opt.verdict, opt.report, file,
-		              std::vector<std::string>(argv + li, argv + argc), out, out_terminal,
-		              err.f, err.terminal, bad, opt.verdict.baseline ? &baseline : nullptr);
-		return bad.empty() ? status : bad_usage(err, bad);
-	}
-	if (li >= argc) {
-		std::fputs(USAGE, err.f);
-		return STATUS_TROUBLE;
-	}
-	const char *path = argv[li];
-	const char *seconds = li + 1 < argc ? argv[li + 1] : nullptr;
+	k.opt.suite.progress = progress_wanted(k.opt.colour, k.err.f);
+}
 
-	VerdictSink c;
-	c.opt = opt.verdict;
-	c.err = err.f;
-	c.err_terminal = err.terminal;
-	c.err_colour = opt.suite.err_colour;
+int help_or_version(const Call &k)
+{
+	std::string text = k.opt.action == Action::HELP
+	                       ? std::string(USAGE) + HELP_HEAD + report_format_names() + HELP_TAIL
+	                       : std::string("normcheck " NORMCHECK_VERSION "\n");
+	return put(k.out, k.err, "stdout", text) ? STATUS_PASS : STATUS_TROUBLE;
+}
+
+// --output=- is standard output, as "-" is everywhere: as without it; and
+// so is standard output by another name, where the report and the lines of
+// a suite would otherwise mix.
+const char *report_file(const Options &opt, std::FILE *out)
+{
+	if (opt.output && std::strcmp(opt.output, "-") != 0 &&
+	    !output_names_stream(opt.output, out))
+		return opt.output;
+	return nullptr;
+}
+
+int merge(const Call &k)
+{
+	std::string bad;
+	int status =
+	    run_merge(k.opt.report, k.file, k.operands, k.opt.suite.jobs, k.opt.suite.style, k.out,
+	              k.out_terminal, k.err.f, k.err.terminal, bad);
+	return bad.empty() ? status : bad_usage(k.err, bad);
+}
+
+// A baseline that cannot be read is trouble before any log is.
+bool load_baseline(const Call &k, Baseline &baseline, Progress &progress)
+{
+	baseline.drift = k.opt.verdict.drift;
+	progress_start(progress, k.opt.suite.progress ? k.err.f : nullptr);
+	baseline.progress = &progress;
+	std::string why;
+	if (read_baseline(baseline, k.opt.verdict.baseline, why))
+		return true;
+	say(k.err, std::string(k.opt.verdict.baseline) + ": " + why);
+	return false;
+}
+
+int suite(const Call &k, Baseline *baseline)
+{
+	std::string bad;
+	int status = run_suite(k.opt.suite, k.opt.verdict, k.opt.report, k.file, k.operands, k.out,
+	                       k.out_terminal, k.err.f, k.err.terminal, bad, baseline);
+	return bad.empty() ? status : bad_usage(k.err, bad);
+}
+
+// The sink of a log alone, told its baseline where there is one.
+void sink_for(const Call &k, VerdictSink &c, const char *path, Baseline *baseline)
+{
+	c.opt = k.opt.verdict;
+	c.err = k.err.f;
+	c.err_terminal = k.err.terminal;
+	c.err_colour = k.opt.suite.err_colour;
 	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
-	if (opt.verdict.baseline) {
+	if (baseline) {
 		// A report of one log is the baseline of the log judged, whatever
 		// its path; a suite's logs are told apart by their paths.
-		c.baseline = &baseline;
-		c.base_log = !baseline.suite && baseline.logs.size() == 1
-		                 ? &baseline.logs[0]
-		                 : baseline_log(baseline, c.log);
+		c.baseline = baseline;
+		c.base_log = !baseline->suite && baseline->logs.size() == 1
+		                 ? &baseline->logs[0]
+		                 : baseline_log(*baseline, c.log);
 	}
-	Tee tee;
-	if (opt.tee && opt.report && file && same_output(opt.tee, file)) {
-		say(err, std::string(file) + ": the report would overwrite the copy of the log");
-		return STATUS_TROUBLE;
+}
+
+// The copy of --tee opened, where it overwrites neither the report nor the
+// log; false after the message.
+bool open_tee(const Call &k, Tee &tee, const char *path)
+{
+	const char *copy = k.opt.tee;
+	if (k.opt.report && k.file && same_output(copy, k.file)) {
+		say(k.err,
+		    std::string(k.file) + ": the report would overwrite the copy of the log");
+		return false;
 	}
-	if (opt.tee && is_the_log(opt.tee, path)) {
-		say(err, std::string(opt.tee) + ": the copy would overwrite the log");
-		return STATUS_TROUBLE;
+	if (is_the_log(copy, path)) {
+		say(k.err, std::string(copy) + ": the copy would overwrite the log");
+		return false;
 	}
-	if (opt.tee && !tee_open(tee, opt.tee)) {
-		warn(err, opt.tee, errno ? errno : ENOENT);
-		return STATUS_TROUBLE;
+	if (!tee_open(tee, copy)) {
+		warn(k.err, copy, errno ? errno : ENOENT);
+		return false;
 	}
-	ReportOut report;
+	return true;
+}
+
+// A log's report: where it goes and its writer.
+struct LogReport {
+	ReportOut out;
 	ReportWriter writer;
-	OutputFile report_file;
-	if (opt.report) {
-		if (file && is_the_log(file, path)) {
-			say(err, std::string(file) + ": the report would overwrite the log");
-			return STATUS_TROUBLE;
-		}
-		if (file && !output_open(report_file, file)) {
-			say(err, output_open_failure(report_file, file, errno ? errno : ENOENT));
-			return STATUS_TROUBLE;
-		}
-		report.f = file ? report_file.f : out;
-		report.log = c.log;
-		report.opt = opt.verdict;
-		writer = opt.report->make(report);
-		c.report = &writer;
-		report_begin(writer);
+	OutputFile file;
+};
+
+// The report opened and begun, where it overwrites not the log; false
+// after the message.
+bool open_report(const Call &k, LogReport &r, VerdictSink &c, const char *path)
+{
+	if (k.file && is_the_log(k.file, path)) {
+		say(k.err, std::string(k.file) + ": the report would overwrite the log");
+		return false;
 	}
-	double sum_base = 0;
-	if (seconds && !whole_number(seconds, sum_base)) {
-		struct stat named;
-		if (stat(seconds, &named) == 0)
-			say(err, "'" + std::string(seconds) +
-			             "' was taken as SECONDS (--suite judges several logs)");
-		sum_base = parse_argument(seconds);
-		verdict_finding(c, 0, "SECONDS '" + std::string(seconds) + "' is not a number");
+	if (k.file && !output_open(r.file, k.file)) {
+		say(k.err, output_open_failure(r.file, k.file, errno ? errno : ENOENT));
+		return false;
 	}
+	r.out.f = k.file ? r.file.f : k.out;
+	r.out.log = c.log;
+	r.out.opt = k.opt.verdict;
+	r.writer = k.opt.report->make(r.out);
+	c.report = &r.writer;
+	report_begin(r.writer);
+	return true;
+}
+
+// The number SECONDS adds the CPU time to. One that is not a number counts
+// as 0, as atof has it, and is a finding; a file's name there is a suite
+// mistaken for a log, and said so.
+double seconds_base(const Call &k, VerdictSink &c, const char *seconds)
+{
+	double base = 0;
+	if (!seconds || whole_number(seconds, base))
+		return base;
+	struct stat named;
+	if (stat(seconds, &named) == 0)
+		say(k.err, "'" + std::string(seconds) +
+		               "' was taken as SECONDS (--suite judges several logs)");
+	verdict_finding(c, 0, "SECONDS '" + std::string(seconds) + "' is not a number");
+	return parse_argument(seconds);
+}
+
+// The copy and the report closed, and the report line written where
+// standard output does not carry the report; false where one failed.
+bool finish_outputs(const Call &k, Tee *tee, LogReport *report, const std::string &line)
+{
+	bool whole = true;
+	if (tee && tee_close(*tee)) {
+		warn(k.err, k.opt.tee, tee->error);
+		whole = false;
+	}
+	if (report) {
+		ReportEnd end = end_report(report->out, report->file, k.file != nullptr);
+		if (end.error) {
+			warn(k.err,
+			     end.temp ? temp_folder_label().c_str()
+			     : k.file ? k.file
+			              : "stdout",
+			     end.error);
+			whole = false;
+		}
+	}
+	if ((!report || k.file) && !put(k.out, k.err, "stdout", line + '\n'))
+		whole = false;
+	return whole;
+}
+
+// A log alone: its verdict, or its CPU time added to SECONDS, on standard
+// output, and its report.
+int one_log(const Call &k, Baseline *baseline)
+{
+	if (k.operands.empty()) {
+		std::fputs(USAGE, k.err.f);
+		return STATUS_TROUBLE;
+	}
+	const char *path = k.operands[0].c_str();
+	const char *seconds = k.operands.size() > 1 ? k.operands[1].c_str() : nullptr;
+	VerdictSink c;
+	sink_for(k, c, path, baseline);
+	Tee tee;
+	if (k.opt.tee && !open_tee(k, tee, path))
+		return STATUS_TROUBLE;
+	LogReport report;
+	if (k.opt.report && !open_report(k, report, c, path))
+		return STATUS_TROUBLE;
+	double sum_base = seconds_base(k, c, seconds);
 
 	RunState st;
 	ScanResult res;
@@ -570,28 +645,42 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	// waited for; the process's own limit is not: it holds no file to close.
 	FileWait wait;
 	wait.own_limit = false;
-	int read_error = check_log(path, c, st, res, opt.tee ? &tee : nullptr, &wait);
+	int read_error = check_log(path, c, st, res, k.opt.tee ? &tee : nullptr, &wait);
 	int verdict = verdict_finish(c, res, st, read_error);
 
-	bool trouble = read_error != 0;
-	if (opt.tee && tee_close(tee)) {
-		warn(err, opt.tee, tee.error);
-		trouble = true;
-	}
-	const char *report_name = file ? file : "stdout";
-	if (c.report) {
-		ReportEnd end = end_report(report, report_file, file != nullptr);
-		if (end.error) {
-			warn(err, end.temp ? temp_folder_label().c_str() : report_name, end.error);
-			trouble = true;
-		}
-	}
-	if (!c.report || file) {
-		std::string line = seconds ? format_g(sum_base + st.CPUT) : std::to_string(verdict);
-		if (!put(out, err, "stdout", line + '\n'))
-			trouble = true;
-	}
-	if (trouble)
+	std::string line = seconds ? format_g(sum_base + st.CPUT) : std::to_string(verdict);
+	bool whole =
+	    finish_outputs(k, k.opt.tee ? &tee : nullptr, c.report ? &report : nullptr, line);
+	if (read_error || !whole)
 		return STATUS_TROUBLE;
 	return verdict ? STATUS_PASS : STATUS_FAIL;
+}
+
+} // namespace
+
+int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
+        IsTerminal terminal)
+{
+	Call k{
+	    {},      {err_file, terminal(err_file), merge_asked(argc, argv) ? MERGE_USAGE : USAGE},
+	    out,     terminal(out),
+	    nullptr, {}};
+	int li = parse_options(argc, argv, k.opt, k.err);
+	if (li < 0)
+		return STATUS_TROUBLE;
+	choose_looks(k);
+	if (k.opt.action != Action::RUN)
+		return help_or_version(k);
+	k.file = report_file(k.opt, out);
+	k.operands.assign(argv + li, argv + argc);
+	if (k.opt.suite.on && k.opt.tee)
+		return bad_usage(k.err, "--tee copies one log, not a suite");
+	if (k.opt.merge)
+		return merge(k);
+	Baseline baseline;
+	Progress progress;
+	if (k.opt.verdict.baseline && !load_baseline(k, baseline, progress))
+		return STATUS_TROUBLE;
+	Baseline *base = k.opt.verdict.baseline ? &baseline : nullptr;
+	return k.opt.suite.on ? suite(k, base) : one_log(k, base);
 }
