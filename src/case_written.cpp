@@ -4,11 +4,15 @@
 
 void write_case(Summary &s, ReportWriter *report, const CaseRecord &r)
 {
-	if (r.pass)
+	if (r.known == KNOWN_XFAIL)
+		s.xfailed++;
+	else if (r.known == KNOWN_XPASS)
+		s.xpassed++;
+	else if (r.pass)
 		s.passed++;
 	else
 		s.failed++;
-	s.skipped += r.pass && r.rule == RULE_SKIP;
+	s.skipped += r.pass && r.known == KNOWN_NONE && r.rule == RULE_SKIP;
 	s.near_misses += r.near_miss;
 	if (r.change.kind != CHANGE_NONE)
 		s.changes.n[r.change.kind]++;

@@ -171,7 +171,17 @@ void github_case(void *state, const CaseRecord &c)
 	ReportOut &out = static_cast<GithubWriter *>(state)->out;
 	std::string &b = out.buf;
 	std::string title = case_title(c.number, c.name);
-	if (!c.pass) {
+	// A known failure is told, not raised: its failure as a notice, and
+	// its pass as a warning, so that its rule gets removed.
+	if (c.known != KNOWN_NONE) {
+		std::string m = shown(known_note(c));
+		if (changed(c))
+			m += "\n" + change_line(c);
+		if (c.known == KNOWN_XFAIL)
+			command(b, "notice", &out.log, c.line, title + " failed as expected", m);
+		else
+			command(b, "warning", &out.log, c.line, title + " passed unexpectedly", m);
+	} else if (!c.pass) {
 		std::string m = shown(case_failure(c));
 		if (changed(c))
 			m += "\n" + change_line(c);
@@ -278,7 +288,9 @@ void github_suite_end(SuiteReport &r)
 	    ", unreadable " + std::to_string(r.logs_unreadable) + "\ncases " +
 	    std::to_string(t.cases) + ", passed " + std::to_string(t.passed) + ", failed " +
 	    std::to_string(t.failed) + ", skipped " + std::to_string(t.skipped) + ", near misses " +
-	    std::to_string(t.near_misses) + ", findings " + std::to_string(r.findings) + "\n";
+	    std::to_string(t.near_misses) + ", findings " + std::to_string(r.findings);
+	put_known_counts(m, t.xfailed, t.xpassed);
+	m += "\n";
 	if (r.opt.label)
 		m.insert(0, "label " + shown(r.opt.label) + "\n");
 	if (r.changes.on)

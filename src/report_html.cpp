@@ -43,8 +43,12 @@ const char *const KIND_CLASS[] = {"fail", "near", "pass", "skip"};
 const char *const KIND_WORD[] = {"failed", "near miss", "passed", "skipped"};
 const char KIND_LETTER[] = "fnps"; // in a suite's records
 
+// An expected failure is drawn as a skip, as JUnit has it: judged, but
+// failing nothing.
 Kind kind_of(const CaseRecord &c)
 {
+	if (c.known == KNOWN_XFAIL)
+		return K_SKIP;
 	return !c.pass ? K_FAIL : c.near_miss ? K_NEAR : c.rule == RULE_SKIP ? K_SKIP : K_PASS;
 }
 
@@ -981,10 +985,41 @@ void sort_changes(ChangeList &list)
 struct Failing {
 	std::string rows;
 	unsigned long long listed = 0, more = 0;
+	// The known failures apart, as many: rows, and those not listed.
+	std::string known_rows;
+	unsigned long long known_listed = 0, known_more = 0;
 };
+
+void known_case(Failing &f, const CaseRecord &c)
+{
+	if (f.known_listed == FAILS_LISTED) {
+		f.known_more++;
+		return;
+	}
+	f.known_listed++;
+	std::string &b = f.known_rows;
+	b += c.known == KNOWN_XFAIL ? "<tr class=\"xfail\"><td>expected failure</td>"
+	                            : "<tr class=\"xpass\"><td>unexpected pass</td>";
+	b += "<td class=\"n\">";
+	put_count(b, c.number);
+	b += "</td><td class=\"n\">";
+	put_count(b, c.line);
+	b += "</td><th scope=\"row\">";
+	if (c.name.empty())
+		put_name(b, c);
+	else
+		html_text(b, c.name);
+	b += "</th><td><code>";
+	put_message(b, known_note(c));
+	b += "</code></td></tr>\n";
+}
 
 void failing_case(Failing &f, const CaseRecord &c)
 {
+	if (c.known != KNOWN_NONE) {
+		known_case(f, c);
+		return;
+	}
 	if (c.pass)
 		return;
 	if (f.listed == FAILS_LISTED) {
@@ -1025,6 +1060,7 @@ void section_body(std::string &b, const Failing &f, const Summary &s)
 	put_counted(b, s.near_misses, "near miss", "near misses");
 	b += ", ";
 	put_counted(b, s.findings, "finding", "findings");
+	put_known_counts(b, s.xfailed, s.xpassed, true);
 	b += s.complete ? "; read to its end." : "; not read to its end.";
 	b += "</p>\n";
 	if (s.log_fails) {
@@ -1043,6 +1079,19 @@ void section_body(std::string &b, const Failing &f, const Summary &s)
 	if (f.more) {
 		b += "<p>And ";
 		put_counted(b, f.more, "more failing case", "more failing cases");
+		b += ", not listed here: the JSON report has every case.</p>\n";
+	}
+	if (f.known_listed) {
+		b += "<table class=\"known\">\n<caption>Known failures</caption>\n<thead><tr>"
+		     "<th scope=\"col\">verdict</th><th scope=\"col\">case</th>"
+		     "<th scope=\"col\">line</th><th scope=\"col\">name</th>"
+		     "<th scope=\"col\">message</th></tr></thead>\n<tbody>\n";
+		b += f.known_rows;
+		b += "</tbody>\n</table>\n";
+	}
+	if (f.known_more) {
+		b += "<p>And ";
+		put_counted(b, f.known_more, "more known failure", "more known failures");
 		b += ", not listed here: the JSON report has every case.</p>\n";
 	}
 	if (!s.warnings.empty()) {
@@ -1191,6 +1240,15 @@ void html_case(void *state, const CaseRecord &c)
 	failing_case(w.failing, c);
 }
 
+// The counts of known failures, where there are any.
+void known_rows(std::string &b, const Summary &s)
+{
+	if (!s.xfailed && !s.xpassed)
+		return;
+	count_row(b, "expected failures", s.xfailed);
+	count_row(b, "unexpected passes", s.xpassed);
+}
+
 void counts_table(std::string &b, const Summary &s, unsigned long long findings)
 {
 	b += "<section aria-labelledby=\"counts-h\">\n<h2 id=\"counts-h\">Counts</h2>\n"
@@ -1200,6 +1258,7 @@ void counts_table(std::string &b, const Summary &s, unsigned long long findings)
 	count_row(b, "failed", s.failed);
 	count_row(b, "skipped", s.skipped);
 	count_row(b, "near misses", s.near_misses);
+	known_rows(b, s);
 	count_row(b, "findings", findings);
 }
 
@@ -1577,6 +1636,7 @@ void html_suite_end(SuiteReport &r)
 	count_row(b, "failed", t.failed);
 	count_row(b, "skipped", t.skipped);
 	count_row(b, "near misses", t.near_misses);
+	known_rows(b, t);
 	count_row(b, "findings", r.findings);
 	if (t.has_worst) {
 		std::string worst;

@@ -104,6 +104,16 @@ void key_count(std::string &b, std::string_view key, unsigned long long n)
 	put_count(b, n);
 }
 
+// The counts of known failures, where there are any: a report of a run
+// without them is as it was.
+void known_counts(std::string &b, unsigned long long xfailed, unsigned long long xpassed)
+{
+	if (!xfailed && !xpassed)
+		return;
+	key_count(b, ", \"xfailed\": ", xfailed);
+	key_count(b, ", \"xpassed\": ", xpassed);
+}
+
 // A case's figures in the baseline, {"computed": ..., "verdict": "pass"}:
 // at most BASE_ROOM bytes.
 constexpr size_t BASE_ROOM = 128 + 4 * (SHORTEST_MAX + 4);
@@ -287,7 +297,10 @@ void json_case(void *state, const CaseRecord &c)
 	p = optional_to(p, c.rule == RULE_RELATIVE, c.difference);
 	p = put(p, ", \"margin\": ");
 	p = optional_to(p, c.has_margin, c.margin);
-	p = c.pass ? put(p, ", \"verdict\": \"pass\"") : put(p, ", \"verdict\": \"fail\"");
+	p = put(p, ", \"verdict\": \"");
+	const char *verdict = case_verdict(c);
+	p = std::copy(verdict, verdict + std::strlen(verdict), p);
+	*p++ = '"';
 	p = c.near_miss ? put(p, ", \"near_miss\": true") : put(p, ", \"near_miss\": false");
 	p = put(p, ", \"cpu\": ");
 	p = c.has_cpu ? memo_to(p, w.memo[1], c.cpu) : put(p, "null");
@@ -317,6 +330,7 @@ void json_end(void *state, const Summary &s)
 	key_count(b, ", \"failed\": ", s.failed);
 	key_count(b, ", \"skipped\": ", s.skipped);
 	key_count(b, ", \"near_misses\": ", s.near_misses);
+	known_counts(b, s.xfailed, s.xpassed);
 	key_count(b, ", \"findings\": ", s.findings);
 	key_number(b, ", \"worst_margin\": ", s.has_worst, s.worst_margin);
 	if (s.has_worst)
@@ -374,6 +388,7 @@ void json_suite_end(SuiteReport &r)
 	b += ", \"failed\": " + std::to_string(t.failed);
 	b += ", \"skipped\": " + std::to_string(t.skipped);
 	b += ", \"near_misses\": " + std::to_string(t.near_misses);
+	known_counts(b, t.xfailed, t.xpassed);
 	b += ", \"findings\": " + std::to_string(r.findings);
 	key_number(b, ", \"worst_margin\": ", t.has_worst, t.worst_margin);
 	b += ", \"worst_log\": ";

@@ -81,6 +81,17 @@ void figures(std::string &s, const CaseRecord &c)
 	put_findings(s, c.warnings, c.more_warnings);
 }
 
+// What decided a case that the figures do not say: what a known-failure
+// rule made of it. None: no properties, as before.
+void properties(std::string &b, const CaseRecord &c)
+{
+	if (c.known == KNOWN_NONE)
+		return;
+	b += "      <properties>\n        <property name=\"verdict\" value=\"";
+	b += case_verdict(c);
+	b += "\"/>\n      </properties>\n";
+}
+
 struct JunitWriter {
 	ReportOut &out;
 	std::FILE *spool = nullptr; // the cases, held until the counts are known
@@ -122,9 +133,18 @@ void junit_case(void *state, const CaseRecord &c)
 	b += "\" time=\"";
 	b += junit_seconds(c.has_cpu, c.cpu_delta);
 	b += "\">\n";
+	properties(b, c);
 	figures(w.scratch, c);
-	// The figures once: the failure's text, or the case's output.
-	if (!c.pass) {
+	// The figures once: the failure's text, or the case's output. An
+	// expected failure is told as skipped, which dashboards show and no
+	// reader counts as a failure.
+	if (c.known == KNOWN_XFAIL) {
+		b += "      <skipped message=\"";
+		xml_text(b, known_note(c));
+		b += "\"/>\n      <system-out>";
+		xml_text(b, w.scratch);
+		b += "</system-out>\n";
+	} else if (!c.pass) {
 		b += "      <failure message=\"";
 		xml_text(b, case_failure(c));
 		b += "\" type=\"";
@@ -153,10 +173,11 @@ void junit_end(void *state, const Summary &s)
 	bool error = s.log_fails && !s.trouble.empty();
 	unsigned long long tests = s.cases + s.log_fails,
 	                   failures = s.failed + (s.log_fails && !error);
-	std::string counts =
-	    attr("tests", std::to_string(tests)) + attr("failures", std::to_string(failures)) +
-	    attr("errors", error ? "1" : "0") + attr("skipped", std::to_string(s.skipped)) +
-	    attr("time", junit_seconds(s.has_cpu, s.cpu));
+	std::string counts = attr("tests", std::to_string(tests)) +
+	                     attr("failures", std::to_string(failures)) +
+	                     attr("errors", error ? "1" : "0") +
+	                     attr("skipped", std::to_string(s.skipped + s.xfailed)) +
+	                     attr("time", junit_seconds(s.has_cpu, s.cpu));
 	std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" +
 	                   attr("name", "normcheck") + counts + ">\n  <testsuite" +
 	                   attr("name", out.log) + counts + ">\n";
@@ -300,8 +321,8 @@ void junit_suite_end(SuiteReport &r)
 	                std::to_string(r.tests) + "\" failures=\"" +
 	                std::to_string(r.test_failures) + "\" errors=\"" +
 	                std::to_string(r.test_errors) + "\" skipped=\"" +
-	                std::to_string(r.sum.skipped) + "\" time=\"" + junit_seconds(true, r.cpu) +
-	                "\">\n" + none);
+	                std::to_string(r.sum.skipped + r.sum.xfailed) + "\" time=\"" +
+	                junit_seconds(true, r.cpu) + "\">\n" + none);
 	if (r.spool) {
 		errno = 0;
 		if (std::fflush(r.spool) != 0 && !r.out.temp_error)

@@ -2,6 +2,7 @@
 
 #include "broken_pipe.h"
 #include "number_text.h"
+#include "sink.h"
 
 #include <cerrno>
 #include <charconv>
@@ -226,7 +227,52 @@ std::string summary_counts(const Summary &s)
 	put_count(b, s.near_misses);
 	b += ", findings ";
 	put_count(b, s.findings);
+	put_known_counts(b, s.xfailed, s.xpassed);
 	return b;
+}
+
+const char *case_verdict(const CaseRecord &c)
+{
+	switch (c.known) {
+	case KNOWN_XFAIL:
+		return "xfail";
+	case KNOWN_XPASS:
+		return "xpass";
+	default:
+		return c.pass ? "pass" : "fail";
+	}
+}
+
+void put_known_counts(std::string &b, unsigned long long xfailed, unsigned long long xpassed,
+                      bool for_people)
+{
+	if (!xfailed && !xpassed)
+		return;
+	b += ", ";
+	if (for_people) {
+		put_counted(b, xfailed, "expected failure", "expected failures");
+		b += ", ";
+		put_counted(b, xpassed, "unexpected pass", "unexpected passes");
+		return;
+	}
+	b += "expected failures ";
+	put_count(b, xfailed);
+	b += ", unexpected passes ";
+	put_count(b, xpassed);
+}
+
+std::string known_note(const CaseRecord &c)
+{
+	if (c.known == KNOWN_XFAIL)
+		return EXPECTED_TAG + c.message;
+	if (c.known == KNOWN_XPASS)
+		return unexpected_pass(c);
+	return std::string();
+}
+
+std::string unexpected_pass(const CaseRecord &)
+{
+	return "unexpected pass: a rule says it fails";
 }
 
 void put_finding(std::string &b, const Warning &w)

@@ -123,8 +123,27 @@ void put_moved_reference(std::string &b, const CaseRecord &c);
 // rounded as the text report shows figures.
 void put_change_since(std::string &b, const CaseRecord &c, bool for_people = false);
 
-// "cases 6, passed 3, failed 3, skipped 1, near misses 1, findings 3".
+// A case's verdict as the reports name it: "pass", "fail", or under a
+// known-failure rule "xfail" (failed as expected) or "xpass" (passed).
+const char *case_verdict(const CaseRecord &c);
+
+// "cases 6, passed 3, failed 3, skipped 1, near misses 1, findings 3", and
+// where a case is a known failure ", expected failures 1, unexpected
+// passes 0".
 std::string summary_counts(const Summary &s);
+
+// The known failures' counts where there are any, after a list of counts:
+// ", expected failures 1, unexpected passes 0" (for people: ", 1 expected
+// failure, 0 unexpected passes"); else nothing.
+void put_known_counts(std::string &b, unsigned long long xfailed, unsigned long long xpassed,
+                      bool for_people = false);
+
+// Why a known failure is one, on one line: "expected failure: " and its
+// failure message, or what unexpected_pass() says.
+std::string known_note(const CaseRecord &c);
+
+// "unexpected pass: a rule says it fails".
+std::string unexpected_pass(const CaseRecord &c);
 
 // A finding, before quoting: "line 7: what", or "what" for the log as a whole.
 void put_finding(std::string &b, const Warning &w);

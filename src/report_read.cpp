@@ -105,6 +105,8 @@ const Field SUMMARY_FIELDS[] = {{"cases", T_COUNT, true, K_SKIP},
                                 {"failed", T_COUNT, true, K_SKIP},
                                 {"skipped", T_COUNT, true, K_SKIP},
                                 {"near_misses", T_COUNT, true, K_SKIP},
+                                {"xfailed", T_COUNT, false, K_SKIP},
+                                {"xpassed", T_COUNT, false, K_SKIP},
                                 {"findings", T_COUNT, true, K_SKIP},
                                 {"worst_margin", T_FIGURE | T_NULL, true, K_SKIP},
                                 {"worst_case", T_COUNT | T_NULL, true, K_SKIP},
@@ -131,6 +133,8 @@ const Field SUITE_SUMMARY_FIELDS[] = {{"logs", T_COUNT, true, K_SKIP},
                                       {"failed", T_COUNT, true, K_SKIP},
                                       {"skipped", T_COUNT, true, K_SKIP},
                                       {"near_misses", T_COUNT, true, K_SKIP},
+                                      {"xfailed", T_COUNT, false, K_SKIP},
+                                      {"xpassed", T_COUNT, false, K_SKIP},
                                       {"findings", T_COUNT, true, K_SKIP},
                                       {"worst_margin", T_FIGURE | T_NULL, true, K_SKIP},
                                       {"worst_log", T_TEXT | T_NULL, true, K_SKIP, PATH_BYTES},
@@ -657,6 +661,18 @@ bool verdict_of(const std::string &s, bool &pass)
 	return pass || s == "fail";
 }
 
+// A case's verdict, and what a known-failure rule made of it.
+bool case_verdict_of(const std::string &s, CaseRecord &c)
+{
+	c.known = s == "xfail" ? KNOWN_XFAIL : s == "xpass" ? KNOWN_XPASS : KNOWN_NONE;
+	c.xfail = c.known != KNOWN_NONE;
+	if (c.xfail) {
+		c.pass = c.known == KNOWN_XPASS;
+		return true;
+	}
+	return verdict_of(s, c.pass);
+}
+
 // A scalar value into the field of the object in hand.
 bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 {
@@ -705,7 +721,7 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 			c.has_margin = !null;
 			c.margin = null ? 0 : x.v;
 		} else if (is("verdict")) {
-			if (!verdict_of(*x.s, c.pass))
+			if (!case_verdict_of(*x.s, c))
 				return not_report(r, "a case's verdict is " + quote(*x.s, '\''));
 		} else if (is("near_miss"))
 			c.near_miss = x.b;
@@ -761,6 +777,10 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 			s.skipped = x.n;
 		else if (is("near_misses"))
 			s.near_misses = x.n;
+		else if (is("xfailed"))
+			s.xfailed = x.n;
+		else if (is("xpassed"))
+			s.xpassed = x.n;
 		else if (is("findings"))
 			s.findings = x.n;
 		else if (is("worst_margin")) {
@@ -914,8 +934,8 @@ bool close_object(Reader &r, Kind kind)
 			return not_report(r, "the summary counts " + std::to_string(s.cases) +
 			                         " cases, the log has " +
 			                         std::to_string(r.log_cases));
-		if (s.passed + s.failed != s.cases || s.skipped > s.passed ||
-		    s.near_misses > s.passed ||
+		if (s.passed + s.failed + s.xfailed + s.xpassed != s.cases ||
+		    s.skipped > s.passed || s.near_misses > s.passed ||
 		    (s.has_worst && (s.worst_case == 0 || s.worst_case > s.cases)))
 			return not_report(r, "counts that do not add up");
 		return true;

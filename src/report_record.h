@@ -126,6 +126,12 @@ struct MissingLog {
 	std::vector<MissingCase> cases;
 };
 
+// What a known-failure rule of the policy made of a case: none (no such
+// rule, or under --strict a finding failed it all the same), an expected
+// failure (its test failed, which fails nothing), or an unexpected pass
+// (its test passed; under --strict that is a finding, which fails it).
+enum Known { KNOWN_NONE, KNOWN_XFAIL, KNOWN_XPASS };
+
 // One judged test case, with everything a report shows of it.
 struct CaseRecord {
 	unsigned long long number = 0; // 1, 2, ... in log order
@@ -142,7 +148,9 @@ struct CaseRecord {
 	bool accepted = false;  // the acceptance test passed
 	bool pass = false;      // the case passed: accepted, and under --strict no finding
 	bool near_miss = false; // passed with a margin above the warning margin
-	bool has_cpu = false;   // a time line was read before it
+	bool xfail = false;     // a rule of the policy says it is known to fail
+	Known known = KNOWN_NONE;
+	bool has_cpu = false; // a time line was read before it
 	double cpu = 0, cpu_delta = 0;
 	std::vector<Warning> warnings;        // the findings that concern it
 	unsigned long long more_warnings = 0; // findings beyond those kept
@@ -150,8 +158,11 @@ struct CaseRecord {
 };
 
 struct Summary {
-	// passed includes skipped: the passing cases with the computed norm -1
+	// passed includes skipped: the passing cases with the computed norm -1;
+	// expected failures (xfailed) and unexpected passes (xpassed) are
+	// neither passed nor failed
 	unsigned long long cases = 0, passed = 0, failed = 0, skipped = 0, near_misses = 0;
+	unsigned long long xfailed = 0, xpassed = 0;
 	unsigned long long findings = 0; // every finding, of the cases and of the log
 	bool has_worst = false;
 	double worst_margin = 0;

@@ -99,7 +99,9 @@ void figures(std::string &b, const CaseRecord &c)
 		key_figure(b, "  difference: ", c.difference);
 	if (c.has_margin)
 		key_figure(b, "  margin: ", c.margin);
-	b += c.pass ? "  verdict: pass\n" : "  verdict: fail\n";
+	b += "  verdict: ";
+	b += case_verdict(c);
+	b += '\n';
 	if (c.near_miss)
 		b += "  near_miss: true\n";
 	if (c.has_cpu) {
@@ -154,7 +156,13 @@ void tap_case(void *state, const CaseRecord &c)
 		put_name(b, c); // "case N" needs no escapes
 	else
 		description(b, c.name);
-	if (c.pass && c.rule == RULE_SKIP)
+	// A known failure is TAP's TODO: its "not ok" fails nothing, and an
+	// "ok" of it is told as a bonus.
+	if (c.known == KNOWN_XFAIL)
+		b += " # TODO expected failure";
+	else if (c.known == KNOWN_XPASS)
+		b += " # TODO unexpected pass";
+	else if (c.pass && c.rule == RULE_SKIP)
 		b += " # SKIP computed norm -1: nothing to check";
 	b += '\n';
 	figures(b, c);
@@ -261,7 +269,9 @@ void tap_suite_end(SuiteReport &r)
 	b += "# cases " + std::to_string(t.cases) + ", passed " + std::to_string(t.passed) +
 	     ", failed " + std::to_string(t.failed) + ", skipped " + std::to_string(t.skipped) +
 	     ", near misses " + std::to_string(t.near_misses) + ", findings " +
-	     std::to_string(r.findings) + "\n";
+	     std::to_string(r.findings);
+	put_known_counts(b, t.xfailed, t.xpassed);
+	b += "\n";
 	if (t.has_worst)
 		b += "# worst margin " + figure(t.worst_margin) + " in " +
 		     terminal_text(r.worst_log) + ", case " + std::to_string(t.worst_case) + "\n";

@@ -139,9 +139,52 @@ std::string changed_list(std::vector<Changed> &list, const std::vector<MissingCa
 	return b;
 }
 
+// The known failures, listed apart from the failures after the table: a
+// line each, up to KEPT_KNOWN of each kind, the rest counted.
+constexpr size_t KEPT_KNOWN = 50;
+
+struct KnownList {
+	std::string lines[2]; // the expected failures, the unexpected passes
+	unsigned long long n[2] = {};
+};
+
+void keep_known(KnownList &k, const CaseRecord &c, const char *indent)
+{
+	if (c.known == KNOWN_NONE)
+		return;
+	int i = c.known == KNOWN_XPASS;
+	if (k.n[i]++ >= KEPT_KNOWN)
+		return;
+	std::string &b = k.lines[i];
+	b += indent;
+	put_case(b, c.number, c.name, c.line);
+	if (c.known == KNOWN_XFAIL) {
+		b += ": ";
+		terminal_text(b, c.message);
+	}
+	b += '\n';
+}
+
+std::string known_list(KnownList &k, const char *indent)
+{
+	std::string b;
+	const char *heads[2] = {"expected failures:\n", "unexpected passes:\n"};
+	for (int i = 0; i < 2; i++) {
+		if (!k.n[i])
+			continue;
+		b += indent + std::string(heads[i]) + k.lines[i];
+		if (k.n[i] > KEPT_KNOWN)
+			b += indent + std::string("  and ") + std::to_string(k.n[i] - KEPT_KNOWN) +
+			     " more\n";
+	}
+	k = KnownList{};
+	return b;
+}
+
 struct TextWriter {
 	ReportOut &out;
 	std::vector<Changed> changed;
+	KnownList known;
 
 	explicit TextWriter(ReportOut &o) : out(o)
 	{
@@ -176,7 +219,12 @@ void text_case(void *state, const CaseRecord &c)
 	TextWriter &w = *static_cast<TextWriter *>(state);
 	ReportOut &out = w.out;
 	std::string &b = out.buf;
-	mark_cell(b, !c.pass ? "FAIL" : c.near_miss ? "near" : c.rule == RULE_SKIP ? "skip" : "");
+	mark_cell(b, c.known == KNOWN_XFAIL   ? "xf"
+	             : c.known == KNOWN_XPASS ? "xp"
+	             : !c.pass                ? "FAIL"
+	             : c.near_miss            ? "near"
+	             : c.rule == RULE_SKIP    ? "skip"
+	                                      : "");
 	count_cell(b, c.number, CASE);
 	count_cell(b, c.line, LINE);
 	figure_cell(b, c.computed);
@@ -188,11 +236,12 @@ void text_case(void *state, const CaseRecord &c)
 	else
 		cell(b, "-", FIGURE);
 	b += '\n';
-	if (!c.accepted) {
+	if (!c.accepted || c.known != KNOWN_NONE) {
 		b += "        ";
-		terminal_text(b, c.message);
+		terminal_text(b, c.known != KNOWN_NONE ? known_note(c) : c.message);
 		b += '\n';
 	}
+	keep_known(w.known, c, "  ");
 	for (const Warning &w : c.warnings) {
 		b += "        warning: line ";
 		put_count(b, w.line);
@@ -228,10 +277,15 @@ void text_end(void *state, const Summary &s)
 		if (t.size() == std::strlen("\nchanges since the baseline, worst first:\n"))
 			t += "  none\n";
 	}
+	std::string known = known_list(w.known, "");
+	if (!known.empty())
+		t += "\n" + known;
 	t += "\n" + counted(s.cases, "case", "cases") + ": " + std::to_string(s.passed) +
 	     " passed, " + std::to_string(s.failed) + " failed, " + std::to_string(s.skipped) +
 	     " skipped, " + counted(s.near_misses, "near miss", "near misses") + ", " +
-	     counted(s.findings, "finding", "findings") + "\n";
+	     counted(s.findings, "finding", "findings");
+	put_known_counts(t, s.xfailed, s.xpassed, true);
+	t += "\n";
 	if (s.changes.on)
 		t += "changes: " + change_counts(s.changes) + "\n";
 	if (s.has_worst)
@@ -267,6 +321,7 @@ void text_end(void *state, const Summary &s)
 struct FailingCases {
 	ReportOut &out;
 	std::vector<Changed> changed;
+	KnownList known;
 
 	explicit FailingCases(ReportOut &o) : out(o)
 	{
@@ -282,7 +337,8 @@ void failing_case(void *state, const CaseRecord &c)
 	FailingCases &w = *static_cast<FailingCases *>(state);
 	ReportOut &out = w.out;
 	keep_changed(w.changed, c, "        ");
-	if (c.pass)
+	keep_known(w.known, c, "          ");
+	if (c.pass || c.known == KNOWN_XFAIL)
 		return;
 	out.buf += "        FAIL case ";
 	put_count(out.buf, c.number);
@@ -304,6 +360,7 @@ void failing_case(void *state, const CaseRecord &c)
 void failing_end(void *state, const Summary &s)
 {
 	FailingCases &w = *static_cast<FailingCases *>(state);
+	w.out.buf += known_list(w.known, "        ");
 	if (s.changes.on)
 		w.out.buf += changed_list(w.changed, s.missing, "        ");
 	if (s.log_fails) {
@@ -370,7 +427,9 @@ void text_suite_end(SuiteReport &r)
 	b += counted(t.cases, "case", "cases") + ": " + std::to_string(t.passed) + " passed, " +
 	     std::to_string(t.failed) + " failed, " + std::to_string(t.skipped) + " skipped, " +
 	     counted(t.near_misses, "near miss", "near misses") + ", " +
-	     counted(r.findings, "finding", "findings") + "\n";
+	     counted(r.findings, "finding", "findings");
+	put_known_counts(b, t.xfailed, t.xpassed, true);
+	b += "\n";
 	if (r.changes.on) {
 		b += "changes: " + change_counts(r.changes) + "\n";
 		for (const MissingLog &l : r.missing_logs)

@@ -128,6 +128,10 @@ std::string_view closing_text(const Event &ev);
 // How every failure message begins.
 inline constexpr char FAILED_TAG[] = "[FAILED]: ";
 
+// What goes before the failure message of a case known to fail: the
+// message's own bytes follow, and a line end, as the scan goes on.
+inline constexpr char EXPECTED_TAG[] = "expected failure: ";
+
 // "[FAILED]: <closing text without its line end>, Computed NRM=<%g>: ".
 std::string failure_message(const Event &ev, const RunState &st);
 std::string failure_message(std::string_view closing, double norm);

@@ -145,14 +145,15 @@ struct Suite {
 	}
 };
 
-// Whether a message held for a suite is a failure: its tag first, after
-// its colour's escape where it has one (no message starts with an escape
-// of its own: each starts with the tag or with "normcheck: ").
+// Whether a message held for a suite is a failure, expected or not: its tag
+// first, after its colour's escape where it has one (no message starts with
+// an escape of its own: each starts with a tag or with "normcheck: ").
 bool failure_line(std::string_view line)
 {
 	if (!line.empty() && line[0] == '\033')
 		line.remove_prefix(std::min(line.find('m') + 1, line.size()));
-	return line.substr(0, std::strlen(FAILED_TAG)) == FAILED_TAG;
+	return line.substr(0, std::strlen(FAILED_TAG)) == FAILED_TAG ||
+	       line.substr(0, std::strlen(EXPECTED_TAG)) == EXPECTED_TAG;
 }
 
 // The log's standard error as the suite writes it: each failure message

@@ -63,6 +63,8 @@ void count(SuiteReport &r, const std::string &path, const LogRow &row)
 	t.failed += s.failed;
 	t.skipped += s.skipped;
 	t.near_misses += s.near_misses;
+	t.xfailed += s.xfailed;
+	t.xpassed += s.xpassed;
 	t.bytes += s.bytes;
 	r.findings += row.findings;
 	r.cpu += row.cpu;

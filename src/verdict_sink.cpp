@@ -142,11 +142,14 @@ void not_finite(VerdictSink &c, const Event &ev, const char *name, double v)
 }
 
 // A case's verdict from its findings so far: under --strict a finding fails
-// it.
+// it, known to fail or not. A known failure is neither a near miss nor a
+// skip: it is counted apart.
 void settle(const VerdictSink &c, CaseRecord &r)
 {
-	r.pass = r.accepted && !(c.opt.strict && (!r.warnings.empty() || r.more_warnings));
-	r.near_miss = r.pass && r.has_margin && r.margin > c.opt.warn_margin;
+	bool flagged = c.opt.strict && (!r.warnings.empty() || r.more_warnings);
+	r.pass = r.accepted && !flagged;
+	r.known = !r.xfail || flagged ? KNOWN_NONE : r.accepted ? KNOWN_XPASS : KNOWN_XFAIL;
+	r.near_miss = r.pass && !r.xfail && r.has_margin && r.margin > c.opt.warn_margin;
 }
 
 // The held case, with all its findings, goes down its stages: compared with
@@ -158,6 +161,10 @@ void pass_held(VerdictSink &c)
 		return;
 	c.holding = false;
 	CaseRecord &r = c.held;
+	// Under --strict a case known to fail that passes is a finding: its
+	// rule is stale, and would hide its next failure.
+	if (r.xfail && r.accepted && c.opt.strict)
+		note(c, r.line, unexpected_pass(r), &r);
 	settle(c, r);
 	if (c.baseline) {
 		compare_case(r, baseline_partner(*c.baseline, c.base_log, r), c.opt.drift);
@@ -192,6 +199,7 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	r.rule = ev.judgement.rule;
 	r.difference = ev.judgement.difference;
 	r.accepted = ev.judgement.verdict != 0;
+	r.xfail = c.case_xfail;
 	r.has_margin = case_margin(r.rule, r.difference, r.tolerance, r.margin);
 	r.has_cpu = st.time_seen;
 	r.cpu = st.CPUT;
@@ -217,13 +225,25 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 		case_name(r.name, r.text);
 }
 
+// A failure message to err: the seed's bytes, which end without a line end
+// unless --all goes on past them. An expected failure's has its tag before
+// and a line end after, as the scan goes on past it.
+void write_failure(VerdictSink &c, const std::string &message, bool expected)
+{
+	if (expected)
+		note_err_error(c, put_message(c.err, c.err_terminal, EXPECTED_TAG + message, "\n",
+		                              tone(c, Tone::PLAIN)));
+	else
+		note_err_error(c, put_message(c.err, c.err_terminal, message, c.opt.all ? "\n" : "",
+		                              tone(c, Tone::FAILURE)));
+}
+
 // The failure message that waited for the end of the search in its line.
 void write_waiting(VerdictSink &c)
 {
 	if (c.waiting.empty())
 		return;
-	note_err_error(c, put_message(c.err, c.err_terminal, c.waiting, c.opt.all ? "\n" : "",
-	                              tone(c, Tone::FAILURE)));
+	write_failure(c, c.waiting, c.waiting_expected);
 	c.waiting.clear();
 }
 
@@ -250,22 +270,25 @@ void write_waiting(VerdictSink &c)
 			not_finite(c, ev, "tolerance", st.target_eps);
 		}
 	}
+	bool expected = false;
 	if (ev.kind == EV_CASE && ev.judgement.verdict == 0) {
 		std::string message = failure_message(ev, st);
+		expected = c.case_xfail;
 		if (c.holding)
 			c.held.message = message;
 		// Its findings later in its line come first: it waits for them.
-		if (ev.fields_later)
+		if (ev.fields_later) {
 			c.waiting = message;
-		else
-			note_err_error(c,
-			               put_message(c.err, c.err_terminal, message,
-			                           c.opt.all ? "\n" : "", tone(c, Tone::FAILURE)));
-		c.failed = true;
+			c.waiting_expected = expected;
+		} else {
+			write_failure(c, message, expected);
+		}
+		c.expected_failures += expected;
+		c.failed |= !expected;
 	}
 	if (ev.kind == EV_FIELD)
 		write_waiting(c);
-	return c.opt.all || ev.kind != EV_CASE || ev.judgement.verdict != 0;
+	return c.opt.all || ev.kind != EV_CASE || ev.judgement.verdict != 0 || expected;
 }
 
 bool take(void *ctx, const Event &ev, const RunState &st)
@@ -348,6 +371,10 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, in
 	if (c.baseline && every_line(c))
 		missing_cases(c, complete);
 	int verdict = read_all ? st.verdict : 0; // a log not read to its end never passes
+	// The last case failed as expected: the log passes, as no case failed
+	// otherwise.
+	if (read_all && c.expected_failures)
+		verdict = 1;
 	if (c.failed || (c.opt.strict && c.finding))
 		verdict = 0;
 	if (c.report) {

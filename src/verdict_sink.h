@@ -25,9 +25,14 @@ struct VerdictSink {
 	Baseline *baseline = nullptr;   // --baseline's report, or null
 	BaseLog *base_log = nullptr;    // this log's cases in it, or null
 
-	bool failed = false;  // a test case failed
-	bool finding = false; // --strict found something
-	bool holding = false; // held waits for findings later in its line
+	bool failed = false; // a test case failed, not as expected
+	// The case in hand is known to fail (the policy's xfail): its failure
+	// fails nothing, and the scan goes on past it.
+	bool case_xfail = false;
+	unsigned long long expected_failures = 0;
+	bool waiting_expected = false; // the message that waits is of one
+	bool finding = false;          // --strict found something
+	bool holding = false;          // held waits for findings later in its line
 	CaseRecord held;
 	std::string waiting; // a failure message that waits for the end of its line
 	Summary sum;
