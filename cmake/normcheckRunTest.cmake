@@ -177,7 +177,7 @@ endfunction()
 # keys are normcheck's own, so that a key in the text of a case is written
 # \"key\" and never matches.
 function(nc_read_report file strict prefix)
-  foreach(v read cases failures complete worst cpu last drifted)
+  foreach(v read cases failures complete worst cpu last drifted xfail xpass)
     set(${prefix}_${v} "" PARENT_SCOPE)
   endforeach()
   if(NOT EXISTS "${file}")
@@ -215,6 +215,20 @@ function(nc_read_report file strict prefix)
   endif()
 
   nc_count_failures("${summary}" ${strict} failures)
+
+  # Under a policy, its known failures: those that failed as expected, and
+  # those that passed (0 where the summary has none).
+  if(ARGS MATCHES "(^|;)--tolerances")
+    foreach(m "xfail;xfailed" "xpass;xpassed")
+      list(GET m 0 name)
+      list(GET m 1 key)
+      string(JSON n ERROR_VARIABLE error GET "${summary}" summary ${key})
+      if(error)
+        set(n 0)
+      endif()
+      set(${prefix}_${name} "${n}" PARENT_SCOPE)
+    endforeach()
+  endif()
 
   # The figures as the report wrote them: string(JSON GET) would print them
   # again with 17 digits. The key's first number after the summary's start
@@ -458,6 +472,8 @@ nc_measurement("failures" "${every_failures}")
 nc_measurement("worst margin" "${every_worst}")
 nc_measurement("CPU time" "${every_cpu}")
 nc_measurement("drifted" "${every_drifted}")
+nc_measurement("xfail" "${every_xfail}")
+nc_measurement("xpass" "${every_xpass}")
 
 if(timed_out)
   nc_fail("the solver did not end within ${solver_time} s")

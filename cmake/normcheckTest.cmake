@@ -1,7 +1,8 @@
 # normcheck_add_test(NAME <name> COMMAND <solver> [<arg>...]
 #                    [WORKING_DIRECTORY <dir>] [LOG <file>]
 #                    [ARGS <normcheck option>...] [REPORT <format>]
-#                    [BASELINE <report.json>] [TIMEOUT <seconds>])
+#                    [BASELINE <report.json>] [TIMEOUT <seconds>]
+#                    [ATOL <floor>] [TOLERANCES <file>...])
 #
 # Adds a CTest test that runs the solver, keeps what it writes (standard
 # output and standard error) as the log, and passes when normcheck judges
@@ -45,6 +46,14 @@
 # ARGS a drifted or missing case fails the test. A report of one log is the
 # baseline of the test's log whatever its path.
 #
+# ATOL is passed on as --atol, and each of TOLERANCES (a relative path is
+# taken against the current source folder) as --tolerances, in order: the
+# last file's rule decides, so a platform's file goes after the common one
+# (TOLERANCES common.tol ${CMAKE_SYSTEM_PROCESSOR}.tol). A case known to
+# fail that fails does not fail the test; one that passes fails it under
+# --strict in ARGS. Measurements count both ("xfail", "xpass") where the
+# test has TOLERANCES.
+#
 # A failing test shows normcheck's own messages as normcheck writes them,
 # each on a line, then a line naming the log. The verdict reaches CTest by
 # the test's FAIL_REGULAR_EXPRESSION, which the helper sets: the failure
@@ -84,8 +93,8 @@ function(_normcheck_report_formats out)
 endfunction()
 
 function(normcheck_add_test)
-  cmake_parse_arguments(PARSE_ARGV 0 NC "" "NAME;WORKING_DIRECTORY;LOG;REPORT;BASELINE;TIMEOUT"
-    "COMMAND;ARGS")
+  cmake_parse_arguments(PARSE_ARGV 0 NC "" "NAME;WORKING_DIRECTORY;LOG;REPORT;BASELINE;TIMEOUT;ATOL"
+    "COMMAND;ARGS;TOLERANCES")
   if(NOT NC_NAME OR NOT NC_COMMAND)
     message(FATAL_ERROR "normcheck_add_test: NAME and COMMAND are required")
   endif()
@@ -111,6 +120,15 @@ function(normcheck_add_test)
     endif()
     list(APPEND NC_ARGS "--baseline=${NC_BASELINE}")
   endif()
+  if(DEFINED NC_ATOL)
+    list(APPEND NC_ARGS "--atol=${NC_ATOL}")
+  endif()
+  foreach(file IN LISTS NC_TOLERANCES)
+    if(NOT IS_ABSOLUTE "${file}")
+      set(file "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+    endif()
+    list(APPEND NC_ARGS "--tolerances=${file}")
+  endforeach()
   if(NOT NC_WORKING_DIRECTORY)
     set(NC_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   endif()
