@@ -266,6 +266,22 @@ std::vector<MissingLog> missing_in_all(std::vector<Shard> &shards)
 	return gone;
 }
 
+// The policy's rules that no shard used: those every shard calls unused.
+std::vector<std::string> unused_in_all(const std::vector<Shard> &shards)
+{
+	std::vector<std::string> unused;
+	for (const std::string &rule : shards[0].facts.unused_rules) {
+		bool everywhere = true;
+		for (size_t k = 1; k < shards.size() && everywhere; k++) {
+			const std::vector<std::string> &o = shards[k].facts.unused_rules;
+			everywhere = std::find(o.begin(), o.end(), rule) != o.end();
+		}
+		if (everywhere)
+			unused.push_back(rule);
+	}
+	return unused;
+}
+
 // The earlier shard that is the same file as shard k (by name, another
 // spelling or a link), or k.
 size_t same_file(const std::vector<Shard> &shards, size_t k)
@@ -479,6 +495,11 @@ int run_merge(const ReportFormat *format, const char *output,
 		}
 	if (!gone.empty() && facts.opt.strict)
 		passed = false;
+	std::vector<std::string> unused = unused_in_all(shards);
+	if (!unused.empty() && facts.opt.strict) {
+		tell_unused_rules(err, err_terminal, false, unused);
+		passed = false;
+	}
 	// A shard whose run could not read a list or folder of its logs is not
 	// the whole of its part: so is the merge, as the one call would be.
 	for (const Shard &s : shards)
@@ -497,6 +518,7 @@ int run_merge(const ReportFormat *format, const char *output,
 	if (format) {
 		if (facts.has_baseline)
 			suite_report_missing_logs(report, std::move(gone));
+		suite_report_unused_rules(report, std::move(unused));
 		suite_report_end(report);
 		ReportEnd end = end_report(report.out, report_file, output != nullptr);
 		if (end.error) {

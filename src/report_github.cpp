@@ -225,6 +225,8 @@ void log_commands(std::string &b, const std::string &log, const Summary &s)
 		command(b, "error", &log, 0,
 		        s.trouble.empty() ? "log failed" : "log could not be read",
 		        shown(log_failure(s)));
+	for (const std::string &rule : s.unused_rules)
+		command(b, "warning", &log, 0, "unused rule", shown(unused_rule(rule)));
 	for (const MissingCase &m : s.missing) {
 		std::string text = "not in the log, as the baseline had it: ";
 		put_base(text, m.base);
@@ -278,6 +280,10 @@ void github_suite_end(SuiteReport &r)
 		command(b, "error", nullptr, 0, "normcheck suite", SUITE_NO_LOG);
 	if (r.logs_lost)
 		command(b, "error", nullptr, 0, "normcheck suite", SUITE_LOGS_LOST);
+	// A rule that no log used fails the suite under --strict.
+	for (const std::string &rule : r.unused_rules)
+		command(b, r.opt.strict ? "error" : "warning", nullptr, 0, "unused rule",
+		        shown(unused_rule(rule)));
 	// A log gone since the baseline fails the suite under --strict.
 	for (const MissingLog &l : r.missing_logs)
 		command(b, r.opt.strict ? "error" : "warning", &l.log, 0, "log missing",

@@ -1047,6 +1047,20 @@ void failing_case(Failing &f, const CaseRecord &c)
 	b += "</code></td></tr>\n";
 }
 
+// The policy's rules that matched no case, where there are any.
+void unused_list(std::string &b, const std::vector<std::string> &rules)
+{
+	if (rules.empty())
+		return;
+	b += "<p>Rules that matched no case:</p>\n<ul>\n";
+	for (const std::string &rule : rules) {
+		b += "<li><code>";
+		put_message(b, rule);
+		b += "</code></li>\n";
+	}
+	b += "</ul>\n";
+}
+
 // The inside of a log's section, after its heading.
 void section_body(std::string &b, const Failing &f, const Summary &s)
 {
@@ -1094,6 +1108,7 @@ void section_body(std::string &b, const Failing &f, const Summary &s)
 		put_counted(b, f.known_more, "more known failure", "more known failures");
 		b += ", not listed here: the JSON report has every case.</p>\n";
 	}
+	unused_list(b, s.unused_rules);
 	if (!s.warnings.empty()) {
 		b += "<p>Findings about the log as a whole:</p>\n<ul>\n";
 		for (const Warning &w : s.warnings) {
@@ -1185,6 +1200,9 @@ std::string suite_headline(const SuiteReport &r)
 			                   "logs of the baseline missing"));
 		if (r.logs_lost)
 			add_reason(why, SUITE_LOGS_LOST);
+		if (r.opt.strict && !r.unused_rules.empty())
+			add_reason(why, counted(r.unused_rules.size(), "rule matched no case",
+			                        "rules matched no case"));
 	}
 	since_baseline(why, r.changes);
 	return why;
@@ -1649,6 +1667,7 @@ void html_suite_end(SuiteReport &r)
 	count_row(b, "bytes read", t.bytes);
 	b += "</table>\n";
 	change_counts_table(b, r.changes);
+	unused_list(b, r.unused_rules);
 	b += "</section>\n";
 	for (const MissingLog &l : r.missing_logs) {
 		std::string path_html = html_text(l.log);

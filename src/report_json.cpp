@@ -167,6 +167,21 @@ void missing_cases(std::string &b, const std::vector<MissingCase> &list)
 	b += list.empty() ? "],\n" : "\n ],\n";
 }
 
+// The rules of the policy that matched no case, where there are any:
+// , "unused_rules": [{"rule": "FILE:LINE"}, ...].
+void unused_rules(std::string &b, const std::vector<std::string> &rules)
+{
+	if (rules.empty())
+		return;
+	b += ", \"unused_rules\": [";
+	for (size_t i = 0; i < rules.size(); i++) {
+		b += i ? ", {\"rule\": " : "{\"rule\": ";
+		json_string(b, rules[i]);
+		b += '}';
+	}
+	b += ']';
+}
+
 void change_counts(std::string &b, const ChangeCounts &n)
 {
 	for (int k = CHANGE_SAME; k < CHANGE_KINDS; k++) {
@@ -348,6 +363,7 @@ void json_end(void *state, const Summary &s)
 	key_number(b, ", \"cpu\": ", s.has_cpu, s.cpu);
 	b += ", \"warnings\": ";
 	warnings(b, s.warnings, s.more_warnings);
+	unused_rules(b, s.unused_rules);
 	if (s.changes.on) {
 		b += ", \"changes\": ";
 		change_counts(b, s.changes);
@@ -401,6 +417,7 @@ void json_suite_end(SuiteReport &r)
 	// Only where it is so: a suite of whole lists writes what it wrote before.
 	if (r.logs_lost)
 		b += ", \"logs_lost\": true";
+	unused_rules(b, r.unused_rules);
 	if (r.opt.label) {
 		b += ", \"label\": ";
 		json_string(b, r.opt.label);

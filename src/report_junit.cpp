@@ -229,6 +229,8 @@ void junit_end(void *state, const Summary &s)
 		for (const MissingCase &m : s.missing)
 			put_missing(changes, m);
 	}
+	for (const std::string &rule : s.unused_rules)
+		changes += unused_rule(rule) + "\n";
 	std::string notes = summary_counts(s) + "\n" + changes + findings + "bytes " +
 	                    std::to_string(s.bytes) +
 	                    (s.complete ? ", read to the end" : ", not read to the end") +
@@ -293,8 +295,34 @@ std::string changes_suite(const SuiteReport &r)
 	return b;
 }
 
+// The policy's rules that no log used: a test suite of its own after the
+// logs', its output naming them; under --strict each a failing test.
+std::string rules_suite(const SuiteReport &r)
+{
+	if (r.unused_rules.empty())
+		return std::string();
+	std::string failing = std::to_string(r.opt.strict ? r.unused_rules.size() : 0);
+	std::string b = "  <testsuite name=\"normcheck: rules that matched no case\"" +
+	                attr("tests", failing) + attr("failures", failing) +
+	                " errors=\"0\" skipped=\"0\" time=\"0\">\n";
+	std::string notes;
+	for (const std::string &rule : r.unused_rules) {
+		if (r.opt.strict)
+			b += "    <testcase" + attr("classname", "normcheck") + attr("name", rule) +
+			     " time=\"0\">\n      <failure" + attr("message", unused_rule(rule)) +
+			     " type=\"rule\"/>\n    </testcase>\n";
+		notes += unused_rule(rule) + "\n";
+	}
+	b += "    <system-out>" + xml_text(notes) + "</system-out>\n  </testsuite>\n";
+	return b;
+}
+
 void junit_suite_end(SuiteReport &r)
 {
+	if (r.opt.strict) {
+		r.tests += r.unused_rules.size();
+		r.test_failures += r.unused_rules.size();
+	}
 	std::string none;
 	if (r.logs == 0) {
 		r.tests = r.test_failures = 1;
@@ -340,7 +368,7 @@ void junit_suite_end(SuiteReport &r)
 		emit(r.out, r.held);
 		r.held = std::string();
 	}
-	emit(r.out, changes_suite(r) + "</testsuites>\n");
+	emit(r.out, changes_suite(r) + rules_suite(r) + "</testsuites>\n");
 }
 
 } // namespace

@@ -270,6 +270,11 @@ std::string known_note(const CaseRecord &c)
 	return std::string();
 }
 
+std::string unused_rule(const std::string &rule)
+{
+	return "rule " + rule + " matched no case";
+}
+
 std::string unexpected_pass(const CaseRecord &)
 {
 	return "unexpected pass: a rule says it fails";

@@ -138,6 +138,9 @@ std::string summary_counts(const Summary &s);
 void put_known_counts(std::string &b, unsigned long long xfailed, unsigned long long xpassed,
                       bool for_people = false);
 
+// "rule FILE:LINE matched no case", of a rule that matched none.
+std::string unused_rule(const std::string &rule);
+
 // Why a known failure is one, on one line: "expected failure: " and its
 // failure message, or what unexpected_pass() says.
 std::string known_note(const CaseRecord &c);

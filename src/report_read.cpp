@@ -52,6 +52,7 @@ enum Kind {
 	K_OPTIONS,
 	K_MISSING_LOG, // an element of the suite's "missing_logs"
 	K_EXACT,       // an element of the suite's "exact"
+	K_UNUSED_RULE, // an element of "unused_rules"
 	K_LIST,        // a list: its elements' kind in the frame
 	K_SKIP,        // nothing: no value is read
 };
@@ -116,6 +117,7 @@ const Field SUMMARY_FIELDS[] = {{"cases", T_COUNT, true, K_SKIP},
                                 {"verdict", T_COUNT, true, K_SKIP},
                                 {"cpu", T_FIGURE | T_NULL, true, K_SKIP},
                                 {"warnings", T_LIST, true, K_WARNING},
+                                {"unused_rules", T_LIST, false, K_UNUSED_RULE},
                                 {"changes", T_OBJECT, false, K_CHANGES},
                                 {"label", T_TEXT, false, K_SKIP, LABEL_MAX_BYTES}};
 // The keys of "changes", in ChangeKind's order from CHANGE_SAME.
@@ -143,6 +145,7 @@ const Field SUITE_SUMMARY_FIELDS[] = {{"logs", T_COUNT, true, K_SKIP},
                                       {"cpu", T_FIGURE, true, K_SKIP},
                                       {"verdict", T_COUNT, true, K_SKIP},
                                       {"logs_lost", T_BOOL, false, K_SKIP},
+                                      {"unused_rules", T_LIST, false, K_UNUSED_RULE},
                                       {"label", T_TEXT, false, K_SKIP, LABEL_MAX_BYTES},
                                       {"options", T_OBJECT, true, K_OPTIONS},
                                       {"changes", T_OBJECT, false, K_CHANGES},
@@ -155,6 +158,8 @@ const Field OPTIONS_FIELDS[] = {{"all", T_BOOL, true, K_SKIP},
                                 {"drift", T_FIGURE, false, K_SKIP}};
 const Field MISSING_LOG_FIELDS[] = {{"log", T_TEXT, true, K_SKIP, PATH_BYTES},
                                     {"missing", T_LIST, true, K_MISSING}};
+// A rule as where it is: a file's path, a colon and a line number.
+const Field UNUSED_RULE_FIELDS[] = {{"rule", T_TEXT, true, K_SKIP, PATH_BYTES + 24}};
 const Field EXACT_FIELDS[] = {{"log", T_COUNT, true, K_SKIP},
                               {"case", T_COUNT | T_NULL, true, K_SKIP},
                               {"field", T_TEXT, true, K_SKIP},
@@ -197,6 +202,8 @@ Table fields_of(Kind k)
 		return table(MISSING_LOG_FIELDS);
 	case K_EXACT:
 		return table(EXACT_FIELDS);
+	case K_UNUSED_RULE:
+		return table(UNUSED_RULE_FIELDS);
 	default:
 		return {nullptr, 0};
 	}
@@ -848,6 +855,12 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 	case K_MISSING_LOG:
 		if (is("log"))
 			r.missing_log.log.swap(*x.s);
+		return true;
+	case K_UNUSED_RULE:
+		// A log's summary, or the suite's: the list's owner.
+		(r.stack[r.stack.size() - 3].kind == K_SUMMARY ? r.sum.unused_rules
+		                                               : r.facts.unused_rules)
+		    .push_back(*x.s);
 		return true;
 	case K_EXACT:
 		if (is("log"))

@@ -28,6 +28,7 @@ struct SuiteFacts {
 	std::vector<MissingLog> missing_logs;
 	bool logs_lost = false; // a list or folder of its logs could not be read
 	std::string label;      // the run's --label (of a log's report too), or empty
+	std::vector<std::string> unused_rules; // the policy's rules that no log used
 };
 
 // Where the reader hands what it read, each with ctx; a step that returns

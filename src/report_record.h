@@ -180,6 +180,9 @@ struct Summary {
 	bool log_fails = false;
 	ChangeCounts changes;             // of its cases and its missing ones, with a baseline
 	std::vector<MissingCase> missing; // the baseline's cases that the log no longer has
+	// The policy's rules that matched no case of the log ("FILE:LINE"), in
+	// a log's own call; in a suite's, the suite tells those of no log.
+	std::vector<std::string> unused_rules;
 };
 
 // The same figure, bit for bit; a NaN the same as a NaN, as no report

@@ -199,6 +199,8 @@ void tap_end(void *state, const Summary &s)
 	}
 	t += "1.." + std::to_string(n) + "\n";
 	t += "# " + summary_counts(s) + "\n";
+	for (const std::string &rule : s.unused_rules)
+		t += "# " + terminal_text(unused_rule(rule)) + "\n";
 	if (s.changes.on) {
 		t += "# changes: " + change_counts(s.changes) + "\n";
 		for (const MissingCase &m : s.missing) {
@@ -263,6 +265,10 @@ void tap_suite_end(SuiteReport &r)
 		for (const MissingLog &l : r.missing_logs)
 			b += "not ok " + std::to_string(++n) + " - " + suite_description(l.log) +
 			     ": " + missing_log_failure(l) + "\n";
+	// So does a rule that no log used: a stale rule hides a failure.
+	for (const std::string &rule : r.unused_rules)
+		b += (r.opt.strict ? "not ok " + std::to_string(++n) + " - " : std::string("# ")) +
+		     suite_description(unused_rule(rule)) + "\n";
 	b += "1.." + std::to_string(n) + "\n";
 	b += "# logs " + std::to_string(r.logs) + ", passed " + std::to_string(r.logs_passed) +
 	     ", unreadable " + std::to_string(r.logs_unreadable) + "\n";

@@ -300,6 +300,8 @@ void text_end(void *state, const Summary &s)
 	}
 	if (s.more_warnings)
 		t += "and " + counted(s.more_warnings, "more warning", "more warnings") + "\n";
+	for (const std::string &rule : s.unused_rules)
+		t += terminal_text(unused_rule(rule)) + "\n";
 	if (s.has_cpu)
 		t += "cpu " + figure_for_people(s.cpu, Reading::SECONDS) + " s\n";
 	if (!s.trouble.empty()) {
@@ -439,6 +441,8 @@ void text_suite_end(SuiteReport &r)
 	if (t.has_worst)
 		b += "worst margin " + figure_for_people(t.worst_margin, Reading::RATIO) + " (" +
 		     terminal_text(r.worst_log) + ", case " + std::to_string(t.worst_case) + ")\n";
+	for (const std::string &rule : r.unused_rules)
+		b += terminal_text(unused_rule(rule)) + "\n";
 	if (r.logs == 0)
 		b += std::string(SUITE_NO_LOG) + "\n";
 	if (r.logs_lost)

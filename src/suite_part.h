@@ -65,6 +65,9 @@ struct SuiteReport {
 	ChangeCounts changes;
 	std::vector<MissingLog> missing_logs;
 	std::vector<ExactValue> exact; // of every log, in the suite's order
+	// The policy's rules that no log used, given before the end: under
+	// --strict each fails the suite, as a stale rule would hide a failure.
+	std::vector<std::string> unused_rules;
 };
 
 // Copies the held bytes to the file to (or, where it is null, to the

@@ -2,6 +2,7 @@
 
 #include "escape.h"
 #include "report_read.h"
+#include "terminal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -171,6 +172,21 @@ void suite_report_missing_logs(SuiteReport &r, std::vector<MissingLog> logs)
 			r.verdict = 0;
 	}
 	r.missing_logs = std::move(logs);
+}
+
+void suite_report_unused_rules(SuiteReport &r, std::vector<std::string> rules)
+{
+	if (r.opt.strict && !rules.empty())
+		r.verdict = 0;
+	r.unused_rules = std::move(rules);
+}
+
+void tell_unused_rules(std::FILE *err, bool terminal, bool colour,
+                       const std::vector<std::string> &rules)
+{
+	for (const std::string &rule : rules)
+		put_message(err, terminal, "normcheck: " + rule + ": the rule matched no case",
+		            "\n", colour ? Tone::FAILURE : Tone::PLAIN);
 }
 
 void suite_report_begin(SuiteReport &r)

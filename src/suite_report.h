@@ -19,6 +19,15 @@ ReportWriter suite_log_writer(const ReportFormat &format, ReportOut &out, LogRow
 // The logs of the baseline that the suite did not judge, for the end.
 void suite_report_missing_logs(SuiteReport &r, std::vector<MissingLog> logs);
 
+// The policy's rules that no log of the suite used, for the end: under
+// --strict the suite fails.
+void suite_report_unused_rules(SuiteReport &r, std::vector<std::string> rules);
+
+// Under --strict, each such rule on err: "normcheck: FILE:LINE: the rule
+// matched no case".
+void tell_unused_rules(std::FILE *err, bool terminal, bool colour,
+                       const std::vector<std::string> &rules);
+
 void suite_report_begin(SuiteReport &r);
 // A log, its row and its report's bytes (the output of suite_log_writer).
 void suite_report_log(SuiteReport &r, const std::string &path, const LogRow &row, HeldBytes report);
