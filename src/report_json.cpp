@@ -17,20 +17,9 @@
 namespace
 {
 
-// Finite figures as JSON numbers; NaN and the infinities as strings.
 void number(std::string &b, double v)
 {
-	if (!std::isfinite(v)) {
-		b += '"';
-		put_figure(b, v);
-		b += '"';
-		return;
-	}
-	size_t at = b.size();
-	put_figure(b, v);
-	// A reader takes "-0" for the integer 0 and loses the sign.
-	if (b.size() - at == 2 && b[at] == '-' && b[at + 1] == '0')
-		b += ".0";
+	put_json_figure(b, v);
 }
 
 // Writing to a char array, for the parts of a case of bounded length.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 void emit(ReportOut &out, std::FILE *f, const char *s, size_t n)
@@ -52,6 +53,21 @@ void put_figure(std::string &b, double v)
 {
 	char buf[SHORTEST_MAX];
 	b.append(buf, format_shortest(buf, v));
+}
+
+void put_json_figure(std::string &b, double v)
+{
+	if (!std::isfinite(v)) {
+		b += '"';
+		put_figure(b, v);
+		b += '"';
+		return;
+	}
+	size_t at = b.size();
+	put_figure(b, v);
+	// A reader takes "-0" for the integer 0 and loses the sign.
+	if (b.size() - at == 2 && b[at] == '-' && b[at + 1] == '0')
+		b += ".0";
 }
 
 std::string figure_for_people(double v, Reading r)

@@ -68,6 +68,10 @@ inline void emit_buf(ReportOut &out, bool all = false)
 // A figure as a report shows it: the shortest form that reads back.
 std::string figure(double v);
 void put_figure(std::string &b, double v);
+// A figure as the JSON reports write it: a number, and NaN and the
+// infinities as the strings "nan", "inf" and "-inf", which JSON has no
+// number for.
+void put_json_figure(std::string &b, double v);
 
 // A figure as a person reads it in the text report and the HTML page, which
 // nothing reads back: a ratio (a margin, a relative change) to 6

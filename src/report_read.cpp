@@ -828,6 +828,10 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 			r.facts.logs_lost = x.b;
 		} else if (is("label")) {
 			r.facts.label.swap(*x.s);
+		} else if (is("verdict")) {
+			if (x.n > 1)
+				return not_report(r, "a verdict of " + std::to_string(x.n));
+			r.facts.verdict = int(x.n);
 		} else if (r.summary_only) {
 		} else if (is("logs")) {
 			if (x.n != r.suite_logs)

@@ -29,6 +29,7 @@ struct SuiteFacts {
 	bool logs_lost = false; // a list or folder of its logs could not be read
 	std::string label;      // the run's --label (of a log's report too), or empty
 	std::vector<std::string> unused_rules; // the policy's rules that no log used
+	int verdict = 0;                       // the suite's: 1 passed, 0 failed
 };
 
 // Where the reader hands what it read, each with ctx; a step that returns

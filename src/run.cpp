@@ -16,6 +16,7 @@
 #include "tee.h"
 #include "temp_file.h"
 #include "terminal.h"
+#include "trend.h"
 #include "verdict_sink.h"
 
 #include <cerrno>
@@ -37,6 +38,8 @@ namespace
 const char USAGE[] = "usage: normcheck [OPTION]... LOG [SECONDS]\n";
 const char MERGE_USAGE[] =
     "usage: normcheck --merge [--report=FORMAT [--output=FILE]] [--jobs=N] REPORT...\n";
+const char TREND_USAGE[] = "usage: normcheck --trend [--report=FORMAT [--output=FILE]] [--jobs=N] "
+                           "[--strict] [--drift=F] REPORT...\n";
 
 // The help, around the list of the report formats.
 const char HELP_HEAD[] =
@@ -88,6 +91,11 @@ const char HELP_TAIL[] =
     "JSON reports of a suite's shards as one suite's report, byte for byte the\n"
     "report of one call on all their logs, read on up to N threads (--quiet and\n"
     "--null shape its lines as a suite's)\n"
+    "normcheck --trend [--report=FORMAT [--output=FILE]] [--jobs=N] [--strict]\n"
+    "[--drift=F] REPORT...: the JSON reports of N runs, oldest first, as each case's\n"
+    "series and its state (steady, moved, drifting, flaky, newly_failing, fixed,\n"
+    "appeared or vanished); the newest run's verdict, with --strict a drifting or\n"
+    "flaky case a failure too\n"
     "\n"
     "Exit status: 0 passed, 1 a test case failed or the log held none,\n"
     "2 trouble (no log, a log that cannot be read, output that cannot be written).\n";
@@ -103,6 +111,7 @@ struct Options {
 	Action action = Action::RUN;
 	SuiteOptions suite;
 	bool merge = false;
+	bool trend = false;
 	bool drift_given = false;
 	ColourWhen colour = ColourWhen::AUTO;
 };
@@ -249,6 +258,12 @@ std::string set_merge(Options &opt, const char *, const char *)
 	return {};
 }
 
+std::string set_trend(Options &opt, const char *, const char *)
+{
+	opt.trend = true;
+	return {};
+}
+
 std::string set_help(Options &opt, const char *, const char *)
 {
 	opt.action = Action::HELP;
@@ -288,6 +303,7 @@ const OptionSpec OPTIONS[] = {
     {"--label", true, set_label},
     {"--color", true, set_colour},
     {"--merge", false, set_merge},
+    {"--trend", false, set_trend},
     {"--help", false, set_help},
     {"--version", false, set_version},
     {"--suite", false, set_suite_option},
@@ -326,9 +342,10 @@ const OptionSpec *find_option(const std::string &name, const char *arg, std::str
 	return nullptr;
 }
 
-// Whether --merge (or a prefix of it) is among the options, their values
-// passed over: its usage is the one shown.
-bool merge_asked(int argc, const char *const argv[])
+// Whether the option that set sets (or a prefix of it) is among the
+// options, their values passed over: --merge's or --trend's usage is the
+// one shown.
+bool asked(int argc, const char *const argv[], decltype(OptionSpec::set) set)
 {
 	for (int i = 1; i < argc && argv[i][0] == '-' && std::strcmp(argv[i], "--") != 0; i++) {
 		const char *a = argv[i], *eq = std::strchr(a, '=');
@@ -337,12 +354,35 @@ bool merge_asked(int argc, const char *const argv[])
 		    std::strncmp(a, "--", 2) != 0
 		        ? nullptr
 		        : find_option(eq ? std::string(a, eq) : std::string(a), a, bad);
-		if (o && o->set == set_merge)
+		if (o && o->set == set)
 			return true;
 		if ((o && o->has_value && !eq) || std::strcmp(a, "-j") == 0)
 			i++;
 	}
 	return false;
+}
+
+// A trend reads reports: the options of judging logs are theirs. False,
+// after the message, where one is given.
+bool trend_options(const Options &opt, const Err &err)
+{
+	const VerdictOptions plain;
+	const char *other = opt.merge           ? "--merge"
+	                    : opt.suite.on      ? "--suite"
+	                    : opt.suite.seconds ? "--seconds"
+	                    : !opt.suite.lists.empty()
+	                        ? opt.suite.lists[0].nul ? "--files0-from" : "--files-from"
+	                    : opt.suite.style.quiet                        ? "--quiet"
+	                    : opt.suite.style.null                         ? "--null"
+	                    : opt.tee                                      ? "--tee"
+	                    : opt.verdict.all                              ? "--all"
+	                    : opt.verdict.baseline                         ? "--baseline"
+	                    : opt.verdict.warn_margin != plain.warn_margin ? "--warn-margin"
+	                    : opt.verdict.label                            ? "--label"
+	                                                                   : nullptr;
+	if (other)
+		bad_usage(err, std::string("--trend reads reports: not with ") + other);
+	return !other;
 }
 
 // Takes the options before the log in order, as getopt_long does: a value
@@ -355,7 +395,8 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 	for (; i < argc; i++) {
 		const char *a = argv[i];
 		std::string bad;
-		if (int took = take_suite_short_option(argc, argv, i, opt.suite, opt.merge, bad)) {
+		if (int took = take_suite_short_option(argc, argv, i, opt.suite,
+		                                       opt.merge || opt.trend, bad)) {
 			if (took < 0)
 				return bad_usage(err, bad), -1;
 			i += took - 1;
@@ -396,6 +437,8 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 		bad_usage(err, "--output needs --report");
 		return -1;
 	}
+	if (opt.trend)
+		return trend_options(opt, err) ? i : -1;
 	if (opt.verdict.label && !opt.report && !opt.merge) {
 		bad_usage(err, "--label needs --report");
 		return -1;
@@ -479,6 +522,15 @@ const char *report_file(const Options &opt, std::FILE *out)
 	    !output_names_stream(opt.output, out))
 		return opt.output;
 	return nullptr;
+}
+
+int trend(const Call &k)
+{
+	std::string bad;
+	int status = run_trend(k.opt.report ? k.opt.report->name : "text", k.file, k.operands,
+	                       k.opt.suite.jobs, k.opt.verdict, k.opt.suite.progress, k.out,
+	                       k.err.f, k.err.terminal, bad);
+	return bad.empty() ? status : bad_usage(k.err, bad);
 }
 
 int merge(const Call &k)
@@ -656,15 +708,22 @@ int one_log(const Call &k, Baseline *baseline)
 	return verdict ? STATUS_PASS : STATUS_FAIL;
 }
 
+// The usage a usage error shows: --trend's, --merge's or a log's.
+const char *usage_of(int argc, const char *const argv[])
+{
+	return asked(argc, argv, set_trend)   ? TREND_USAGE
+	       : asked(argc, argv, set_merge) ? MERGE_USAGE
+	                                      : USAGE;
+}
+
 } // namespace
 
 int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
         IsTerminal terminal)
 {
-	Call k{
-	    {},      {err_file, terminal(err_file), merge_asked(argc, argv) ? MERGE_USAGE : USAGE},
-	    out,     terminal(out),
-	    nullptr, {}};
+	Call k{{},      {err_file, terminal(err_file), usage_of(argc, argv)},
+	       out,     terminal(out),
+	       nullptr, {}};
 	int li = parse_options(argc, argv, k.opt, k.err);
 	if (li < 0)
 		return STATUS_TROUBLE;
@@ -675,6 +734,8 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	k.operands.assign(argv + li, argv + argc);
 	if (k.opt.suite.on && k.opt.tee)
 		return bad_usage(k.err, "--tee copies one log, not a suite");
+	if (k.opt.trend)
+		return trend(k);
 	if (k.opt.merge)
 		return merge(k);
 	Baseline baseline;

@@ -605,6 +605,27 @@ nc_case(merge_jobs SH "cp \"$DATA/timing.log\" \"$DATA/fail-then-pass.log\" . &&
 nc_case(merge_one_log ARGS --merge baseline/pass-drifted.json OUT ""
         ERR "normcheck: baseline/pass-drifted.json: not a suite's report: no suite summary\n" RC 2)
 
+# --trend: the JSON reports of runs, under no option of judging a log; a
+# report that cannot be read is named and ends it, exit 2, before a word of
+# the trend is written.
+set(nc_trend_usage "usage: normcheck --trend [--report=FORMAT [--output=FILE]] [--jobs=N] [--strict] [--drift=F] REPORT...\n")
+nc_case(trend_nothing ARGS --trend OUT ""
+        ERR "normcheck: --trend needs the JSON reports of the runs\n${nc_trend_usage}" RC 2)
+nc_case(trend_own_option ARGS --trend --all baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --trend reads reports: not with --all\n${nc_trend_usage}" RC 2)
+nc_case(trend_with_merge ARGS --merge --trend baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --trend reads reports: not with --merge\n${nc_trend_usage}" RC 2)
+nc_case(trend_bad_drift ARGS --trend -j 2 --drift=x baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --drift: 'x' is not a finite number of at least 0\n${nc_trend_usage}" RC 2)
+nc_case(trend_stdin ARGS --trend - INPUT baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --trend: standard input ('-') is not accepted: a run's report is a file\n${nc_trend_usage}" RC 2)
+nc_case(trend_not_a_report ARGS --trend baseline/pass-drifted.json baseline/other-tool.json OUT ""
+        ERR "normcheck: baseline/other-tool.json: not a report of normcheck's: it begins with \"tests\"\n" RC 2)
+nc_case(trend_no_report ARGS --trend baseline/pass-drifted.json no-such.json OUT ""
+        ERR "normcheck: no-such.json: No such file or directory\n" RC 2)
+nc_case(trend_output SH "$NC --trend --report=json --output=t.json \"$DATA/baseline/pass-drifted.json\" && grep -c '\"state\": \"steady\"' t.json"
+        OUT "1\n1\n" ERR "" RC 0)
+
 # --strict: every way in which the log lets a broken run pass is a finding,
 # "normcheck: LOG:LINE: what" on standard error as it is found, with the
 # verdict 0 and exit 1; the scan goes on. Each log shows one finding (some

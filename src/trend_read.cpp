@@ -1,0 +1,309 @@
+// The runs of --trend read: each report on a thread of its own through the
+// reader of the baseline and the merge, into a run's list of logs and
+// cases; the runs, oldest first, into each case's series as they are read,
+// so that a run's list is let go once its figures are in the series.
+
+#include "trend.h"
+
+#include "cpu_count.h"
+#include "file_limit.h"
+#include "log_key.h"
+#include "progress.h"
+#include "report_read.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+namespace
+{
+
+struct RunCase {
+	std::string name;
+	unsigned long long number = 0;
+	TrendPoint p;
+};
+
+struct RunLog {
+	std::string path;
+	signed char verdict = LOG_FAILED;
+	std::vector<RunCase> cases;
+};
+
+// A report as read, before its cases join the series.
+struct RunData {
+	std::vector<RunLog> logs;
+	TrendRun run;
+	std::string why; // where it could not be read
+	bool ready = false;
+};
+
+bool take_log(void *ctx, const std::string &log, std::string &)
+{
+	RunData &d = *static_cast<RunData *>(ctx);
+	d.logs.emplace_back();
+	d.logs.back().path = log;
+	return true;
+}
+
+bool take_case(void *ctx, const CaseRecord &c, std::string &)
+{
+	RunData &d = *static_cast<RunData *>(ctx);
+	RunCase k;
+	k.name = c.name;
+	k.number = c.number;
+	TrendPoint &p = k.p;
+	p.computed = c.computed;
+	p.expected = c.expected;
+	p.tolerance = c.tolerance;
+	p.flags = POINT_JUDGED | (c.pass ? POINT_PASS : 0);
+	if (c.has_margin) {
+		p.margin = c.margin;
+		p.flags |= POINT_MARGIN;
+	}
+	if (c.has_cpu) {
+		p.cpu = c.cpu_delta;
+		p.flags |= POINT_CPU;
+	}
+	d.logs.back().cases.push_back(std::move(k));
+	return true;
+}
+
+bool take_end(void *ctx, const Summary &s, std::string &)
+{
+	RunData &d = *static_cast<RunData *>(ctx);
+	RunLog &l = d.logs.back();
+	l.verdict = !s.trouble.empty() ? LOG_UNREADABLE : s.verdict ? LOG_PASSED : LOG_FAILED;
+	// A log's own report: its verdict is the run's.
+	d.run.verdict = s.verdict;
+	return true;
+}
+
+// Reads the report in f into d: a suite's summary first, from the end, for
+// the exact bytes of its paths and names, then the whole from the start.
+bool read_run(std::FILE *f, RunData &d)
+{
+	SuiteFacts suite;
+	std::string no_suite;
+	bool is_suite = read_suite_facts(f, suite, no_suite);
+	std::rewind(f);
+	ReportVisitor v;
+	v.ctx = &d;
+	v.log = take_log;
+	v.write_case = take_case;
+	v.end = take_end;
+	SuiteFacts facts;
+	if (!read_report(f, v, facts, d.why, is_suite ? &suite.exact : nullptr)) {
+		if (d.why.empty())
+			d.why = "cannot be read";
+		return false;
+	}
+	if (facts.suite)
+		d.run.verdict = facts.verdict;
+	d.run.label = facts.label;
+	d.run.logs = d.logs.size();
+	d.run.cases = facts.cases;
+	return true;
+}
+
+// The reports shared by the readers, and the runs handed, in order, to the
+// thread that joins them to the series.
+struct RunsRead {
+	const std::vector<std::string> &files;
+	std::vector<RunData> runs;
+	std::atomic<size_t> next{0};
+	FileWait wait;
+	std::mutex m;
+	std::condition_variable done;
+
+	explicit RunsRead(const std::vector<std::string> &f) : files(f), runs(f.size())
+	{
+	}
+};
+
+void read_one(RunsRead &all, size_t k)
+{
+	RunData &d = all.runs[k];
+	d.run.file = all.files[k];
+	std::FILE *f;
+	int error = 0;
+	unsigned tries = 0;
+	do {
+		errno = 0;
+		f = std::fopen(all.files[k].c_str(), "rb");
+		error = errno ? errno : ENOENT;
+	} while (!f && wait_to_open(all.wait, error, ++tries));
+	if (!f)
+		d.why = open_failure(error, tries);
+	else {
+		read_run(f, d);
+		std::fclose(f);
+	}
+}
+
+void read_runs(RunsRead &all)
+{
+	for (size_t k; (k = all.next.fetch_add(1)) < all.runs.size();) {
+		read_one(all, k);
+		std::lock_guard<std::mutex> lock(all.m);
+		all.runs[k].ready = true;
+		all.done.notify_all();
+	}
+}
+
+// Where each log's cases are in the trend: in the order first seen, and by
+// name once a run's cases come in another order.
+struct LogCases {
+	std::vector<uint32_t> order;
+	std::unordered_map<std::string, std::vector<uint32_t>> by_name;
+	bool named = false; // by_name holds order
+};
+
+struct Joining {
+	Trend &t;
+	std::unordered_map<std::string, uint32_t> by_key;
+	std::vector<LogCases> cases;
+};
+
+uint32_t new_case(Joining &j, uint32_t log, const RunCase &k)
+{
+	Trend &t = j.t;
+	uint32_t id = uint32_t(t.cases.size());
+	TrendCase c;
+	c.log = log;
+	c.name = k.name;
+	t.cases.push_back(std::move(c));
+	t.points.resize(t.points.size() + t.runs.size());
+	LogCases &lc = j.cases[log];
+	lc.order.push_back(id);
+	if (lc.named)
+		lc.by_name[k.name].push_back(id);
+	return id;
+}
+
+void name_all(Joining &j, LogCases &lc)
+{
+	if (lc.named)
+		return;
+	for (uint32_t id : lc.order)
+		lc.by_name[j.t.cases[id].name].push_back(id);
+	lc.named = true;
+}
+
+// The run's cases of a log into their series: case i is the one at i in
+// the order while the names agree, else the n-th of its name.
+void join_cases(Joining &j, uint32_t log, RunLog &l, size_t r)
+{
+	Trend &t = j.t;
+	LogCases &lc = j.cases[log];
+	size_t i = 0;
+	while (i < l.cases.size() && i < lc.order.size() &&
+	       t.cases[lc.order[i]].name == l.cases[i].name)
+		i++;
+	std::unordered_map<std::string, size_t> seen;
+	if (i < l.cases.size()) {
+		name_all(j, lc);
+		for (size_t k = 0; k < i; k++)
+			seen[l.cases[k].name]++;
+	}
+	for (size_t k = 0; k < l.cases.size(); k++) {
+		RunCase &rc = l.cases[k];
+		uint32_t id;
+		if (k < i) {
+			id = lc.order[k];
+		} else {
+			size_t n = seen[rc.name]++;
+			auto it = lc.by_name.find(rc.name);
+			id = it != lc.by_name.end() && n < it->second.size() ? it->second[n]
+			                                                     : new_case(j, log, rc);
+		}
+		t.cases[id].number = rc.number;
+		t.points[size_t(id) * t.runs.size() + r] = rc.p;
+	}
+}
+
+void join_run(Joining &j, RunData &d, size_t r)
+{
+	Trend &t = j.t;
+	for (RunLog &l : d.logs) {
+		// Reports that carry no key of their own are keyed by their paths,
+		// normalised: they were written from the folder the logs were in.
+		std::string key = normal_path(l.path);
+		auto [at, added] = j.by_key.emplace(key, uint32_t(t.logs.size()));
+		if (added) {
+			TrendLog tl;
+			tl.key = std::move(key);
+			tl.verdicts.assign(t.runs.size(), LOG_ABSENT);
+			t.logs.push_back(std::move(tl));
+			j.cases.emplace_back();
+		}
+		TrendLog &tl = t.logs[at->second];
+		tl.path = l.path;
+		tl.verdicts[r] = l.verdict;
+		join_cases(j, at->second, l, r);
+	}
+	t.runs[r] = std::move(d.run);
+	d.logs = std::vector<RunLog>();
+}
+
+void draw(Progress *p, size_t done, size_t n)
+{
+	if (p && progress_due(*p))
+		progress_draw(*p, "normcheck: " + std::to_string(done) + " of " +
+		                      std::to_string(n) + " reports read");
+}
+
+} // namespace
+
+bool read_trend(Trend &t, const std::vector<std::string> &files, unsigned jobs, Progress *progress,
+                size_t &bad, std::string &why)
+{
+	t.runs.assign(files.size(), TrendRun{});
+	RunsRead all(files);
+	// A reader holds one report at a time.
+	unsigned want = unsigned(std::min<size_t>(jobs ? jobs : cpu_count(), files.size()));
+	ThreadRoom room = threads_that_fit(want, 1);
+	std::vector<std::thread> threads;
+	for (unsigned k = 0; k < std::max(1u, room.threads); k++) {
+		try {
+			threads.emplace_back(read_runs, std::ref(all));
+		} catch (const std::system_error &) {
+			break;
+		}
+	}
+	if (threads.empty())
+		read_runs(all);
+	Joining j{t, {}, {}};
+	bool ok = true;
+	for (size_t r = 0; r < files.size(); r++) {
+		{
+			std::unique_lock<std::mutex> lock(all.m);
+			while (!all.runs[r].ready) {
+				all.done.wait_for(lock, std::chrono::milliseconds(100));
+				lock.unlock();
+				draw(progress, r, files.size());
+				lock.lock();
+			}
+		}
+		RunData &d = all.runs[r];
+		if (!d.why.empty() && ok) {
+			bad = r;
+			why = d.why;
+			ok = false;
+		}
+		if (ok)
+			join_run(j, d, r);
+		draw(progress, r + 1, files.size());
+	}
+	for (std::thread &th : threads)
+		th.join();
+	if (progress)
+		progress_clear(*progress);
+	return ok;
+}

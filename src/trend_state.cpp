@@ -1,0 +1,185 @@
+// Each case's state from its series: the runs that judged it, its verdicts
+// and its computed norms, against the first run and the newest.
+
+#include "trend.h"
+
+#include "baseline.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+const char *const STATE_NAMES[TREND_STATES] = {"steady",        "moved", "drifting", "flaky",
+                                               "newly_failing", "fixed", "appeared", "vanished"};
+
+// Worst first: what fails now, what fails by turns, what went, what walks.
+const int STATE_RANKS[TREND_STATES] = {
+    /* steady */ 7, /* moved */ 6,         /* drifting */ 3,
+    /* flaky */ 1,  /* newly_failing */ 0,
+    /* fixed */ 5,  /* appeared */ 4,      /* vanished */ 2};
+
+bool judged(const TrendPoint &p)
+{
+	return p.flags & POINT_JUDGED;
+}
+
+bool passed(const TrendPoint &p)
+{
+	return p.flags & POINT_PASS;
+}
+
+// The same case bit for bit: its figures and its verdict.
+bool same_point(const TrendPoint &a, const TrendPoint &b)
+{
+	return judged(a) == judged(b) &&
+	       (!judged(a) ||
+	        (same_figure(a.computed, b.computed) && same_figure(a.expected, b.expected) &&
+	         same_figure(a.tolerance, b.tolerance) && passed(a) == passed(b)));
+}
+
+// The direction of a move: -1, 0 or 1; 0 also where a NaN has none.
+int direction(double from, double to)
+{
+	return to > from ? 1 : to < from ? -1 : 0;
+}
+
+// The facts of a series that its state follows from.
+struct SeriesFacts {
+	int first = -1, last = -1;     // the first and last run that judged it
+	unsigned flips = 0;            // verdict changes from judged run to judged run
+	unsigned steps = 0, along = 0; // steps from judged run to judged run, and those
+	                               // that move the way of the whole change
+	bool moved = false;            // a figure not the first judged run's
+};
+
+SeriesFacts facts_of(const Trend &t, size_t c)
+{
+	SeriesFacts f;
+	size_t runs = t.runs.size();
+	for (size_t r = 0; r < runs; r++) {
+		const TrendPoint &p = t.point(c, r);
+		if (!judged(p))
+			continue;
+		if (f.first < 0)
+			f.first = int(r);
+		else {
+			const TrendPoint &before = t.point(c, size_t(f.last));
+			f.flips += passed(before) != passed(p);
+			f.moved = f.moved || !same_point(t.point(c, size_t(f.first)), p);
+			f.steps++;
+		}
+		f.last = int(r);
+	}
+	if (f.steps) {
+		const TrendPoint &a = t.point(c, size_t(f.first)), &b = t.point(c, size_t(f.last));
+		int way = direction(a.computed, b.computed);
+		int before = f.first;
+		for (int r = f.first + 1; r <= f.last; r++) {
+			const TrendPoint &p = t.point(c, size_t(r));
+			if (!judged(p))
+				continue;
+			f.along += way != 0 && direction(t.point(c, size_t(before)).computed,
+			                                 p.computed) == way;
+			before = r;
+		}
+	}
+	return f;
+}
+
+TrendState state_of(const Trend &t, size_t c, const SeriesFacts &f, double change)
+{
+	size_t newest = t.runs.size() - 1;
+	const TrendPoint &a = t.point(c, 0), &z = t.point(c, newest);
+	if (!judged(z))
+		return TREND_VANISHED;
+	if (!judged(a))
+		return TREND_APPEARED;
+	if (f.flips > 1)
+		return TREND_FLAKY;
+	if (passed(a) && !passed(z))
+		return TREND_NEWLY_FAILING;
+	if (!passed(a) && passed(z))
+		return TREND_FIXED;
+	// A NaN on one side only is a drift, as against a baseline.
+	if (!(change <= t.drift) && (std::isnan(change) || 2 * f.along > f.steps))
+		return TREND_DRIFTING;
+	return f.moved ? TREND_MOVED : TREND_STEADY;
+}
+
+// The run where it began: where a case that appeared or vanished was first
+// judged, or first not, as against the first run; else the first run that
+// judged it otherwise than the first run that did.
+int began(const Trend &t, size_t c, const SeriesFacts &f, TrendState state)
+{
+	bool presence = state == TREND_APPEARED || state == TREND_VANISHED;
+	size_t from = presence ? 0 : size_t(f.first);
+	const TrendPoint &a = t.point(c, from);
+	for (size_t r = from + 1; r < t.runs.size(); r++) {
+		const TrendPoint &p = t.point(c, r);
+		if ((presence || judged(p)) && !same_point(a, p))
+			return int(r);
+	}
+	return -1;
+}
+
+} // namespace
+
+const char *trend_state_name(TrendState s)
+{
+	return STATE_NAMES[s];
+}
+
+int trend_rank(TrendState s)
+{
+	return STATE_RANKS[s];
+}
+
+const std::string &trend_run_name(const TrendRun &r)
+{
+	return r.label.empty() ? r.file : r.label;
+}
+
+std::string trend_case_name(const TrendCase &c)
+{
+	return c.name.empty() ? "case " + std::to_string(c.number) : c.name;
+}
+
+void trend_states(Trend &t)
+{
+	std::fill(std::begin(t.counts), std::end(t.counts), 0);
+	for (size_t c = 0; c < t.cases.size(); c++) {
+		TrendCase &k = t.cases[c];
+		SeriesFacts f = facts_of(t, c);
+		k.change = f.steps ? relative_change(t.point(c, size_t(f.first)).computed,
+		                                     t.point(c, size_t(f.last)).computed)
+		                   : 0;
+		k.state = state_of(t, c, f, k.change);
+		k.began = began(t, c, f, k.state);
+		t.counts[k.state]++;
+	}
+}
+
+std::vector<size_t> trend_order(const Trend &t)
+{
+	std::vector<size_t> order(t.cases.size());
+	for (size_t c = 0; c < order.size(); c++)
+		order[c] = c;
+	auto size = [](double v) { return std::isnan(v) ? HUGE_VAL : std::fabs(v); };
+	std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+		const TrendCase &x = t.cases[a], &y = t.cases[b];
+		int rx = trend_rank(x.state), ry = trend_rank(y.state);
+		if (rx != ry)
+			return rx < ry;
+		return size(x.change) > size(y.change);
+	});
+	return order;
+}
+
+bool trend_passed(const Trend &t)
+{
+	if (t.runs.empty() || !t.runs.back().verdict)
+		return false;
+	return !t.strict || (t.counts[TREND_DRIFTING] == 0 && t.counts[TREND_FLAKY] == 0);
+}

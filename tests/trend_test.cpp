@@ -1,0 +1,339 @@
+// --trend: each state on constructed series, and the trend against what
+// the program already says: one report is its own cases, all steady; two
+// reports are --baseline of the first on the second, case by case.
+
+#include "random_logs.h"
+#include "run_in_process.h"
+#include "scratch.h"
+#include "status.h"
+#include "trend.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+using Strings = std::vector<std::string>;
+using nlohmann::json;
+
+namespace
+{
+
+std::string in(const Scratch &s, const std::string &name)
+{
+	return (s.dir / name).string();
+}
+
+void write_file(const std::string &p, const std::string &bytes)
+{
+	std::ofstream f(p, std::ios::binary);
+	f << bytes;
+	ASSERT_TRUE(f.good()) << p;
+}
+
+Strings with(Strings a, const Strings &b)
+{
+	a.insert(a.end(), b.begin(), b.end());
+	return a;
+}
+
+// A run's point of a series: "-" not judged, else the computed norm and
+// "p" (passed) or "f", and "~" where its tolerance is not the others'.
+TrendPoint point(const std::string &s)
+{
+	TrendPoint p;
+	if (s == "-")
+		return p;
+	p.flags = POINT_JUDGED;
+	size_t n = s.size();
+	bool other_tolerance = s.back() == '~';
+	if (other_tolerance)
+		n--;
+	if (s[n - 1] == 'p')
+		p.flags |= POINT_PASS;
+	std::string figure = s.substr(0, n - 1);
+	p.computed = figure == "nan" ? std::numeric_limits<double>::quiet_NaN() : std::stod(figure);
+	p.expected = 1;
+	p.tolerance = other_tolerance ? 1e-3 : 1e-5;
+	return p;
+}
+
+struct Series {
+	const char *what;
+	Strings runs;
+	TrendState state;
+	int began; // 1-based, 0: none
+};
+
+// Each state, and the order that decides where two hold.
+const Series SERIES[] = {
+    {"the same throughout", {"1p", "1p", "1p"}, TREND_STEADY, 0},
+    {"one run", {"1p"}, TREND_STEADY, 0},
+    {"NaN each time", {"nanf", "nanf", "nanf"}, TREND_STEADY, 0},
+    {"a gap where it was not judged", {"1p", "-", "1p"}, TREND_STEADY, 0},
+    {"to and fro within the drift", {"1p", "1.0000001p", "1p"}, TREND_MOVED, 2},
+    {"its tolerance alone", {"1p", "1p~", "1p~"}, TREND_MOVED, 2},
+    {"back and forth beyond the drift",
+     {"1p", "1.001p", "0.999p", "1.002p", "0.998p", "0.99999p"},
+     TREND_MOVED,
+     2},
+    {"walking up", {"1p", "1.00001p", "1.00002p", "1.00003p"}, TREND_DRIFTING, 2},
+    {"walking down, one step back",
+     {"1p", "0.9999p", "0.9998p", "0.99985p", "0.9997p"},
+     TREND_DRIFTING,
+     2},
+    {"to NaN", {"1p", "1p", "nanf"}, TREND_NEWLY_FAILING, 3},
+    {"to NaN, failing before", {"1f", "1f", "nanf"}, TREND_DRIFTING, 3},
+    {"from NaN", {"nanf", "nanf", "1f"}, TREND_DRIFTING, 3},
+    {"starts failing", {"1p", "1p", "2f", "2f"}, TREND_NEWLY_FAILING, 3},
+    {"mended", {"2f", "1p", "1p"}, TREND_FIXED, 2},
+    {"fails twice", {"1p", "2f", "1p", "2f"}, TREND_FLAKY, 2},
+    {"fails once between", {"1p", "2f", "1p"}, TREND_FLAKY, 2},
+    {"new in the second run", {"-", "1p", "1p"}, TREND_APPEARED, 2},
+    {"gone from the newest", {"1p", "1p", "-"}, TREND_VANISHED, 3},
+    {"appears, vanishes and comes back", {"-", "1p", "-", "1p"}, TREND_APPEARED, 2},
+    {"vanishes and comes back", {"1p", "-", "1p", "2f"}, TREND_NEWLY_FAILING, 4},
+    {"comes and goes", {"-", "1p", "-"}, TREND_VANISHED, 2},
+};
+
+TEST(Trend, StatesOfSeries)
+{
+	for (const Series &s : SERIES) {
+		Trend t;
+		t.runs.resize(s.runs.size());
+		t.runs.back().verdict = 1;
+		t.logs.push_back(TrendLog{"a.log", "a.log", {}});
+		t.cases.push_back(TrendCase{});
+		for (const std::string &p : s.runs)
+			t.points.push_back(point(p));
+		trend_states(t);
+		EXPECT_EQ(trend_state_name(t.cases[0].state),
+		          std::string(trend_state_name(s.state)))
+		    << s.what;
+		EXPECT_EQ(t.cases[0].began + 1, s.began) << s.what;
+		EXPECT_EQ(t.counts[s.state], 1u) << s.what;
+	}
+}
+
+// The newest run's verdict is the trend's; under --strict a drifting or a
+// flaky case fails it too, and no other state does.
+TEST(Trend, Verdict)
+{
+	for (int s = 0; s < TREND_STATES; s++)
+		for (bool strict : {false, true})
+			for (int newest : {0, 1}) {
+				Trend t;
+				t.runs.resize(2);
+				t.runs[1].verdict = newest;
+				t.strict = strict;
+				t.counts[s] = 1;
+				bool fails = strict && (s == TREND_DRIFTING || s == TREND_FLAKY);
+				EXPECT_EQ(trend_passed(t), newest && !fails)
+				    << trend_state_name(TrendState(s)) << strict << newest;
+			}
+}
+
+json trend_of(const Strings &reports, int want_status = -1)
+{
+	Ran r = run_in_process(with({"--trend", "--report=json"}, reports));
+	if (want_status >= 0) {
+		EXPECT_EQ(r.status, want_status) << r.err;
+	}
+	return json::parse(r.out);
+}
+
+// Random suites of random logs, each judged to its JSON report.
+struct Suites {
+	Scratch s;
+	Strings logs, texts;
+};
+
+// A case at a log's end, of a name of its own, its norm as given.
+std::string tail(const char *computed)
+{
+	return std::string("\nCheck NRM= ") + computed + "\nEND TEST CASE tail NRM=1 EPS=1e-5\n";
+}
+
+void random_suite(Suites &x, std::mt19937_64 &rng, int n)
+{
+	for (int i = 0; i < n; i++) {
+		x.logs.push_back(
+		    in(x.s, "l" + std::to_string(i) + (i == 1 ? "\xff" : "") + ".log"));
+		std::string log = random_log(rng);
+		if (i % 4 == 2)
+			log += "\nCheck NRM= -nan\nEND TEST CASE NRM=1\n";
+		x.texts.push_back(log);
+		write_file(x.logs.back(), log + tail("1"));
+	}
+}
+
+// A report's case and the trend's, in every field they share.
+void expect_point(const json &c, const json &tc, size_t run, const std::string &what)
+{
+	EXPECT_EQ(tc["log"], c["log_path"]) << what;
+	EXPECT_EQ(tc["name"], c["name"]) << what;
+	for (const char *f : {"computed", "expected", "tolerance", "margin", "verdict"})
+		EXPECT_EQ(tc[f][run], c[f]) << what << " " << f;
+	EXPECT_EQ(tc["cpu"][run], c["cpu"].is_null() ? json() : c["cpu_delta"]) << what;
+}
+
+// Each report's cases, with the log's path in each.
+std::vector<json> cases_of(const json &doc)
+{
+	std::vector<json> out;
+	json logs = doc.contains("logs") ? doc["logs"] : json::array({doc});
+	for (const json &l : logs)
+		for (json c : l["cases"]) {
+			c["log_path"] = l["log"];
+			out.push_back(c);
+		}
+	return out;
+}
+
+// One report: its cases, in its order, each steady, and its verdict.
+TEST(Trend, OneReportIsItsCasesSteady)
+{
+	std::mt19937_64 rng(26);
+	for (int round = 0; round < 4; round++) {
+		Suites x;
+		random_suite(x, rng, 2 + int(rng() % 6));
+		std::string r = in(x.s, "r.json");
+		Strings opts = round % 2 ? Strings{"--all"} : Strings{"--all", "--strict"};
+		Ran judged = run_in_process(
+		    with(with({"--suite", "--report=json", "--output=" + r}, opts), x.logs));
+		std::vector<json> cases = cases_of(json::parse(std::ifstream(r)));
+		json t = trend_of({r}, judged.status == STATUS_PASS ? STATUS_PASS : STATUS_FAIL);
+		ASSERT_EQ(t["cases"].size(), cases.size());
+		for (size_t k = 0; k < cases.size(); k++) {
+			std::string what =
+			    "round " + std::to_string(round) + " case " + std::to_string(k);
+			expect_point(cases[k], t["cases"][k], 0, what);
+			EXPECT_EQ(t["cases"][k]["state"], "steady") << what;
+			EXPECT_TRUE(t["cases"][k]["began"].is_null()) << what;
+		}
+		EXPECT_EQ(t["summary"]["states"]["steady"], cases.size());
+		EXPECT_EQ(t["runs"][0]["logs"], x.logs.size());
+	}
+}
+
+// The change of --baseline that each state is, with two runs.
+const std::map<std::string, std::string> STATE_OF_CHANGE = {
+    {"same", "steady"},      {"moved", "moved"},
+    {"drifted", "drifting"}, {"newly_failing", "newly_failing"},
+    {"fixed", "fixed"},      {"new", "appeared"},
+    {"missing", "vanished"}};
+
+// Two reports of random suites, the second's logs changed at random (a
+// case's norm moved or failing, a log gone, a log new): case by case what
+// --baseline of the first says of the second.
+TEST(Trend, TwoReportsAreTheBaselineOfTheFirst)
+{
+	std::mt19937_64 rng(2626);
+	std::map<std::string, int> states; // over all rounds: the test's own reach
+	for (int round = 0; round < 6; round++) {
+		Suites x;
+		random_suite(x, rng, 3 + int(rng() % 6));
+		std::string first = in(x.s, "first.json"), second = in(x.s, "second.json");
+		Strings before(x.logs.begin(), x.logs.end() - 1); // the last one is new
+		run_in_process(
+		    with({"--suite", "--all", "--report=json", "--output=" + first}, before));
+		Strings after(x.logs.begin() + 1, x.logs.end()); // the first one is gone
+		for (size_t k = 1; k < x.logs.size(); k++) {
+			std::mt19937_64 pick(rng());
+			if (pick() % 2)
+				write_file(x.logs[k], random_log(pick));
+			else if (pick() % 2)
+				write_file(x.logs[k], x.texts[k] + tail("1.0000000001"));
+		}
+		Ran base = run_in_process(
+		    with({"--suite", "--all", "--report=json", "--baseline=" + first}, after));
+		run_in_process(
+		    with({"--suite", "--all", "--report=json", "--output=" + second}, after));
+		json b = json::parse(base.out);
+		json t = trend_of({first, second});
+		// The trend's cases by log and name, each name's in order.
+		std::map<std::pair<std::string, std::string>, std::vector<json>> trend;
+		for (const json &c : t["cases"])
+			trend[{c["log"], c["name"]}].push_back(c);
+		std::map<std::pair<std::string, std::string>, size_t> taken;
+		auto next = [&](const std::string &log, const std::string &name) {
+			std::vector<json> &list = trend[{log, name}];
+			size_t &k = taken[{log, name}];
+			return k < list.size() ? list[k++] : json();
+		};
+		size_t seen = 0;
+		for (const json &c : cases_of(b)) {
+			std::string what = "round " + std::to_string(round) + " " +
+			                   c["log_path"].get<std::string>() + " " +
+			                   c["name"].get<std::string>();
+			json tc = next(c["log_path"], c["name"]);
+			ASSERT_FALSE(tc.is_null()) << what;
+			seen++;
+			expect_point(c, tc, 1, what);
+			std::string change = c["change"];
+			// A reference that changed is a move of the figures, or a drift.
+			if (change == "reference_changed") {
+				EXPECT_TRUE(tc["state"] == "moved" || tc["state"] == "drifting")
+				    << what;
+				continue;
+			}
+			EXPECT_EQ(tc["state"], STATE_OF_CHANGE.at(change)) << what;
+			if (c["baseline"].is_object()) {
+				EXPECT_EQ(tc["computed"][0], c["baseline"]["computed"]) << what;
+			}
+			if (change != "same") {
+				EXPECT_EQ(tc["began"], 2) << what;
+			}
+		}
+		// The baseline's missing cases, of the logs kept and of the one gone.
+		for (const json &l : b["logs"])
+			for (const json &m : l["missing"]) {
+				json tc = next(l["log"], m["name"]);
+				ASSERT_FALSE(tc.is_null()) << m;
+				EXPECT_EQ(tc["state"], "vanished");
+				EXPECT_EQ(tc["computed"][0], m["baseline"]["computed"]);
+				seen++;
+			}
+		for (const json &l : b["summary"]["missing_logs"])
+			for (const json &m : l["missing"]) {
+				json tc = next(l["log"], m["name"]);
+				ASSERT_FALSE(tc.is_null()) << m;
+				EXPECT_EQ(tc["state"], "vanished");
+				seen++;
+			}
+		EXPECT_EQ(seen, t["cases"].size());
+		for (const json &c : t["cases"])
+			states[c["state"]]++;
+		EXPECT_EQ(trend_of({first, second}).dump(), t.dump());
+	}
+	for (const char *s :
+	     {"steady", "moved", "drifting", "newly_failing", "fixed", "appeared", "vanished"})
+		EXPECT_GT(states[s], 0) << s;
+}
+
+// The exit status is the newest run's, whatever the older ones say; a run
+// is named by its label, else by its file.
+TEST(Trend, StatusOfTheNewestRunAndItsName)
+{
+	Scratch s;
+	std::string pass = in(s, "pass.json"), fail = in(s, "fail.json");
+	run_in_process({"--all", "--report=json", "--label=nightly 7", "--output=" + pass,
+	                NORMCHECK_EXAMPLES "/pass.log"});
+	run_in_process(
+	    {"--all", "--report=json", "--output=" + fail, NORMCHECK_EXAMPLES "/fail.log"});
+	EXPECT_EQ(run_in_process({"--trend", fail, pass}).status, STATUS_PASS);
+	EXPECT_EQ(run_in_process({"--trend", pass, fail}).status, STATUS_FAIL);
+	json t = trend_of({pass, fail});
+	EXPECT_EQ(t["runs"][0]["name"], "nightly 7");
+	EXPECT_EQ(t["runs"][0]["label"], "nightly 7");
+	EXPECT_EQ(t["runs"][1]["name"], fail);
+	EXPECT_TRUE(t["runs"][1]["label"].is_null());
+}
+
+} // namespace
