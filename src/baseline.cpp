@@ -3,6 +3,7 @@
 #include "case_compare.h"
 #include "compare.h"
 #include "escape.h"
+#include "log_key.h"
 #include "progress.h"
 #include "report_read.h"
 
@@ -22,34 +23,56 @@
 namespace
 {
 
-// The paths of a suite's logs that its JSON text does not carry exactly,
-// by the log's place (1, 2, ...), from the summary's "exact" list.
-using ExactPaths = std::unordered_map<unsigned long long, std::string>;
+// The paths and keys of a suite's logs that its JSON text does not carry
+// exactly (standard input's "-", bytes that are not UTF-8), by the log's
+// place (1, 2, ...), from the summary's "exact" list.
+struct ExactPaths {
+	std::unordered_map<unsigned long long, std::string> path, key;
+};
 
 ExactPaths exact_paths(const SuiteFacts &facts)
 {
 	ExactPaths paths;
 	std::string bytes;
 	for (const ExactValue &e : facts.exact)
-		if (e.kase == 0 && e.field == "log" && from_hex(e.value, bytes) && !is_utf8(bytes))
-			paths[e.log] = bytes;
+		if (e.kase == 0 && (e.field == "log" || e.field == "key") &&
+		    from_hex(e.value, bytes))
+			(e.field == "log" ? paths.path : paths.key)[e.log] = bytes;
 	return paths;
 }
 
-// The report's next log, its cases from first on: matched by its path's
-// exact bytes where the summary gives them. A log that the report names
-// again (a suite that was given it twice) is its first place's repeat: the
-// run's own repeat is matched with it, and it is never missing.
-void add_log(Baseline &b, const ExactPaths &paths, const std::string &log, size_t first,
-             unsigned long long names_first)
+// The key of the report's next log: its exact bytes where the summary
+// gives them; a report of an earlier version has none, and its path (its
+// exact bytes) is keyed as this run keys its own, a relative one taken from
+// the root (the folder the earlier run was called from, where --root
+// names none).
+std::string key_of(const Baseline &b, const ExactPaths &paths, const std::string &log,
+                   const std::string &key)
 {
-	auto exact = paths.find(b.logs.size() + 1);
-	const std::string &key = exact == paths.end() ? log : exact->second;
+	size_t place = b.logs.size() + 1;
+	auto exact = paths.key.find(place);
+	if (exact != paths.key.end())
+		return exact->second;
+	if (!key.empty())
+		return key;
+	auto path = paths.path.find(place);
+	return log_key(path == paths.path.end() ? log : path->second,
+	               KeyFolders{b.keys.root, b.keys.root});
+}
+
+// The report's next log, its cases from first on: matched by its key. A
+// log that the report names again (a suite that was given it twice) is
+// its first place's repeat: the run's own repeat is matched with it, and
+// it is never missing.
+void add_log(Baseline &b, const ExactPaths &paths, const std::string &log, const std::string &key,
+             size_t first, unsigned long long names_first)
+{
 	BaseLog l;
 	l.path = log;
+	l.key = key_of(b, paths, log, key);
 	l.first = first;
 	l.names_first = names_first;
-	auto at = b.by_path.emplace(key, b.logs.size());
+	auto at = b.by_path.emplace(l.key, b.logs.size());
 	if (!at.second) {
 		size_t i = at.first->second;
 		while (b.logs[i].repeat_at)
@@ -75,10 +98,10 @@ struct Taking {
 	const ExactPaths &paths;
 };
 
-bool take_log(void *ctx, const std::string &log, std::string &)
+bool take_log(void *ctx, const std::string &log, const std::string &key, std::string &)
 {
 	Taking &t = *static_cast<Taking *>(ctx);
-	add_log(t.b, t.paths, log, t.b.cases.size(), t.b.names.size());
+	add_log(t.b, t.paths, log, key, t.b.cases.size(), t.b.names.size());
 	return true;
 }
 
@@ -205,10 +228,10 @@ struct Placing {
 	unsigned long long names_at = 0; // where its name begins in b.names
 };
 
-bool place_log(void *ctx, const std::string &log, std::string &)
+bool place_log(void *ctx, const std::string &log, const std::string &key, std::string &)
 {
 	Placing &p = *static_cast<Placing *>(ctx);
-	add_log(p.b, p.paths, log, p.next, p.names_at);
+	add_log(p.b, p.paths, log, key, p.next, p.names_at);
 	return true;
 }
 
@@ -412,7 +435,9 @@ bool read_baseline(Baseline &b, std::FILE *f, std::string &why)
 	std::string file = b.file;
 	double drift = b.drift;
 	Progress *progress = b.progress;
+	KeyFolders keys = b.keys;
 	b = Baseline{};
+	b.keys = keys;
 	b.file = file;
 	b.drift = drift;
 	b.progress = progress;
@@ -439,12 +464,12 @@ bool read_baseline(Baseline &b, std::FILE *f, std::string &why)
 	return true;
 }
 
-BaseLog *baseline_log(Baseline &b, const std::string &log)
+BaseLog *baseline_log(Baseline &b, const std::string &key)
 {
-	auto it = b.by_path.find(log);
-	// A report that did not carry the path's bytes has its UTF-8 text.
-	if (it == b.by_path.end() && !is_utf8(log))
-		it = b.by_path.find(as_utf8(log));
+	auto it = b.by_path.find(key);
+	// A report that did not carry the key's bytes has its UTF-8 text.
+	if (it == b.by_path.end() && !is_utf8(key))
+		it = b.by_path.find(as_utf8(key));
 	if (it == b.by_path.end())
 		return nullptr;
 	size_t i = it->second;

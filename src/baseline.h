@@ -3,9 +3,10 @@
 
 // --baseline: an earlier JSON report, of one log or of a suite, held as
 // little as matching needs (about 32 bytes a case and its name's bytes),
-// and each case of this run matched with its own there: by the log's path
+// and each case of this run matched with its own there: by the log's key
 // and the case's name, the n-th case of a name with the n-th of that name.
 
+#include "log_key.h"
 #include "report_record.h"
 #include "verdict_options.h"
 
@@ -32,6 +33,7 @@ struct BaseCase {
 // the names takes over.
 struct BaseLog {
 	std::string path; // as the report's text names it
+	std::string key;  // what this run's logs are matched by (log_key.h)
 	size_t first = 0, count = 0;
 	unsigned long long names_first = 0;
 	size_t cursor = 0;    // cases [0, cursor) matched in order
@@ -49,11 +51,12 @@ struct Baseline {
 	std::string file;
 	double drift = DEFAULT_DRIFT;
 	Progress *progress = nullptr; // drawn while it is read, or null
+	KeyFolders keys;              // this run's: a report without keys is keyed so
 	bool suite = false;           // the report of a suite
 	std::deque<BaseCase> cases;
 	std::deque<char> names;
 	std::vector<BaseLog> logs;                       // in the report's order
-	std::unordered_map<std::string, size_t> by_path; // by the path's bytes
+	std::unordered_map<std::string, size_t> by_path; // by the key's bytes
 };
 
 // Reads the report at file. False, with the reason, for a file that cannot
@@ -66,9 +69,9 @@ bool read_baseline(Baseline &b, const char *file, std::string &why);
 // The same from f, read to its end.
 bool read_baseline(Baseline &b, std::FILE *f, std::string &why);
 
-// The baseline's log of that path (its bytes), or null: of a path the
+// The baseline's log of that key (its bytes), or null: of a key the
 // report names more than once, the first that no log of this run took.
-BaseLog *baseline_log(Baseline &b, const std::string &log);
+BaseLog *baseline_log(Baseline &b, const std::string &key);
 
 // The case's partner among the log's (null: the baseline has no such log),
 // marked as matched; null where the log has none.

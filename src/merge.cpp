@@ -4,6 +4,7 @@
 #include "cpu_count.h"
 #include "file_limit.h"
 #include "log_check.h"
+#include "log_key.h"
 #include "number_text.h"
 #include "output_file.h"
 #include "report_read.h"
@@ -61,11 +62,13 @@ struct Worker {
 	int temp_error = 0; // the first fault of its capture
 };
 
-bool merge_log(void *ctx, const std::string &log, std::string &)
+bool merge_log(void *ctx, const std::string &log, const std::string &key, std::string &)
 {
 	Worker &w = *static_cast<Worker *>(ctx);
 	w.log = MergedLog{};
 	w.log.path = log; // "-" where the exact list says it was standard input
+	// A report of an earlier version: its path, normalised, is the key.
+	w.log.row.key = key.empty() ? normal_path(log) : key;
 	if (!w.format)
 		return true;
 	long long at = file_tell(w.capture);
@@ -74,6 +77,7 @@ bool merge_log(void *ctx, const std::string &log, std::string &)
 	w.out = ReportOut{};
 	w.out.f = w.capture;
 	w.out.log = log == "-" ? "stdin" : log;
+	w.out.key = w.log.row.key;
 	w.out.opt = w.opt;
 	w.writer = suite_log_writer(*w.format, w.out, &w.log.row);
 	report_begin(w.writer);

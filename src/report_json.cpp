@@ -255,6 +255,8 @@ void json_begin(void *state)
 	ReportOut &out = static_cast<JsonWriter *>(state)->out;
 	out.buf += "{\"log\": ";
 	json_string(out.buf, out.log);
+	out.buf += ", \"key\": ";
+	json_string(out.buf, out.key);
 	out.buf += ",\n \"cases\": [";
 	emit_buf(out);
 }

@@ -21,6 +21,7 @@ struct ReportOut {
 	                        // fault of the temporary folder, not the report's
 	std::string buf;        // written by the writer, not yet to the file
 	std::string log;        // the log's name as the report shows it
+	std::string key;        // the log's key (log_key.h)
 	bool temp_files = true; // false: what a writer holds back waits in memory,
 	                        // as where no temporary file can be made
 	VerdictOptions opt;     // as the log is judged, for a report that shows them

@@ -67,6 +67,7 @@ struct Field {
 
 // The fields of each object, in the order the writers write them.
 const Field LOG_FIELDS[] = {{"log", T_TEXT, true, K_SKIP, PATH_BYTES},
+                            {"key", T_TEXT, false, K_SKIP, PATH_BYTES},
                             {"cases", T_LIST, true, K_CASE},
                             {"missing", T_LIST, false, K_MISSING},
                             {"summary", T_OBJECT, true, K_SUMMARY}};
@@ -571,8 +572,11 @@ struct Reader {
 	std::string base_rule_check;
 	ExactValue exact_value;
 	MissingLog missing_log;
-	std::string text; // a string value, reused
-	std::string log;  // the log whose cases are read
+	std::string text;       // a string value, reused
+	std::string log;        // the log whose cases are read
+	std::string key;        // its key
+	bool exact_key = false; // the key's bytes came from the exact list
+	bool log_told = false;  // the log was handed on, with its key
 	unsigned long long logs = 0, cases = 0, log_cases = 0;
 	unsigned long long suite_logs = 0;
 	bool in_suite = false;
@@ -592,10 +596,10 @@ struct Reader {
 // The most bytes of a text of the field in an "exact" element: its hex.
 size_t exact_bytes(const std::string &field)
 {
-	size_t n = field == "log"    ? PATH_BYTES
-	           : field == "name" ? NAME_MAX_BYTES
-	           : field == "text" ? CHUNK
-	                             : longest_key();
+	size_t n = field == "log" || field == "key" ? PATH_BYTES
+	           : field == "name"                ? NAME_MAX_BYTES
+	           : field == "text"                ? CHUNK
+	                                            : longest_key();
 	return 2 * n;
 }
 
@@ -643,7 +647,10 @@ void apply_exact(Reader &r, unsigned long long kase)
 		std::string bytes;
 		if (kase == 0 && x.field == "log" && from_hex(x.value, bytes))
 			r.log = bytes;
-		else if (x.field == "name" && from_hex(x.value, bytes))
+		else if (kase == 0 && x.field == "key" && from_hex(x.value, bytes)) {
+			r.key = bytes;
+			r.exact_key = true;
+		} else if (x.field == "name" && from_hex(x.value, bytes))
 			r.c.name = bytes;
 		else if (x.field == "text" && from_hex(x.value, bytes))
 			r.c.text = bytes;
@@ -680,6 +687,16 @@ bool case_verdict_of(const std::string &s, CaseRecord &c)
 	return verdict_of(s, c.pass);
 }
 
+// The log in hand handed on once its key is known (or known to be
+// absent, as in a report of an earlier version).
+bool tell_log(Reader &r)
+{
+	if (r.log_told)
+		return true;
+	r.log_told = true;
+	return !r.v.log || r.v.log(r.v.ctx, r.log, r.key, r.why) || fail(r, r.why);
+}
+
 // A scalar value into the field of the object in hand.
 bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 {
@@ -689,6 +706,9 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 	case K_LOG:
 		if (is("log")) {
 			r.log = *x.s;
+			r.key.clear();
+			r.exact_key = false;
+			r.log_told = false;
 			r.logs++;
 			r.log_cases = 0;
 			r.c = CaseRecord{};
@@ -698,9 +718,11 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 				r.facts.logs = 1;
 				r.suite_logs = 1;
 			}
-			return !r.v.log || r.v.log(r.v.ctx, r.log, r.why) || fail(r, r.why);
+			return true;
 		}
-		return true;
+		if (is("key") && !r.exact_key)
+			r.key.swap(*x.s);
+		return tell_log(r);
 	case K_CASE: {
 		CaseRecord &c = r.c;
 		if (is("case"))
@@ -1153,6 +1175,8 @@ struct Sax {
 		// What a log's report holds belongs to the log it names first.
 		if (f.kind == K_LOG && f.seen == 0 && k != "log")
 			return not_report(r, "a log's report that begins with " + quote(k));
+		if (f.kind == K_LOG && k != "log" && k != "key" && !tell_log(r))
+			return false;
 		Table t = fields_of(f.kind);
 		// The writers write the keys in the table's order: the one after
 		// the last is tried first.

@@ -34,9 +34,12 @@ struct SuiteFacts {
 
 // Where the reader hands what it read, each with ctx; a step that returns
 // false ends the reading, its reason in why.
+// log: each log's path, and its key; empty where the report is of an
+// earlier version that had none.
 struct ReportVisitor {
 	void *ctx = nullptr;
-	bool (*log)(void *ctx, const std::string &log, std::string &why) = nullptr;
+	bool (*log)(void *ctx, const std::string &log, const std::string &key,
+	            std::string &why) = nullptr;
 	bool (*write_case)(void *ctx, const CaseRecord &c, std::string &why) = nullptr;
 	bool (*end)(void *ctx, const Summary &s, std::string &why) = nullptr;
 	// With read_skeleton(): a case read already, in its place in the order.

@@ -37,7 +37,7 @@ struct Warning {
 };
 
 // What became of a case since the baseline of --baseline, matched by its
-// log's path and its name (the n-th case of a name in a log with the n-th of
+// log's key and its name (the n-th case of a name in a log with the n-th of
 // that name in the baseline's), one of these in the order that decides:
 //   newly_failing      passed in the baseline, fails now;
 //   fixed              failed in the baseline, passes now;
@@ -109,14 +109,14 @@ struct ChangeCounts {
 };
 
 // What a suite's JSON cannot carry exactly, told in its summary's "exact"
-// list: the bytes of a log's path, or of a case's name or text, that are
+// list: the bytes of a log's path or key, or of a case's name or text, that are
 // not UTF-8 (value: their hex); a path of "-" (standard input, which the
 // log's report calls stdin); the sign of a NaN computed norm ("-nan"),
 // which a failure message shows.
 struct ExactValue {
 	unsigned long long log = 0;  // 1, 2, ... in the suite's order
 	unsigned long long kase = 0; // 0: of the log
-	std::string field;           // "log", "name", "text" or "computed"
+	std::string field;           // "log", "key", "name", "text" or "computed"
 	std::string value;
 };
 

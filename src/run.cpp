@@ -4,6 +4,7 @@
 #include "broken_pipe.h"
 #include "escape.h"
 #include "log_check.h"
+#include "log_key.h"
 #include "merge.h"
 #include "number.h"
 #include "number_text.h"
@@ -71,6 +72,8 @@ const char HELP_TAIL[] =
     "                     with --strict a drifted or missing case fails\n"
     "  --drift=F          a computed norm whose relative change from the\n"
     "                     baseline is beyond F has drifted (default 1e-06)\n"
+    "  --root=DIR         key each log by its path from DIR, not from the current\n"
+    "                     folder: the baseline's logs are matched by their keys\n"
     "  --label=TEXT       the run's name in its report (a commit, a pipeline, a\n"
     "                     date), which --trend shows\n"
     "  --color=WHEN       failures in red, near misses and findings in yellow:\n"
@@ -114,6 +117,7 @@ struct Options {
 	bool trend = false;
 	bool drift_given = false;
 	ColourWhen colour = ColourWhen::AUTO;
+	const char *root = nullptr; // --root: the folder keys are relative to
 };
 
 // Standard error, and whether it is a terminal, where messages show the
@@ -245,6 +249,14 @@ std::string set_label(Options &opt, const char *, const char *value)
 	return {};
 }
 
+std::string set_root(Options &opt, const char *, const char *value)
+{
+	if (!*value)
+		return "bad value for option '--root='";
+	opt.root = value;
+	return {};
+}
+
 std::string set_colour(Options &opt, const char *, const char *value)
 {
 	if (!parse_colour_when(value, opt.colour))
@@ -300,6 +312,7 @@ const OptionSpec OPTIONS[] = {
     {"--warn-margin", true, set_warn_margin},
     {"--baseline", true, set_baseline},
     {"--drift", true, set_drift},
+    {"--root", true, set_root},
     {"--label", true, set_label},
     {"--color", true, set_colour},
     {"--merge", false, set_merge},
@@ -458,6 +471,7 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 		                    : opt.verdict.all                              ? "--all"
 		                    : opt.verdict.strict                           ? "--strict"
 		                    : opt.verdict.baseline                         ? "--baseline"
+		                    : opt.root                                     ? "--root"
 		                    : opt.verdict.warn_margin != plain.warn_margin ? "--warn-margin"
 		                    : opt.verdict.label                            ? "--label"
 		                                                                   : nullptr;
@@ -564,7 +578,8 @@ int suite(const Call &k, Baseline *baseline)
 }
 
 // The sink of a log alone, told its baseline where there is one.
-void sink_for(const Call &k, VerdictSink &c, const char *path, Baseline *baseline)
+void sink_for(const Call &k, VerdictSink &c, const char *path, const std::string &key,
+              Baseline *baseline)
 {
 	c.opt = k.opt.verdict;
 	c.err = k.err.f;
@@ -573,11 +588,11 @@ void sink_for(const Call &k, VerdictSink &c, const char *path, Baseline *baselin
 	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
 	if (baseline) {
 		// A report of one log is the baseline of the log judged, whatever
-		// its path; a suite's logs are told apart by their paths.
+		// its path; a suite's logs are told apart by their keys.
 		c.baseline = baseline;
 		c.base_log = !baseline->suite && baseline->logs.size() == 1
 		                 ? &baseline->logs[0]
-		                 : baseline_log(*baseline, c.log);
+		                 : baseline_log(*baseline, key);
 	}
 }
 
@@ -611,7 +626,8 @@ struct LogReport {
 
 // The report opened and begun, where it overwrites not the log; false
 // after the message.
-bool open_report(const Call &k, LogReport &r, VerdictSink &c, const char *path)
+bool open_report(const Call &k, LogReport &r, VerdictSink &c, const char *path,
+                 const std::string &key)
 {
 	if (k.file && is_the_log(k.file, path)) {
 		say(k.err, std::string(k.file) + ": the report would overwrite the log");
@@ -623,6 +639,7 @@ bool open_report(const Call &k, LogReport &r, VerdictSink &c, const char *path)
 	}
 	r.out.f = k.file ? r.file.f : k.out;
 	r.out.log = c.log;
+	r.out.key = key;
 	r.out.opt = k.opt.verdict;
 	r.writer = k.opt.report->make(r.out);
 	c.report = &r.writer;
@@ -681,13 +698,14 @@ int one_log(const Call &k, Baseline *baseline)
 	}
 	const char *path = k.operands[0].c_str();
 	const char *seconds = k.operands.size() > 1 ? k.operands[1].c_str() : nullptr;
+	const std::string key = log_key(path, k.opt.suite.keys);
 	VerdictSink c;
-	sink_for(k, c, path, baseline);
+	sink_for(k, c, path, key, baseline);
 	Tee tee;
 	if (k.opt.tee && !open_tee(k, tee, path))
 		return STATUS_TROUBLE;
 	LogReport report;
-	if (k.opt.report && !open_report(k, report, c, path))
+	if (k.opt.report && !open_report(k, report, c, path, key))
 		return STATUS_TROUBLE;
 	double sum_base = seconds_base(k, c, seconds);
 
@@ -738,7 +756,9 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 		return trend(k);
 	if (k.opt.merge)
 		return merge(k);
+	k.opt.suite.keys = key_folders(current_folder(), k.opt.root);
 	Baseline baseline;
+	baseline.keys = k.opt.suite.keys;
 	Progress progress;
 	if (k.opt.verdict.baseline && !load_baseline(k, baseline, progress))
 		return STATUS_TROUBLE;

@@ -302,6 +302,7 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 {
 	const std::string &path = s.logs[i];
 	e.row.reset(new LogRow());
+	e.row->key = log_key(path, s.opt.keys);
 	capture_start(w.err, e.err);
 	if (s.format)
 		capture_start(w.report, e.report);
@@ -319,6 +320,7 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	if (s.format) {
 		report.f = w.report.f;
 		report.log = c.log;
+		report.key = e.row->key;
 		report.opt = s.verdict;
 		writer = suite_log_writer(*s.format, report, e.row.get());
 		c.report = &writer;
@@ -426,12 +428,12 @@ void judge_all(Suite &s, unsigned jobs)
 	}
 }
 
-// Each log's cases in the baseline, the first time the suite names it.
+// Each log's cases in the baseline, by its key, the first time the suite
+// names it.
 void take_base_logs(Suite &s)
 {
 	for (size_t i = 0; i < s.logs.size(); i++) {
-		std::string log = s.logs[i] == "-" ? "stdin" : s.logs[i];
-		BaseLog *l = baseline_log(*s.baseline, log);
+		BaseLog *l = baseline_log(*s.baseline, log_key(s.logs[i], s.opt.keys));
 		if (l && !l->judged) {
 			l->judged = true;
 			s.entries[i].base = l;

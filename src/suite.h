@@ -6,6 +6,7 @@
 // order, one verdict and one report.
 
 #include "baseline.h"
+#include "log_key.h"
 #include "report_formats.h"
 #include "suite_lines.h"
 #include "suite_operands.h"
@@ -24,6 +25,7 @@ struct SuiteOptions {
 	LineStyle style;             // --quiet, --null, colour on standard output
 	bool err_colour = false;     // the logs' messages in colour
 	bool progress = false;       // its progress drawn on standard error
+	KeyFolders keys;             // what its logs' keys are made from
 };
 
 // One of the suite's long options, by its name and its value (null when it

@@ -26,6 +26,7 @@ struct LogRow {
 	Summary sum;                     // the counts, without the findings' texts
 	unsigned long long findings = 0; // every finding, of its cases too
 	std::vector<ExactValue> exact;   // what its JSON report cannot carry exactly
+	std::string key;                 // its key (log_key.h)
 };
 
 // The bytes held for a log: the next left bytes of f.

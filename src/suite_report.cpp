@@ -74,10 +74,12 @@ void count(SuiteReport &r, const std::string &path, const LogRow &row)
 		for (int k = 0; k < CHANGE_KINDS; k++)
 			r.changes.n[k] += s.changes.n[k];
 	}
-	// A path that is standard input, or not UTF-8, and the cases' values
-	// that JSON does not carry exactly.
+	// A path that is standard input, or not UTF-8, a key not UTF-8, and
+	// the cases' values that JSON does not carry exactly.
 	if (path == "-" || !is_utf8(path))
 		r.exact.push_back({r.logs, 0, "log", to_hex(path)});
+	if (!is_utf8(row.key))
+		r.exact.push_back({r.logs, 0, "key", to_hex(row.key)});
 	for (const ExactValue &e : row.exact)
 		r.exact.push_back({r.logs, e.kase, e.field, e.value});
 	if (!row.verdict)

@@ -32,6 +32,7 @@ struct RunCase {
 
 struct RunLog {
 	std::string path;
+	std::string key; // the report's, or empty: it has none
 	signed char verdict = LOG_FAILED;
 	std::vector<RunCase> cases;
 };
@@ -44,11 +45,12 @@ struct RunData {
 	bool ready = false;
 };
 
-bool take_log(void *ctx, const std::string &log, std::string &)
+bool take_log(void *ctx, const std::string &log, const std::string &key, std::string &)
 {
 	RunData &d = *static_cast<RunData *>(ctx);
 	d.logs.emplace_back();
 	d.logs.back().path = log;
+	d.logs.back().key = key;
 	return true;
 }
 
@@ -234,7 +236,7 @@ void join_run(Joining &j, RunData &d, size_t r)
 	for (RunLog &l : d.logs) {
 		// Reports that carry no key of their own are keyed by their paths,
 		// normalised: they were written from the folder the logs were in.
-		std::string key = normal_path(l.path);
+		std::string key = l.key.empty() ? normal_path(l.path) : l.key;
 		auto [at, added] = j.by_key.emplace(key, uint32_t(t.logs.size()));
 		if (added) {
 			TrendLog tl;

@@ -279,6 +279,78 @@ TEST(Baseline, RoundTripAndLogsOnOneSide)
 	EXPECT_EQ(strict.status, STATUS_FAIL);
 }
 
+// The current folder, for the scope of a test: a key is made from it.
+struct InFolder {
+	fs::path was = fs::current_path();
+	explicit InFolder(const fs::path &p)
+	{
+		fs::current_path(p);
+	}
+	~InFolder()
+	{
+		fs::current_path(was);
+	}
+};
+
+// Each log of the suite judged against its own in the baseline: every
+// case same but the one that drifted, and no log missing.
+void expect_matched(const Ran &r, const std::string &what)
+{
+	json d = json::parse(r.out);
+	const json &n = d["summary"]["changes"];
+	EXPECT_EQ(n["same"], 1) << what;
+	EXPECT_EQ(n["drifted"], 1) << what;
+	EXPECT_EQ(n["new"], 0) << what;
+	EXPECT_EQ(d["summary"]["missing_logs"], json::array()) << what;
+}
+
+// A baseline written by a suite of a folder "h" matches the logs of this
+// run by their keys, whatever the spelling of their paths: "./h", "h/",
+// the absolute path, "." from inside h keyed from its parent (--root), a
+// log alone against the suite's baseline, and a baseline of an earlier
+// version, which had no keys.
+TEST(Baseline, MatchedByKeyWhateverTheSpelling)
+{
+	Scratch s;
+	const fs::path dir = fs::canonical(s.dir);
+	fs::create_directory(dir / "h");
+	write_file((dir / "h" / "a.log").string(), log_of({{"a", "1", "1", "1e-5"}}));
+	write_file((dir / "h" / "drifted.log").string(), log_of({{"d", "2", "2", "1e-5"}}));
+	InFolder here(dir);
+	Ran b = run_in_process({"--suite", "--all", "--report=json", "--output=base.json", "h"});
+	ASSERT_EQ(b.status, STATUS_PASS) << b.err;
+	EXPECT_EQ(json::parse(read_file("base.json"))["logs"][0]["key"], "h/a.log");
+	write_file((dir / "h" / "drifted.log").string(), log_of({{"d", "2.00001", "2", "1e-5"}}));
+	// The same baseline as an earlier version wrote it, without keys.
+	nlohmann::ordered_json old = nlohmann::ordered_json::parse(read_file("base.json"));
+	for (auto &l : old["logs"])
+		l.erase("key");
+	write_file("old.json", old.dump());
+	const std::string abs = (dir / "h").string();
+	for (const char *base : {"base.json", "old.json"}) {
+		const std::string with_base = std::string("--baseline=") + base;
+		for (const std::string &h :
+		     {std::string("h"), std::string("./h"), std::string("h/"),
+		      std::string(".//h/."), abs, abs + "/../h"})
+			expect_matched(
+			    run_in_process({"--suite", "--all", "--report=json", with_base, h}),
+			    h + " against " + base);
+		for (const std::string &one :
+		     {std::string("./h/drifted.log"), abs + "/drifted.log"}) {
+			Ran r = run_in_process({"--all", "--report=json", with_base, one});
+			EXPECT_EQ(json::parse(r.out)["cases"][0]["change"], "drifted")
+			    << one << " against " << base << r.err;
+		}
+	}
+	InFolder inside(dir / "h");
+	expect_matched(run_in_process({"--suite", "--all", "--report=json", "--root=..",
+	                               "--baseline=../base.json", "."}),
+	               ". from inside h");
+	expect_matched(run_in_process({"--suite", "--all", "--report=json",
+	                               "--root=" + dir.string(), "--baseline=../old.json", "."}),
+	               ". from inside h, an old baseline");
+}
+
 // Under --strict a log of the baseline that the suite does not have fails
 // it: the suite's verdict is 0 in every report, failing logs or not, and
 // the formats that a harness counts (TAP, JUnit) have a failing test for it.

@@ -311,6 +311,7 @@ struct JField {
 
 const JField doc_fields[] = {
     {"log", [](JsonRead &j, const JValue &v) { j.r.log = json_string(v, "log"); }, L_DOC, false},
+    {"key", [](JsonRead &j, const JValue &v) { j.r.key = json_string(v, "key"); }, L_DOC, false},
     {"cases", nullptr, L_CASES, true},
     {"summary", nullptr, L_SUMMARY, false},
 };

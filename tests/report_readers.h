@@ -38,6 +38,7 @@ struct ReadCase {
 
 struct ReadReport {
 	std::string log;
+	std::string key; // the JSON report's alone
 	std::vector<ReadCase> cases;
 	unsigned long long n_cases = 0, passed = 0, failed = 0, skipped = 0, near_misses = 0;
 	bool has_worst = false;

@@ -361,7 +361,7 @@ grep -c '^[01] ' c.txt
 tail -n 1 c.txt | grep -c 'verdict.: 0, .options'
 echo earlier >d.txt && $NC --report=json --output=/dev/stderr fail-then-pass.log 2>>d.txt
 head -n 1 d.txt && grep -c '^ .summary.: ' d.txt"
-        OUT "earlier\n{\"log\": \"timing.log\",\n1\n{\"log\": \"timing.log\",\n0\n0\n1\n0\nearlier\n1\n"
+        OUT "earlier\n{\"log\": \"timing.log\", \"key\": \"timing.log\",\n1\n{\"log\": \"timing.log\", \"key\": \"timing.log\",\n0\n0\n1\n0\nearlier\n1\n"
         ERR "" RC 0)
 # And --tee's copy the same way, before the report line or the message.
 nc_case(tee_names_standard_output POSIX

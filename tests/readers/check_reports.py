@@ -316,7 +316,9 @@ def check_tap(path, doc, status, tap_pl, strict, at):
 
 def check_json(doc, status, at):
     cases, summary = doc["cases"], doc["summary"]
-    expect(sorted(doc), ["cases", "log", "summary"], at + " keys")
+    expect(sorted(doc), ["cases", "key", "log", "summary"], at + " keys")
+    if not isinstance(doc["key"], str) or not doc["key"]:
+        fault("%s: key %r" % (at, doc["key"]))
     expect([c["case"] for c in cases], list(range(1, len(cases) + 1)), at + " case numbers")
     expect(summary["cases"], len(cases), at + " cases")
     expect(summary["passed"], sum(c["verdict"] == "pass" for c in cases), at + " passed")
