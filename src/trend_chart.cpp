@@ -19,6 +19,9 @@ const char *const SPARK_CLASS[] = {"fail", "near", "pass", "skip"};
 // sits on the frame.
 constexpr double PAD = 0.08;
 
+// The spread of values, all above 0, beyond which the axis is logarithmic.
+constexpr double LOG_RATIO = 1e3;
+
 // The view of a constant series: its value with a thousandth of it each
 // side (one either side of 0).
 constexpr double FLAT_PAD = 1e-3;
@@ -48,6 +51,24 @@ void pad_out(Axis &a, double pad)
 	a.hi = clamp_finite(a.hi + pad);
 }
 
+// The same reach and padding on the logs of the values.
+Axis log_axis(Axis a, bool has_limit, double limit)
+{
+	a.log = true;
+	double lo = std::log10(a.min), hi = std::log10(a.max), span = hi - lo;
+	if (has_limit && limit > 0 && std::isfinite(limit)) {
+		double l = std::log10(limit);
+		if (l > hi && l - hi <= span)
+			hi = l;
+		else if (l < lo && lo - l <= span)
+			lo = l;
+	}
+	double pad = (hi - lo) * PAD;
+	a.lo = std::pow(10.0, lo - pad);
+	a.hi = clamp_finite(std::pow(10.0, hi + pad));
+	return a;
+}
+
 } // namespace
 
 Axis zoomed_axis(const std::vector<double> &values, bool has_limit, double limit)
@@ -69,6 +90,8 @@ Axis zoomed_axis(const std::vector<double> &values, bool has_limit, double limit
 		pad_out(a, a.min == 0 ? 1 : std::fabs(a.min) * FLAT_PAD);
 		return a;
 	}
+	if (a.min > 0 && a.max / a.min >= LOG_RATIO)
+		return log_axis(a, has_limit, limit);
 	double scale, span = span_of(a.min, a.max, scale);
 	// The tolerance close by is worth the room: the distance to it is what
 	// the reader asks about.
@@ -89,6 +112,12 @@ double axis_place(const Axis &a, double v)
 		return v;
 	if (std::isinf(v))
 		return v > 0 ? HUGE_VAL : -HUGE_VAL;
+	if (a.log) {
+		if (!(v > 0))
+			return -HUGE_VAL;
+		double lo = std::log10(a.lo);
+		return (std::log10(v) - lo) / (std::log10(a.hi) - lo);
+	}
 	double scale, span = span_of(a.lo, a.hi, scale);
 	return (v * scale - a.lo * scale) / span;
 }
@@ -290,6 +319,8 @@ void draw_sparkline(std::string &b, const Sparkline &s)
 		text_at(b, "hi", PLOT_L, 12, "start", l.high);
 	if (!l.low.empty())
 		text_at(b, "lo", PLOT_L, 86, "start", l.low);
+	if (a.log)
+		text_at(b, "lo", (PLOT_L + PLOT_R) / 2, 86, "middle", "log scale");
 	spark_limit(b, s, a);
 	if (s.begin < s.points.size()) {
 		double x = x_of(s.begin, s.points.size());
@@ -309,6 +340,10 @@ void strip_open(std::string &b, const StripFrame &f, size_t rows, const std::str
 	put_fixed(b, w, 0);
 	b += ' ';
 	put_fixed(b, h, 0);
+	// Its own size at most, however wide the page: a strip of few runs
+	// is not blown up.
+	b += "\" width=\"";
+	put_fixed(b, w, 0);
 	b += "\">\n<title id=\"strip-title\">";
 	b += title;
 	b += "</title>\n<desc id=\"strip-desc\">";
@@ -348,9 +383,8 @@ void strip_row(std::string &b, const StripFrame &f, size_t row, const std::strin
 		attr(b, "y", y + 1);
 		attr(b, "width", std::max(f.cell_w - 1, 0.5), 2);
 		attr(b, "height", f.row_h - 2);
+		// The run alone: the row's title names the log.
 		b += "><title>";
-		b += name;
-		b += ", ";
 		b += i < run_labels.size() ? run_labels[i] : std::string();
 		b += ": ";
 		b += STRIP_CELL_WORD[cells[i]];

@@ -12,12 +12,16 @@
 // A sparkline's vertical axis, from the finite values of its series alone.
 // lo and hi bound the view: the values' range padded a little, and reaching
 // out to the limit (the tolerance) where that lies within one range of the
-// values. A constant series (flat) sits at mid height.
+// values. A constant series (flat) sits at mid height. Values all above 0
+// over three decades or more (a margin that jumped from 0.02 to 4e4) are on
+// a log scale, where the runs before the jump are not squashed onto the
+// foot.
 struct Axis {
 	double lo = 0, hi = 1;
 	double min = 0, max = 0; // of the finite values
 	bool any = false;        // a finite value at all
 	bool flat = false;       // every finite value the same
+	bool log = false;        // a log scale
 };
 
 Axis zoomed_axis(const std::vector<double> &values, bool has_limit = false, double limit = 0);
@@ -72,7 +76,7 @@ extern const char *const STRIP_CELL_WORD[];  // "passed", "failed", "not in the 
 
 // The strip's geometry: a row a log, a cell a run, the logs' names left.
 struct StripFrame {
-	double label_w = 260, cell_w = 14, row_h = 16;
+	double label_w = 260, cell_w = 18, row_h = 18;
 	size_t runs = 0;
 };
 
@@ -82,7 +86,7 @@ void strip_open(std::string &b, const StripFrame &f, size_t rows, const std::str
 void strip_close(std::string &b);
 
 // A log's row at index row: its name (HTML) and its verdict in each run,
-// each cell titled with the run's label (HTML).
+// each cell titled with its run's name (HTML) and the verdict.
 void strip_row(std::string &b, const StripFrame &f, size_t row, const std::string &name,
                const std::vector<StripCell> &cells, const std::vector<std::string> &run_labels);
 

@@ -78,6 +78,9 @@ TEST(TrendChart, ZoomedAxis)
 	    {"the tolerance within the values", {0.5, 1.5}, true, 1, true, false, true},
 	    {"the ends of the doubles", {-1e308, 1e308, 0}, false, 0, true, false, false},
 	    {"a series of one", {0.5}, true, 1, true, true, false},
+	    {"a jump over decades", {0.02, 0.03, 4e4}, true, 1, true, false, true},
+	    {"decades far below the tolerance", {1e-9, 1e-6, 2e-9}, true, 1, true, false, false},
+	    {"decades that reach the tolerance", {1e-4, 0.5}, true, 1, true, false, true},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -106,6 +109,13 @@ TEST(TrendChart, ZoomedAxis)
 			continue;
 		}
 		EXPECT_GE(axis_place(a, a.max) - axis_place(a, a.min), 1.0 / 3);
+		// Over decades, the runs before a jump apart from the foot.
+		EXPECT_EQ(a.log, a.min > 0 && a.max / a.min >= 1e3);
+		for (double v : c.values) {
+			if (a.log && v > a.min && v < a.max) {
+				EXPECT_GT(axis_place(a, v) - axis_place(a, a.min), 0.01) << v;
+			}
+		}
 		// Not an axis from zero: where no tolerance draws it out, its
 		// ends are near the lowest and the highest value.
 		if (!c.has_limit) {
