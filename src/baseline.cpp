@@ -83,12 +83,6 @@ void add_log(Baseline &b, const ExactPaths &paths, const std::string &log, const
 	b.logs.push_back(std::move(l));
 }
 
-// A case's CPU time as the baseline keeps it: NaN for none.
-double case_cpu(const CaseRecord &c)
-{
-	return c.has_cpu ? c.cpu_delta : std::numeric_limits<double>::quiet_NaN();
-}
-
 // The cases read so far, on the progress line where there is one.
 void show_reading(Baseline &b)
 {
@@ -122,8 +116,8 @@ bool take_case(void *ctx, const CaseRecord &c, std::string &why)
 		why = "the names of the log '" + l.path + "' take more than 4 GiB";
 		return false;
 	}
-	b.cases.push_back({c.computed, c.expected, c.tolerance, case_cpu(c), std::uint32_t(end),
-	                   c.pass, false, c.number == 1});
+	b.cases.push_back({c.computed, c.expected, c.tolerance, std::uint32_t(end), c.pass, false,
+	                   c.number == 1});
 	l.count++;
 	return true;
 }
@@ -212,7 +206,7 @@ void read_piece(Piece &p, CaseLineReader &r)
 				p.first_number = c.number;
 			p.last_number = c.number;
 			p.names += c.name;
-			p.cases.push_back({c.computed, c.expected, c.tolerance, case_cpu(c),
+			p.cases.push_back({c.computed, c.expected, c.tolerance,
 			                   std::uint32_t(c.name.size()), c.pass, false,
 			                   c.number == 1});
 			p.skeleton += '0';

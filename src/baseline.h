@@ -2,7 +2,7 @@
 #define NORMCHECK_BASELINE_H
 
 // --baseline: an earlier JSON report, of one log or of a suite, held as
-// little as matching needs (about 40 bytes a case and its name's bytes),
+// little as matching needs (about 32 bytes a case and its name's bytes),
 // and each case of this run matched with its own there: by the log's key
 // and the case's name, the n-th case of a name with the n-th of that name.
 
@@ -22,7 +22,6 @@
 // names, and its verdict; matched once this run has it.
 struct BaseCase {
 	double computed, expected, tolerance;
-	double cpu; // its CPU time (cpu_delta), NaN where it had none
 	std::uint32_t name_end;
 	bool pass;
 	bool matched;

@@ -177,9 +177,6 @@ struct Changed {
 	// Where the reference is not the baseline's: both sides of it.
 	bool reference_moved = false;
 	double base_expected = 0, base_tolerance = 0, expected = 0, tolerance = 0;
-	// Grown slower (--cpu-drift): both CPU times.
-	bool slower = false;
-	double cpu = 0, base_cpu = 0;
 	std::string log, name; // as HTML; log in a suite's page alone
 };
 
@@ -202,19 +199,13 @@ bool worse_change(const Changed &a, const Changed &b)
 struct ChangeList {
 	std::vector<Changed> rows;
 	bool full = false;
-	Changed cut;                           // once full, the least bad of those kept
-	unsigned long long slower_unmoved = 0; // the cases listed as slower alone
+	Changed cut; // once full, the least bad of those kept
 };
 
-// Counts a case listed for being slower alone, which the counts of the
-// changes do not tell apart.
-bool change_wanted(ChangeList &l, const Changed &probe)
+bool change_wanted(const ChangeList &l, const Changed &probe)
 {
-	bool moved = probe.kind != CHANGE_NONE && probe.kind != CHANGE_SAME;
-	if (!moved && !probe.slower)
-		return false;
-	l.slower_unmoved += !moved;
-	return !l.full || worse_change(probe, l.cut);
+	return probe.kind != CHANGE_NONE && probe.kind != CHANGE_SAME &&
+	       (!l.full || worse_change(probe, l.cut));
 }
 
 void change_keep(ChangeList &l, Changed &&c)
@@ -249,9 +240,6 @@ Changed change_of(const CaseRecord &c, unsigned long long order)
 	x.base_tolerance = c.change.base.tolerance;
 	x.expected = c.expected;
 	x.tolerance = c.tolerance;
-	x.slower = c.change.slower;
-	x.cpu = c.cpu_delta;
-	x.base_cpu = c.change.base.cpu;
 	return x;
 }
 
@@ -332,7 +320,7 @@ const char STYLE_CHANGES[] =
     "tr.newly_failing,tr.missing{background:var(--failbg)}.changes caption{white-space:nowrap}"
     ".changed th[scope=row]{min-width:12em}"
     ".worse{fill:var(--fail)}.better{fill:var(--pass)}"
-    ".reference,.slower{display:block;color:var(--mute);font-size:.85em}\n";
+    ".reference{display:block;color:var(--mute);font-size:.85em}\n";
 
 void page_head(std::string &b, const std::string &title, bool changes)
 {
@@ -887,8 +875,6 @@ void change_counts_table(std::string &b, const ChangeCounts &n)
 	b += "<table class=\"counts changes\">\n<caption>Changes since the baseline</caption>\n";
 	for (int k = CHANGE_SAME; k < CHANGE_KINDS; k++)
 		count_row(b, change_name(ChangeKind(k)), n.n[k]);
-	if (n.cpu)
-		count_row(b, "slower", n.slower);
 	b += "</table>\n";
 }
 
@@ -914,7 +900,7 @@ void changes_section(std::string &b, const ChangeCounts &n, ChangeList &list, bo
 {
 	if (!n.on)
 		return;
-	unsigned long long changed = list.slower_unmoved;
+	unsigned long long changed = 0;
 	for (int k = CHANGE_SAME + 1; k < CHANGE_KINDS; k++)
 		changed += n.n[k];
 	std::vector<Changed> &rows = list.rows;
@@ -968,13 +954,6 @@ void changes_section(std::string &b, const ChangeCounts &n, ChangeList &list, bo
 			b += ", tolerance ";
 			put_figure(b, c.tolerance);
 			b += "</span>";
-		}
-		if (c.slower) {
-			b += "<span class=\"slower\">slower: cpu ";
-			b += figure_for_people(c.cpu, Reading::SECONDS);
-			b += " s, baseline ";
-			b += figure_for_people(c.base_cpu, Reading::SECONDS);
-			b += " s</span>";
 		}
 		put_optional(b, c.has_base, true, c.base_computed, true);
 		put_optional(b, c.has_now, true, c.computed, true);
@@ -1417,12 +1396,6 @@ void html_log_case(void *state, const CaseRecord &c)
 		} else {
 			b += " -";
 		}
-		if (ch.slower) {
-			put_field(b, true, c.cpu_delta);
-			put_field(b, true, ch.base.cpu);
-		} else {
-			b += " -";
-		}
 	}
 	b += ' ';
 	// A name has no line end: its blanks are squeezed to spaces.
@@ -1524,7 +1497,7 @@ void take_missing(SuitePage &p, std::string_view rec, const std::string &path_ht
 // A case's record, into the chart and, with a baseline, the list of changes.
 void take_record(SuitePage &p, std::string_view rec, const std::string &path_html)
 {
-	// "C k N M name", or "B k N M change BM shift computed BC ref slower name"
+	// "C k N M name", or "B k N M change BM shift computed BC ref name"
 	if (rec.size() >= 2 && rec[0] == 'M')
 		return take_missing(p, rec, path_html);
 	if (rec.size() < 8 || (rec[0] != 'C' && rec[0] != 'B') || rec[1] != ' ')
@@ -1556,9 +1529,6 @@ void take_record(SuitePage &p, std::string_view rec, const std::string &path_htm
 			field_figure(next_field(rec), x.base_expected);
 			field_figure(next_field(rec), x.base_tolerance);
 		}
-		x.slower = field_figure(next_field(rec), x.cpu);
-		if (x.slower)
-			field_figure(next_field(rec), x.base_cpu);
 		x.order = probe.order;
 		x.number = field_count(number);
 		x.has_margin = probe.has_margin;

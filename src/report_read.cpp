@@ -90,13 +90,13 @@ const Field CASE_FIELDS[] = {{"case", T_COUNT, true, K_SKIP},
                              {"cpu_delta", T_FIGURE | T_NULL, true, K_SKIP},
                              {"change", T_TEXT, false, K_SKIP},
                              {"shift", T_FIGURE | T_NULL, false, K_SKIP},
-                             {"slower", T_BOOL, false, K_SKIP},
                              {"baseline", T_OBJECT | T_NULL, false, K_BASE},
                              {"warnings", T_LIST, true, K_WARNING}};
-const Field BASE_FIELDS[] = {
-    {"computed", T_FIGURE, true, K_SKIP},  {"expected", T_FIGURE, true, K_SKIP},
-    {"tolerance", T_FIGURE, true, K_SKIP}, {"margin", T_FIGURE | T_NULL, true, K_SKIP},
-    {"verdict", T_TEXT, true, K_SKIP},     {"cpu_delta", T_FIGURE | T_NULL, false, K_SKIP}};
+const Field BASE_FIELDS[] = {{"computed", T_FIGURE, true, K_SKIP},
+                             {"expected", T_FIGURE, true, K_SKIP},
+                             {"tolerance", T_FIGURE, true, K_SKIP},
+                             {"margin", T_FIGURE | T_NULL, true, K_SKIP},
+                             {"verdict", T_TEXT, true, K_SKIP}};
 const Field WARNING_FIELDS[] = {{"line", T_COUNT | T_NULL, true, K_SKIP},
                                 {"what", T_TEXT, true, K_SKIP, NOTE_MAX_BYTES}};
 const Field MISSING_FIELDS[] = {{"case", T_COUNT, true, K_SKIP},
@@ -126,8 +126,7 @@ const Field CHANGES_FIELDS[] = {
     {"same", T_COUNT, true, K_SKIP},          {"moved", T_COUNT, true, K_SKIP},
     {"drifted", T_COUNT, true, K_SKIP},       {"reference_changed", T_COUNT, true, K_SKIP},
     {"newly_failing", T_COUNT, true, K_SKIP}, {"fixed", T_COUNT, true, K_SKIP},
-    {"new", T_COUNT, true, K_SKIP},           {"missing", T_COUNT, true, K_SKIP},
-    {"slower", T_COUNT, false, K_SKIP}};
+    {"new", T_COUNT, true, K_SKIP},           {"missing", T_COUNT, true, K_SKIP}};
 const Field SUITE_SUMMARY_FIELDS[] = {{"logs", T_COUNT, true, K_SKIP},
                                       {"logs_passed", T_COUNT, true, K_SKIP},
                                       {"logs_failed", T_COUNT, true, K_SKIP},
@@ -153,10 +152,11 @@ const Field SUITE_SUMMARY_FIELDS[] = {{"logs", T_COUNT, true, K_SKIP},
                                       {"changes", T_OBJECT, false, K_CHANGES},
                                       {"missing_logs", T_LIST, false, K_MISSING_LOG},
                                       {"exact", T_LIST, false, K_EXACT}};
-const Field OPTIONS_FIELDS[] = {
-    {"all", T_BOOL, true, K_SKIP},           {"strict", T_BOOL, true, K_SKIP},
-    {"warn_margin", T_FIGURE, true, K_SKIP}, {"baseline", T_TEXT, false, K_SKIP, PATH_BYTES},
-    {"drift", T_FIGURE, false, K_SKIP},      {"cpu_drift", T_FIGURE, false, K_SKIP}};
+const Field OPTIONS_FIELDS[] = {{"all", T_BOOL, true, K_SKIP},
+                                {"strict", T_BOOL, true, K_SKIP},
+                                {"warn_margin", T_FIGURE, true, K_SKIP},
+                                {"baseline", T_TEXT, false, K_SKIP, PATH_BYTES},
+                                {"drift", T_FIGURE, false, K_SKIP}};
 const Field MISSING_LOG_FIELDS[] = {{"log", T_TEXT, true, K_SKIP, PATH_BYTES},
                                     {"missing", T_LIST, true, K_MISSING}};
 // A rule as where it is: a file's path, a colon and a line number.
@@ -765,8 +765,6 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 				return not_report(r, "a case's change is " + quote(*x.s, '\''));
 		} else if (is("shift"))
 			c.change.shift = null ? 0 : x.v;
-		else if (is("slower"))
-			c.change.slower = x.b;
 		else if (is("baseline"))
 			c.change.has_base = false; // null: a new case
 		return true;
@@ -783,10 +781,6 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 			r.base->margin = null ? 0 : x.v;
 		} else if (is("verdict") && !verdict_of(*x.s, r.base->pass))
 			return not_report(r, "a baseline's verdict is " + quote(*x.s, '\''));
-		else if (is("cpu_delta")) {
-			r.base->has_cpu = !null;
-			r.base->cpu = null ? 0 : x.v;
-		}
 		return true;
 	case K_WARNING:
 		if (is("line"))
@@ -845,13 +839,9 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 		Table t = table(CHANGES_FIELDS);
 		ChangeCounts &counts =
 		    r.stack[r.stack.size() - 2].kind == K_SUMMARY ? r.sum.changes : r.facts.changes;
-		for (size_t i = 0; i + 1 < t.n; i++)
+		for (size_t i = 0; i < t.n; i++)
 			if (is(t.fields[i].name))
 				counts.n[CHANGE_SAME + i] = x.n;
-		if (is("slower")) {
-			counts.cpu = true;
-			counts.slower = x.n;
-		}
 		counts.on = true;
 		return true;
 	}
@@ -887,8 +877,6 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 			r.facts.baseline.swap(*x.s);
 		} else if (is("drift"))
 			r.facts.drift = x.v;
-		else if (is("cpu_drift"))
-			r.facts.opt.cpu_drift = x.v;
 		return true;
 	case K_MISSING_LOG:
 		if (is("log"))

@@ -78,9 +78,7 @@ struct BaseFigures {
 	double computed = 0, expected = 0, tolerance = 0;
 	bool has_margin = false;
 	double margin = 0;
-	bool pass = false;    // the baseline's verdict of the case
-	bool has_cpu = false; // with --cpu-drift: the case's CPU time there
-	double cpu = 0;
+	bool pass = false; // the baseline's verdict of the case
 };
 
 // A case's change, for every report format: the kind, and for a case the
@@ -93,7 +91,6 @@ struct CaseChange {
 	bool has_base = false;
 	BaseFigures base;
 	double shift = 0;
-	bool slower = false; // with --cpu-drift: its CPU time grew beyond the fraction
 };
 
 // A case of the baseline that this run of its log does not have: its name
@@ -109,8 +106,6 @@ struct MissingCase {
 struct ChangeCounts {
 	bool on = false;
 	unsigned long long n[CHANGE_KINDS] = {};
-	bool cpu = false;              // --cpu-drift: the slower cases are counted
-	unsigned long long slower = 0; // beside the changes, as a case may be both
 };
 
 // What a suite's JSON cannot carry exactly, told in its summary's "exact"
@@ -204,13 +199,6 @@ inline bool reference_moved(const CaseRecord &c)
 {
 	return c.change.has_base && (!same_figure(c.change.base.expected, c.expected) ||
 	                             !same_figure(c.change.base.tolerance, c.tolerance));
-}
-
-// Whether the reports list a case's change: any but none and same, and a
-// case grown slower (--cpu-drift) whatever its norm did.
-inline bool change_listed(const CaseChange &ch)
-{
-	return (ch.kind != CHANGE_NONE && ch.kind != CHANGE_SAME) || ch.slower;
 }
 
 // A case's margin, from its rule, relative difference and tolerance: where

@@ -74,8 +74,6 @@ const char HELP_TAIL[] =
     "                     baseline is beyond F has drifted (default 1e-06)\n"
     "  --root=DIR         key each log by its path from DIR, not from the current\n"
     "                     folder: the baseline's logs are matched by their keys\n"
-    "  --cpu-drift=F      a case whose CPU time grew by more than the fraction F\n"
-    "                     of the baseline's is slower; with --strict it fails\n"
     "  --label=TEXT       the run's name in its report (a commit, a pipeline, a\n"
     "                     date), which --trend shows\n"
     "  --color=WHEN       failures in red, near misses and findings in yellow:\n"
@@ -259,16 +257,6 @@ std::string set_root(Options &opt, const char *, const char *value)
 	return {};
 }
 
-std::string set_cpu_drift(Options &opt, const char *, const char *value)
-{
-	double f;
-	if (!whole_number(value, f) || !(f >= 0 && f < HUGE_VAL))
-		return "--cpu-drift: '" + std::string(value) +
-		       "' is not a finite number of at least 0";
-	opt.verdict.cpu_drift = f;
-	return {};
-}
-
 std::string set_colour(Options &opt, const char *, const char *value)
 {
 	if (!parse_colour_when(value, opt.colour))
@@ -325,7 +313,6 @@ const OptionSpec OPTIONS[] = {
     {"--baseline", true, set_baseline},
     {"--drift", true, set_drift},
     {"--root", true, set_root},
-    {"--cpu-drift", true, set_cpu_drift},
     {"--label", true, set_label},
     {"--color", true, set_colour},
     {"--merge", false, set_merge},
@@ -473,10 +460,6 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 		bad_usage(err, "--drift needs --baseline");
 		return -1;
 	}
-	if (opt.verdict.cpu_drift >= 0 && !opt.verdict.baseline && !opt.merge) {
-		bad_usage(err, "--cpu-drift needs --baseline");
-		return -1;
-	}
 	if (opt.merge) {
 		// The shards' options are the merged report's.
 		const VerdictOptions plain;
@@ -491,7 +474,6 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 		                    : opt.root                                     ? "--root"
 		                    : opt.verdict.warn_margin != plain.warn_margin ? "--warn-margin"
 		                    : opt.verdict.label                            ? "--label"
-		                    : opt.verdict.cpu_drift >= 0                   ? "--cpu-drift"
 		                                                                   : nullptr;
 		if (other) {
 			bad_usage(err,

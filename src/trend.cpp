@@ -18,6 +18,7 @@
 // no trend report.
 void trend_text(const Trend &t, ReportOut &out);
 void trend_json(const Trend &t, ReportOut &out);
+void trend_html(const Trend &t, ReportOut &out);
 
 namespace
 {
@@ -27,11 +28,11 @@ struct TrendFormat {
 	TrendWriter write;
 };
 
-// One row a format. The page (html) is written by a file of its own, a row
-// here when it comes.
+// One row a format.
 const TrendFormat TREND_FORMATS[] = {
     {"text", trend_text},
     {"json", trend_json},
+    {"html", trend_html},
 };
 
 int trouble(std::FILE *err, bool terminal, const std::string &what)

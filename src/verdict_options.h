@@ -18,9 +18,6 @@ struct VerdictOptions {
 	const char *baseline = nullptr; // the report of --baseline, or null
 	double drift = DEFAULT_DRIFT;   // --drift
 	const char *label = nullptr;    // --label: the run's name (a commit, a date), or null
-	// --cpu-drift: a case whose CPU time grew by more than this fraction of
-	// the baseline's is slower; below 0, CPU times are not compared.
-	double cpu_drift = -1;
 };
 
 #endif

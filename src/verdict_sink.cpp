@@ -167,17 +167,12 @@ void pass_held(VerdictSink &c)
 		note(c, r.line, unexpected_pass(r), &r);
 	settle(c, r);
 	if (c.baseline) {
-		const BaseCase *partner = baseline_partner(*c.baseline, c.base_log, r);
-		compare_case(r, partner, c.opt.drift);
-		if (c.opt.cpu_drift >= 0)
-			compare_cpu(r, partner, c.opt.cpu_drift);
-		// Under --strict a drift, and a case grown slower, is a finding of
-		// the case.
+		compare_case(r, baseline_partner(*c.baseline, c.base_log, r), c.opt.drift);
+		// Under --strict a drift is a finding of the case.
 		if (c.opt.strict) {
-			for (const std::string &finding :
-			     {change_finding(r, c.opt.drift), cpu_finding(r, c.opt.cpu_drift)})
-				if (!finding.empty())
-					note(c, r.line, finding, &r);
+			std::string finding = change_finding(r, c.opt.drift);
+			if (!finding.empty())
+				note(c, r.line, finding, &r);
 		}
 		settle(c, r);
 	}
@@ -342,7 +337,6 @@ void missing_cases(VerdictSink &c, bool complete)
 {
 	Summary &s = c.sum;
 	s.changes.on = true;
-	s.changes.cpu = c.opt.cpu_drift >= 0;
 	if (!complete)
 		return;
 	baseline_missing(*c.baseline, c.base_log, s.missing);

@@ -3,7 +3,7 @@
 on every parse error of the HTML standard: a report of each fixture log, of a
 suite of them all, and of a log beyond the chart's limit of marks; each
 also with a baseline, where the page draws the moves and lists the
-changes.
+changes; and the trend page of runs of a suite.
 
     validate.py DATA_DIR COMMAND...
 
@@ -36,6 +36,25 @@ def json_report(normcheck, args, path):
     with open(path, "wb") as f:
         f.write(subprocess.run(normcheck + ["--report=json"] + args, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL).stdout)
+
+
+def check_trends(normcheck, tmp, data):
+    """The trend pages: of the fixtures' suite over runs whose norms move,
+    with labels of markup, and of a log beyond the limit of charts drawn."""
+    suite = os.path.join(tmp, "trend-suite")
+    os.makedirs(suite)
+    reports = []
+    for r in range(4):
+        for name in ("a.log", "<b>&.log"):
+            with open(os.path.join(suite, name), "w") as f:
+                for i in range(400):
+                    x = 1 + 1e-7 * (1 + i % 7) * (1 + r * (i % 3)) if i % 9 else 1.5 * (r % 2)
+                    f.write("Check NRM= %.17g\nEND TEST CASE NRM=1 EPS=1e-6 <i>&%d\n" % (x, i))
+        report = os.path.join(tmp, "trend-%d.json" % r)
+        json_report(normcheck, ["--suite", "--all", "--label=<run> & %d" % r, suite, data], report)
+        reports.append(report)
+    validate(normcheck, ["--trend"] + reports, "the trend of 4 runs")
+    validate(normcheck, ["--trend", reports[0]], "the trend of 1 run")
 
 
 def main():
@@ -72,6 +91,7 @@ def main():
                      what + ", in a suite (a baseline)")
             validate(normcheck, ["--baseline=" + base, "--all", big], what + " (a baseline)")
             json_report(normcheck, ["--all", big], base)
+        check_trends(normcheck, tmp, data)
     for f in faults:
         print(f)
     print("%d reports not valid" % len(faults))
