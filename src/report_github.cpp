@@ -276,7 +276,7 @@ void github_suite_end(SuiteReport &r)
 {
 	const Summary &t = r.sum;
 	std::string b;
-	if (r.logs == 0)
+	if (suite_has_no_log(r))
 		command(b, "error", nullptr, 0, "normcheck suite", SUITE_NO_LOG);
 	if (r.logs_lost)
 		command(b, "error", nullptr, 0, "normcheck suite", SUITE_LOGS_LOST);

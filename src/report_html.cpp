@@ -1182,7 +1182,7 @@ std::string suite_headline(const SuiteReport &r)
 	unsigned long long failed = r.logs - r.logs_passed - r.logs_unreadable;
 	if (r.verdict) {
 		why = "every log passed";
-	} else if (r.logs == 0) {
+	} else if (suite_has_no_log(r)) {
 		why = SUITE_NO_LOG;
 		if (r.logs_lost)
 			add_reason(why, SUITE_LOGS_LOST);

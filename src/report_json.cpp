@@ -382,6 +382,16 @@ void json_suite_log(SuiteReport &r, const std::string &, const LogRow &, HeldByt
 	copy_held(r, r.out.f, report, 0, 1); // its line end
 }
 
+// A shard's logs' places in the whole suite, for --merge to put them back.
+void shard_places(std::string &b, const SuiteReport &r)
+{
+	key_count(b, ", \"all_logs\": ", r.all_logs);
+	b += ", \"places\": [";
+	for (size_t i = 0; i < r.places.size(); i++)
+		key_count(b, i == 0 ? "" : i % 16 ? ", " : ",\n  ", r.places[i]);
+	b += ']';
+}
+
 void json_suite_end(SuiteReport &r)
 {
 	const Summary &t = r.sum;
@@ -421,6 +431,10 @@ void json_suite_end(SuiteReport &r)
 		json_string(b, r.opt.baseline);
 		key_number(b, ", \"drift\": ", true, r.opt.drift);
 	}
+	if (r.shard.count) {
+		key_count(b, ", \"shard\": ", r.shard.index);
+		key_count(b, ", \"shards\": ", r.shard.count);
+	}
 	b += '}';
 	if (r.changes.on) {
 		b += ", \"changes\": ";
@@ -429,6 +443,8 @@ void json_suite_end(SuiteReport &r)
 		for (size_t i = 0; i < r.missing_logs.size(); i++) {
 			b += i ? ",\n  {\"log\": " : "\n  {\"log\": ";
 			json_string(b, r.missing_logs[i].log);
+			if (r.shard.count)
+				key_count(b, ", \"place\": ", r.missing_logs[i].place);
 			b += ",\n ";
 			missing_cases(b, r.missing_logs[i].cases);
 			b.erase(b.size() - 2); // its ",\n"
@@ -455,6 +471,8 @@ void json_suite_end(SuiteReport &r)
 		}
 		b += ']';
 	}
+	if (r.shard.count)
+		shard_places(b, r);
 	b += "}}\n";
 	emit(r.out, b);
 }

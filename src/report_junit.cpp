@@ -324,7 +324,7 @@ void junit_suite_end(SuiteReport &r)
 		r.test_failures += r.unused_rules.size();
 	}
 	std::string none;
-	if (r.logs == 0) {
+	if (suite_has_no_log(r)) {
 		r.tests = r.test_failures = 1;
 		none = "  <testsuite name=\"normcheck\" tests=\"1\" failures=\"1\" errors=\"0\" "
 		       "skipped=\"0\" time=\"0\">\n    <testcase classname=\"normcheck\" "

@@ -53,6 +53,7 @@ enum Kind {
 	K_MISSING_LOG, // an element of the suite's "missing_logs"
 	K_EXACT,       // an element of the suite's "exact"
 	K_UNUSED_RULE, // an element of "unused_rules"
+	K_PLACE,       // an element of a shard's "places": a count
 	K_LIST,        // a list: its elements' kind in the frame
 	K_SKIP,        // nothing: no value is read
 };
@@ -151,13 +152,16 @@ const Field SUITE_SUMMARY_FIELDS[] = {{"logs", T_COUNT, true, K_SKIP},
                                       {"options", T_OBJECT, true, K_OPTIONS},
                                       {"changes", T_OBJECT, false, K_CHANGES},
                                       {"missing_logs", T_LIST, false, K_MISSING_LOG},
-                                      {"exact", T_LIST, false, K_EXACT}};
-const Field OPTIONS_FIELDS[] = {{"all", T_BOOL, true, K_SKIP},
-                                {"strict", T_BOOL, true, K_SKIP},
-                                {"warn_margin", T_FIGURE, true, K_SKIP},
-                                {"baseline", T_TEXT, false, K_SKIP, PATH_BYTES},
-                                {"drift", T_FIGURE, false, K_SKIP}};
+                                      {"exact", T_LIST, false, K_EXACT},
+                                      {"all_logs", T_COUNT, false, K_SKIP},
+                                      {"places", T_LIST, false, K_PLACE}};
+const Field OPTIONS_FIELDS[] = {
+    {"all", T_BOOL, true, K_SKIP},           {"strict", T_BOOL, true, K_SKIP},
+    {"warn_margin", T_FIGURE, true, K_SKIP}, {"baseline", T_TEXT, false, K_SKIP, PATH_BYTES},
+    {"drift", T_FIGURE, false, K_SKIP},      {"shard", T_COUNT, false, K_SKIP},
+    {"shards", T_COUNT, false, K_SKIP}};
 const Field MISSING_LOG_FIELDS[] = {{"log", T_TEXT, true, K_SKIP, PATH_BYTES},
+                                    {"place", T_COUNT, false, K_SKIP},
                                     {"missing", T_LIST, true, K_MISSING}};
 // A rule as where it is: a file's path, a colon and a line number.
 const Field UNUSED_RULE_FIELDS[] = {{"rule", T_TEXT, true, K_SKIP, PATH_BYTES + 24}};
@@ -848,6 +852,8 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 	case K_SUITE_SUMMARY:
 		if (is("logs_lost")) {
 			r.facts.logs_lost = x.b;
+		} else if (is("all_logs")) {
+			r.facts.all_logs = x.n;
 		} else if (is("label")) {
 			r.facts.label.swap(*x.s);
 		} else if (is("verdict")) {
@@ -877,10 +883,16 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 			r.facts.baseline.swap(*x.s);
 		} else if (is("drift"))
 			r.facts.drift = x.v;
+		else if (is("shard"))
+			r.facts.shard.index = x.n;
+		else if (is("shards"))
+			r.facts.shard.count = x.n;
 		return true;
 	case K_MISSING_LOG:
 		if (is("log"))
 			r.missing_log.log.swap(*x.s);
+		else if (is("place"))
+			r.missing_log.place = x.n;
 		return true;
 	case K_UNUSED_RULE:
 		// A log's summary, or the suite's: the list's owner.
@@ -1015,6 +1027,9 @@ struct Sax {
 			return type == T_OBJECT || not_report(r, "the document is not an object");
 		Frame &f = r.stack.back();
 		if (f.kind == K_LIST) {
+			if (f.holds == K_PLACE)
+				return type == T_COUNT ||
+				       not_report(r, "a place that is not a count");
 			if (type != T_OBJECT &&
 			    !(r.skeleton && f.holds == K_CASE && type == T_COUNT))
 				return not_report(r, "a list that holds what is not an object");
@@ -1033,6 +1048,10 @@ struct Sax {
 		if (!check_type(x.type))
 			return false;
 		Frame &f = r.stack.back();
+		if (f.kind == K_LIST && f.holds == K_PLACE) {
+			r.facts.places.push_back(x.n);
+			return true;
+		}
 		if (f.kind == K_LIST) {
 			// A case read already, in its place.
 			r.log_cases++;
@@ -1062,7 +1081,7 @@ struct Sax {
 	bool number_unsigned(std::uint64_t n)
 	{
 		Frame *f = r.stack.empty() ? nullptr : &r.stack.back();
-		if (f && ((f->kind == K_LIST && r.skeleton) ||
+		if (f && ((f->kind == K_LIST && (r.skeleton || f->holds == K_PLACE)) ||
 		          (f->kind != K_LIST && f->key >= 0 &&
 		           (fields_of(f->kind).fields[f->key].types & T_COUNT)))) {
 			Value x;

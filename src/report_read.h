@@ -8,6 +8,7 @@
 // normcheck's, or not a whole one, is refused with the reason.
 
 #include "report_record.h"
+#include "shard.h"
 #include "verdict_options.h"
 
 #include <cstdio>
@@ -30,6 +31,10 @@ struct SuiteFacts {
 	std::string label;      // the run's --label (of a log's report too), or empty
 	std::vector<std::string> unused_rules; // the policy's rules that no log used
 	int verdict = 0;                       // the suite's: 1 passed, 0 failed
+	// A shard's: which, the logs of the whole suite, its logs' places there.
+	ShardOf shard;
+	unsigned long long all_logs = 0;
+	std::vector<unsigned long long> places;
 };
 
 // Where the reader hands what it read, each with ctx; a step that returns

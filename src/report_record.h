@@ -124,6 +124,8 @@ struct ExactValue {
 struct MissingLog {
 	std::string log;
 	std::vector<MissingCase> cases;
+	unsigned long long place =
+	    0; // in a shard's report: 1 + its index among the baseline's logs
 };
 
 // What a known-failure rule of the policy made of a case: none (no such

@@ -255,7 +255,7 @@ void tap_suite_end(SuiteReport &r)
 	const Summary &t = r.sum;
 	unsigned long long n = r.logs;
 	std::string b;
-	if (n == 0)
+	if (suite_has_no_log(r))
 		b += "not ok " + std::to_string(++n) + " - " + SUITE_NO_LOG + "\n";
 	if (r.logs_lost)
 		b += "not ok " + std::to_string(++n) + " - " + SUITE_LOGS_LOST + "\n";

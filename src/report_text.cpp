@@ -443,7 +443,7 @@ void text_suite_end(SuiteReport &r)
 		     terminal_text(r.worst_log) + ", case " + std::to_string(t.worst_case) + ")\n";
 	for (const std::string &rule : r.unused_rules)
 		b += terminal_text(unused_rule(rule)) + "\n";
-	if (r.logs == 0)
+	if (suite_has_no_log(r))
 		b += std::string(SUITE_NO_LOG) + "\n";
 	if (r.logs_lost)
 		b += std::string(SUITE_LOGS_LOST) + "\n";

@@ -90,6 +90,7 @@ const char HELP_TAIL[] =
     "  --seconds=S        each log's CPU time, and last S plus their sum\n"
     "  --quiet, -q        only the lines of the logs that failed or were not read\n"
     "  --null, -z         each line ended with NUL, and a path as its bytes\n"
+    "  --shard=K/N        only the logs of shard K of N, by a hash of each key\n"
     "normcheck --merge [--report=FORMAT [--output=FILE]] [--jobs=N] REPORT...: the\n"
     "JSON reports of a suite's shards as one suite's report, byte for byte the\n"
     "report of one call on all their logs, read on up to N threads (--quiet and\n"
@@ -326,6 +327,7 @@ const OptionSpec OPTIONS[] = {
     {"--files0-from", true, set_suite_option},
     {"--quiet", false, set_suite_option},
     {"--null", false, set_suite_option},
+    {"--shard", true, set_suite_option},
 };
 
 // An option by its name or, as getopt_long has it, by a prefix that only
@@ -463,8 +465,9 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 	if (opt.merge) {
 		// The shards' options are the merged report's.
 		const VerdictOptions plain;
-		const char *other = opt.suite.on        ? "--suite"
-		                    : opt.suite.seconds ? "--seconds"
+		const char *other = opt.suite.on            ? "--suite"
+		                    : opt.suite.seconds     ? "--seconds"
+		                    : opt.suite.shard.count ? "--shard"
 		                    : !opt.suite.lists.empty()
 		                        ? opt.suite.lists[0].nul ? "--files0-from" : "--files-from"
 		                    : opt.tee                                      ? "--tee"

@@ -5,6 +5,7 @@
 #include "escape.h"
 #include "file_limit.h"
 #include "log_check.h"
+#include "log_key.h"
 #include "number.h"
 #include "number_text.h"
 #include "output_file.h"
@@ -441,16 +442,39 @@ void take_base_logs(Suite &s)
 	}
 }
 
+// Whether the log of the key falls in the suite's shard (any, without one).
+bool in_shard(const Suite &s, const std::string &key)
+{
+	const ShardOf &k = s.opt.shard;
+	return !k.count || shard_of_key(key, k.count) == k.index;
+}
+
+// Of a shard, its logs alone, and where each is in the whole suite.
+void keep_shard(Suite &s, std::vector<std::string> &logs)
+{
+	s.report.shard = s.opt.shard;
+	s.report.all_logs = logs.size();
+	size_t kept = 0;
+	for (size_t i = 0; i < logs.size(); i++)
+		if (in_shard(s, log_key(logs[i], s.opt.keys))) {
+			s.report.places.push_back(i + 1);
+			logs[kept++].swap(logs[i]);
+		}
+	logs.resize(kept);
+	s.entries.resize(kept);
+}
+
 // The logs of the baseline that the suite does not have: their cases are
 // missing, and under --strict each fails the suite.
 void missing_logs(Suite &s)
 {
 	std::vector<MissingLog> gone;
 	for (BaseLog &l : s.baseline->logs) {
-		if (l.judged || l.repeat)
+		if (l.judged || l.repeat || !in_shard(s, l.key))
 			continue;
 		MissingLog m;
 		m.log = l.path;
+		m.place = 1 + size_t(&l - s.baseline->logs.data());
 		baseline_missing(*s.baseline, &l, m.cases);
 		if (s.verdict.strict) {
 			put_message(s.err, s.err_terminal,
@@ -496,9 +520,15 @@ int take_suite_option(const std::string &name, const char *value, SuiteOptions &
 		opt.style.quiet = true;
 	} else if (name == "--null" && !value) {
 		opt.style.null = true;
+	} else if (name == "--shard" && value) {
+		if (!parse_shard(value, opt.shard)) {
+			bad = "--shard: '" + std::string(value) +
+			      "' is not K/N with 1 <= K <= N <= " + std::to_string(SHARDS_MAX);
+			return -1;
+		}
 	} else if (name == "--suite" || name == "--jobs" || name == "--seconds" ||
 	           name == "--files-from" || name == "--files0-from" || name == "--quiet" ||
-	           name == "--null") {
+	           name == "--null" || name == "--shard") {
 		bad =
 		    "bad value for option '" + name + (value ? "=" + std::string(value) : "") + "'";
 		return -1;
@@ -546,6 +576,8 @@ const char *needs_suite(const SuiteOptions &opt)
 		return "--quiet";
 	if (opt.style.null)
 		return "--null";
+	if (opt.shard.count)
+		return "--shard";
 	return opt.lists.empty() ? nullptr : opt.lists[0].nul ? "--files0-from" : "--files-from";
 }
 
@@ -570,6 +602,8 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 	}
 
 	Suite s(logs, suite, out, err);
+	if (suite.shard.count)
+		keep_shard(s, logs);
 	s.out_terminal = out_terminal;
 	s.err_terminal = err_terminal;
 	s.baseline = baseline;
@@ -611,7 +645,7 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 
 	judge_all(s, suite.jobs ? suite.jobs : cpu_count());
 
-	if (logs.empty()) {
+	if (logs.empty() && !(suite.shard.count && s.report.all_logs)) {
 		std::fputs("normcheck: no log in the suite\n", err);
 		s.passed = false;
 	}

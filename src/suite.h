@@ -8,6 +8,7 @@
 #include "baseline.h"
 #include "log_key.h"
 #include "report_formats.h"
+#include "shard.h"
 #include "suite_lines.h"
 #include "suite_operands.h"
 #include "verdict_sink.h"
@@ -26,6 +27,7 @@ struct SuiteOptions {
 	bool err_colour = false;     // the logs' messages in colour
 	bool progress = false;       // its progress drawn on standard error
 	KeyFolders keys;             // what its logs' keys are made from
+	ShardOf shard;               // --shard: the logs of one shard alone
 };
 
 // One of the suite's long options, by its name and its value (null when it

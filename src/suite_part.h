@@ -9,6 +9,7 @@
 
 #include "report_out.h"
 #include "report_writer.h"
+#include "shard.h"
 #include "verdict_options.h"
 
 #include <cstdio>
@@ -69,6 +70,11 @@ struct SuiteReport {
 	// The policy's rules that no log used, given before the end: under
 	// --strict each fails the suite, as a stale rule would hide a failure.
 	std::vector<std::string> unused_rules;
+	// Of a shard: which, the logs of the whole suite, and each of its own
+	// logs' place among them (from 1), so that a merge puts them back.
+	ShardOf shard;
+	unsigned long long all_logs = 0;
+	std::vector<unsigned long long> places;
 };
 
 // Copies the held bytes to the file to (or, where it is null, to the
@@ -76,6 +82,13 @@ struct SuiteReport {
 // with indent, each line indented.
 void copy_held(SuiteReport &r, std::FILE *to, HeldBytes h, size_t skip_lines, size_t drop,
                const char *indent = nullptr);
+
+// Whether the suite has no log: a shard of none of a suite's logs has
+// its part, which it passes.
+inline bool suite_has_no_log(const SuiteReport &r)
+{
+	return r.logs == 0 && !(r.shard.count && r.all_logs);
+}
 
 // What the suite's report says where the suite has no log.
 constexpr char SUITE_NO_LOG[] = "no log in the suite";

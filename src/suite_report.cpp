@@ -204,7 +204,7 @@ void suite_report_log(SuiteReport &r, const std::string &path, const LogRow &row
 
 void suite_report_end(SuiteReport &r)
 {
-	if (r.logs == 0 || r.logs_lost)
+	if (suite_has_no_log(r) || r.logs_lost)
 		r.verdict = 0;
 	r.format->suite->end(r);
 }

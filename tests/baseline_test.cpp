@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -807,6 +808,52 @@ TEST(Baseline, BaselinesThatGoWrong)
 		EXPECT_NE(r.err.find("not a report of normcheck's: no \"" + key + "\""),
 		          std::string::npos)
 		    << r.err;
+	}
+}
+
+// Each shard of a suite judged against the whole suite's baseline misses
+// only the baseline's logs of its own shard: under --strict each names
+// them and fails for them alone, and together they name what one call
+// does, each once.
+TEST(Baseline, ShardMissesItsOwnLogsAlone)
+{
+	Scratch s;
+	Strings logs, gone;
+	for (int i = 0; i < 8; i++) {
+		logs.push_back(in(s, "l" + std::to_string(i) + ".log"));
+		write_file(logs.back(), log_of({{"a", "1", "1", "1e-5"}}));
+	}
+	for (int i = 0; i < 6; i++) {
+		gone.push_back(in(s, "gone" + std::to_string(i) + ".log"));
+		write_file(gone.back(), log_of({{"b", "1", "1", "1e-5"}}));
+	}
+	std::string base = in(s, "base.json");
+	run_in_process(
+	    with({"--suite", "--all", "--report=json", "--output=" + base}, with(logs, gone)));
+	const Strings opts = {"--suite", "--all", "--strict", "--baseline=" + base};
+	Ran one = run_in_process(with(opts, logs));
+	ASSERT_EQ(one.status, STATUS_FAIL);
+	for (const std::string &g : gone)
+		ASSERT_NE(one.err.find("normcheck: " + g + ": "), std::string::npos) << one.err;
+	for (int n : {2, 3}) {
+		std::string told;
+		for (int k = 1; k <= n; k++) {
+			std::string shard =
+			    "--shard=" + std::to_string(k) + "/" + std::to_string(n);
+			Ran r = run_in_process(with(with(opts, {shard}), logs));
+			EXPECT_EQ(r.status, r.err.empty() ? STATUS_PASS : STATUS_FAIL)
+			    << shard << r.err;
+			told += r.err;
+		}
+		Strings mine, all;
+		std::istringstream a(told), b(one.err);
+		for (std::string l; std::getline(a, l);)
+			mine.push_back(l);
+		for (std::string l; std::getline(b, l);)
+			all.push_back(l);
+		std::sort(mine.begin(), mine.end());
+		std::sort(all.begin(), all.end());
+		EXPECT_EQ(mine, all) << n;
 	}
 }
 

@@ -1,6 +1,7 @@
 // --suite in-process: every log of a suite held to its own call, the same
 // output for every count of threads, and a table of suites that go wrong.
 
+#include "log_key.h"
 #include "number_text.h"
 #include "random_logs.h"
 #include "run.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -414,6 +416,107 @@ TEST(Suite, NoLogFailsInEveryReport)
 		    {"--suite", std::string("--report=") + c.format, s.dir.string()});
 		EXPECT_NE(r.out.find(c.verdict), std::string::npos) << c.format << ":\n" << r.out;
 		EXPECT_EQ(r.status, STATUS_FAIL) << c.format;
+	}
+}
+
+// A shard that none of the suite's logs falls in passes in every report,
+// which does not say that the suite has no log: its part is none.
+TEST(Suite, EmptyShardPassesInEveryReport)
+{
+	const struct {
+		const char *format, *verdict;
+	} table[] = {
+	    {"json", "\"logs\": 0, \"logs_passed\": 0, "},
+	    {"text", "\nverdict 1\n"},
+	    {"tap", "# bytes 0, verdict 1\n"},
+	    {"junit", "tests=\"0\" failures=\"0\""},
+	    {"html", "Verdict 1"},
+	    {"github", "::notice title=normcheck suite passed::logs 0,"},
+	};
+	Scratch s;
+	std::string log = path_in(s.dir, "a.log");
+	write_file(log, PASS_LOG);
+	for (const auto &c : table) {
+		std::string fmt = std::string("--report=") + c.format;
+		Ran one = run_in_process({"--suite", "--shard=1/2", fmt, log});
+		Ran two = run_in_process({"--suite", "--shard=2/2", fmt, log});
+		const Ran &empty = one.out.find(log) == std::string::npos ? one : two;
+		EXPECT_NE((&empty == &one ? two : one).out.find(log), std::string::npos)
+		    << c.format;
+		EXPECT_NE(empty.out.find(c.verdict), std::string::npos) << c.format << ":\n"
+		                                                        << empty.out;
+		EXPECT_EQ(empty.out.find(SUITE_NO_LOG), std::string::npos) << c.format;
+		EXPECT_EQ(empty.status, STATUS_PASS) << c.format;
+		EXPECT_EQ(empty.err, "") << c.format;
+	}
+}
+
+// FNV-1a 64 as its authors define it: the offset basis, then each byte
+// xor'ed in and multiplied by the prime.
+unsigned long long fnv1a_64(const std::string &bytes)
+{
+	unsigned long long h = 0xcbf29ce484222325ull;
+	for (unsigned char c : bytes)
+		h = (h ^ c) * 0x100000001b3ull;
+	return h;
+}
+
+Strings lines_of(const std::string &out)
+{
+	Strings lines;
+	std::istringstream in(out);
+	for (std::string l; std::getline(in, l);)
+		lines.push_back(l);
+	return lines;
+}
+
+// --shard=K/N on a suite: for every N, each K holds the one call's lines of
+// the logs whose key's FNV-1a 64, modulo N, is K - 1, in the one call's
+// order, and the verdict of them: every log in one shard. Logs added
+// between runs, anywhere in the list, move no log of before to another.
+TEST(Suite, ShardsOfOneCall)
+{
+	std::mt19937_64 rng(26);
+	Scratch s;
+	KeyFolders folders = key_folders(current_folder(), nullptr);
+	Strings logs;
+	auto add_log = [&](size_t at) {
+		std::string name = path_in(s.dir, "l" + std::to_string(rng() % 100000) + ".log");
+		write_file(name, rng() % 3 ? PASS_LOG : FAIL_LOG);
+		logs.insert(logs.begin() + long(at), name);
+	};
+	for (int i = 0; i < 14; i++)
+		add_log(logs.size());
+	const unsigned counts[] = {1, 2, 3, 5, 8, 31};
+	std::map<std::pair<unsigned, std::string>, unsigned> before;
+	for (int round = 0; round < 2; round++) {
+		if (round == 1)
+			for (int i = 0; i < 9; i++)
+				add_log(rng() % (logs.size() + 1));
+		Strings one = lines_of(run_in_process(with({"--suite", "-j3"}, logs)).out);
+		ASSERT_EQ(one.size(), logs.size() + 1);
+		for (unsigned n : counts) {
+			for (unsigned k = 1; k <= n; k++) {
+				std::string want;
+				bool passed = true;
+				for (size_t i = 0; i < logs.size(); i++) {
+					std::string key = log_key(logs[i], folders);
+					if (fnv1a_64(key) % n + 1 != k)
+						continue;
+					want += one[i] + "\n";
+					passed = passed && one[i][0] == '1';
+					auto was = before.emplace(std::make_pair(n, logs[i]), k);
+					EXPECT_EQ(was.first->second, k)
+					    << logs[i] << " moved in " << n;
+				}
+				want += passed ? "1\n" : "0\n";
+				std::string shard =
+				    "--shard=" + std::to_string(k) + "/" + std::to_string(n);
+				Ran r = run_in_process(with({"--suite", "-j2", shard}, logs));
+				EXPECT_EQ(r.out, want) << shard << " round " << round;
+				EXPECT_EQ(r.status, passed ? STATUS_PASS : STATUS_FAIL) << shard;
+			}
+		}
 	}
 }
 

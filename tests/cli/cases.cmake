@@ -588,6 +588,8 @@ nc_case(merge_list ARGS --files-from=suite-list.txt --merge baseline/pass-drifte
         ERR "normcheck: --merge takes the options of its reports, not --files-from\n${nc_merge_usage}" RC 2)
 nc_case(merge_bad_option_before ARGS --report xml --mer baseline/pass-drifted.json OUT ""
         ERR "normcheck: --report: unknown format 'xml' (text, json, junit, tap, html or github)\n${nc_merge_usage}" RC 2)
+nc_case(merge_with_shard ARGS --merge --shard=1/2 baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --merge takes the options of its reports, not --shard\n${nc_merge_usage}" RC 2)
 nc_case(merge_bad_jobs ARGS --merge -j 0 baseline/pass-drifted.json OUT ""
         ERR "normcheck: --jobs: '0' is not a count from 1 to 1024\n${nc_merge_usage}" RC 2)
 nc_case(merge_stdin ARGS --merge - INPUT baseline/pass-drifted.json OUT ""
@@ -1009,6 +1011,18 @@ nc_case(suite_bad_seconds ARGS --suite --seconds=x timing.log OUT ""
         ERR "normcheck: --seconds: 'x' is not a number\n${nc_usage}" RC 2)
 nc_case(suite_empty_list_name ARGS --suite --files-from= timing.log OUT ""
         ERR "normcheck: bad value for option '--files-from='\n${nc_usage}" RC 2)
+# --shard=K/N: 1 <= K <= N, plain decimal counts; anything else is named.
+foreach(nc_row "0/4" "5/4" "1/0" "0/0" "4" "1/4/2" "a/4" "1/b" "-1/4" "+1/4" "/4" "1/" " 1/4"
+               "1/4x" "1.0/4" "1/1000001" "1000001/1000001" "99999999999999999999/1" "")
+  string(MD5 nc_id "${nc_row}")
+  string(SUBSTRING "${nc_id}" 0 8 nc_id)
+  nc_case(suite_bad_shard_${nc_id} ARGS --suite "--shard=${nc_row}" timing.log OUT ""
+          ERR "normcheck: --shard: '${nc_row}' is not K/N with 1 <= K <= N <= 1000000\n${nc_usage}" RC 2)
+endforeach()
+nc_case(suite_shard_without_value ARGS --suite --shard OUT ""
+        ERR "normcheck: option '--shard' needs a value\n${nc_usage}" RC 2)
+nc_case(shard_without_suite ARGS --shard=1/2 timing.log OUT ""
+        ERR "normcheck: --shard needs --suite\n${nc_usage}" RC 2)
 nc_case(jobs_without_suite ARGS --jobs=2 timing.log OUT ""
         ERR "normcheck: --jobs needs --suite\n${nc_usage}" RC 2)
 nc_case(list_without_suite ARGS --files0-from=x timing.log OUT ""
