@@ -258,7 +258,7 @@ nc_case(option_prefix_apart ARGS --vers OUT "normcheck ${VERSION}\n" ERR "" RC 0
 nc_case(option_prefix_value_apart ARGS --rep tap --a timing.log OUT_MATCH "^TAP version 13\n.*\nok 1 "
         ERR "" RC 0)
 nc_case(option_prefix_ambiguous ARGS --s ${nc_pass} OUT ""
-        ERR "normcheck: option '--s' is ambiguous: '--strict', '--suite' or '--seconds'\n${nc_usage}" RC 2)
+        ERR "normcheck: option '--s' is ambiguous: '--strict', '--suite', '--seconds' or '--shard'\n${nc_usage}" RC 2)
 nc_case(option_prefix_ambiguous_value ARGS --files=list ${nc_pass} OUT ""
         ERR "normcheck: option '--files' is ambiguous: '--files-from' or '--files0-from'\n${nc_usage}" RC 2)
 nc_case(option_prefix_bad_value ARGS --al=1 ${nc_pass} OUT ""
