@@ -2,7 +2,10 @@
 
 #include <cmath>
 
-Judgement judge(double norm, double target_nrm, double target_eps)
+namespace
+{
+
+Judgement relative(double norm, double target_nrm, double target_eps)
 {
 	// -1 is the solver's way of saying "nothing to check".
 	if (norm == -1.0)
@@ -24,6 +27,22 @@ Judgement judge(double norm, double target_nrm, double target_eps)
 	long double t = target_nrm;
 	long double ratio = 2 * std::fabs(n - t) / (std::fabs(n) + std::fabs(t));
 	return {target_eps > ratio ? 1 : 0, RULE_RELATIVE, double(ratio)};
+}
+
+} // namespace
+
+Judgement judge(double norm, double target_nrm, double target_eps, double atol)
+{
+	Judgement j = relative(norm, target_nrm, target_eps);
+	// The floor, for a value near zero whose relative difference is
+	// rounding: in double, as the norms are written. It never fails a case
+	// that the relative test passed, nor touches a skip or a one-sided one.
+	if (j.verdict || j.rule != RULE_RELATIVE || !(atol > 0))
+		return j;
+	double d = std::fabs(norm - target_nrm);
+	if (d <= atol)
+		return {1, RULE_ABSOLUTE, d};
+	return j;
 }
 
 int compare(double norm, double target_nrm, double target_eps)

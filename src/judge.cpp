@@ -3,6 +3,8 @@
 #include "compare.h"
 #include "number.h"
 #include "number_text.h"
+#include "policy.h"
+#include "report_name.h"
 #include "word.h"
 
 #include <algorithm>
@@ -235,6 +237,28 @@ bool reads_plainly(const char *p, const char *end)
 	return q == end || (*q != 'D' && *q != 'd' && *q != 'x' && *q != 'X');
 }
 
+// A case judged by the log's policy: its settings by its name (which the
+// rules of its log need only where they tell its cases apart), skipped, or
+// judged with their tolerance and floor. The run state's tolerance, which
+// carries over, is the log's still.
+[[gnu::noinline]] void judge_by_policy(const char *p, size_t len, RunState &st, Event &ev)
+{
+	LogPolicy &lp = *st.policy;
+	std::string_view name;
+	if (!lp.constant) {
+		while (len > 0 && (p[len - 1] == '\n' || p[len - 1] == '\r'))
+			len--;
+		case_name(lp.name, std::string_view(p, len));
+		if (lp.name.empty())
+			lp.name = "case " + std::to_string(lp.cases + 1);
+		name = lp.name;
+	}
+	const CaseSettings &s = policy_case(lp, name, st.target_eps);
+	ev.settings = &s;
+	ev.judgement =
+	    s.skip ? Judgement{1, RULE_SKIP, 0} : judge(st.norm, st.target_nrm, s.eps, s.atol);
+}
+
 } // namespace
 
 const char *plain_number(Marker m, const char *after, const char *end)
@@ -254,7 +278,10 @@ void close_test_case(const char *p, size_t len, const char *marker, RunState &st
 	if (!st.norm_set)
 		ev.findings |= F_STALE_NORM;
 	st.norm_set = false;
-	ev.judgement = judge(st.norm, st.target_nrm, st.target_eps);
+	if (st.policy)
+		judge_by_policy(p, len, st, ev);
+	else
+		ev.judgement = judge(st.norm, st.target_nrm, st.target_eps);
 	st.verdict = ev.judgement.verdict;
 }
 

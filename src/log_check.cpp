@@ -31,6 +31,8 @@ int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, T
 		                "normcheck: " + c.log + ": " + open_failure(error, tries), "\n"));
 		return error;
 	}
+	if (c.policy.policy)
+		st.policy = &c.policy;
 	LogFile file{fd};
 	Source src{read_log_file, &file};
 	res = scan_log(tee ? tee_source(*tee, src) : src, st, verdict_sink(c));
@@ -41,6 +43,12 @@ int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, T
 		return res.read_error;
 	}
 	return 0;
+}
+
+void pick_log_rules(VerdictSink &c, const std::string &key)
+{
+	if (policy_on(c.opt.policy))
+		policy_for_log(*c.opt.policy, key, c.policy);
 }
 
 bool is_the_log(const char *file, const char *path)

@@ -22,6 +22,10 @@ int warn(std::FILE *err, const char *what, int error, bool terminal = false);
 int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, Tee *tee = nullptr,
               FileWait *wait = nullptr);
 
+// Picks the log's rules of the run's policy, by the log's key, where the
+// run has one.
+void pick_log_rules(VerdictSink &c, const std::string &key);
+
 // True when the report FILE is the log itself, a regular file that opening
 // the report would empty before it is read. Where the system gives no inode
 // numbers (Windows) nothing is the same.

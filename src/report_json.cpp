@@ -240,7 +240,8 @@ char *warnings_to(char *p, const std::vector<Warning> &list, unsigned long long 
 size_t case_room(const CaseRecord &c)
 {
 	return 1024 + CHANGE_ROOM + json_string_room(c.name.size()) +
-	       json_string_room(c.text.size()) + warnings_room(c.warnings);
+	       json_string_room(c.text.size()) + warnings_room(c.warnings) +
+	       json_string_room(c.tolerance_from.size()) + json_string_room(c.atol_from.size());
 }
 
 void warnings(std::string &b, const std::vector<Warning> &list, unsigned long long more)
@@ -296,11 +297,20 @@ void json_case(void *state, const CaseRecord &c)
 	p = number_to(p, c.expected);
 	p = put(p, ", \"tolerance\": ");
 	p = memo_to(p, w.memo[0], c.tolerance);
+	// Under a policy alone: without one the report is as it ever was.
+	if (c.has_policy) {
+		p = put(p, ", \"tolerance_from\": ");
+		p = json_string_to(p, c.tolerance_from);
+		p = put(p, ", \"atol\": ");
+		p = number_to(p, c.atol);
+		p = put(p, ", \"atol_from\": ");
+		p = json_string_to(p, c.atol_from);
+	}
 	p = put(p, ", \"rule\": \"");
 	const char *rule = rule_name(c.rule);
 	p = std::copy(rule, rule + std::strlen(rule), p);
 	p = put(p, "\", \"difference\": ");
-	p = optional_to(p, c.rule == RULE_RELATIVE, c.difference);
+	p = optional_to(p, has_difference(c.rule), c.difference);
 	p = put(p, ", \"margin\": ");
 	p = optional_to(p, c.has_margin, c.margin);
 	p = put(p, ", \"verdict\": \"");

@@ -55,7 +55,7 @@ void figures(std::string &s, const CaseRecord &c)
 	put_figure(s, c.tolerance);
 	s += ", rule ";
 	s += rule_name(c.rule);
-	if (c.rule == RULE_RELATIVE) {
+	if (has_difference(c.rule)) {
 		s += ", difference ";
 		put_figure(s, c.difference);
 	}

@@ -88,6 +88,8 @@ const char *rule_name(Rule r)
 		return "skip";
 	case RULE_ONE_SIDED:
 		return "one-sided";
+	case RULE_ABSOLUTE:
+		return "absolute";
 	default:
 		return "relative";
 	}

@@ -82,6 +82,9 @@ const Field CASE_FIELDS[] = {{"case", T_COUNT, true, K_SKIP},
                              {"computed", T_FIGURE, true, K_SKIP},
                              {"expected", T_FIGURE, true, K_SKIP},
                              {"tolerance", T_FIGURE, true, K_SKIP},
+                             {"tolerance_from", T_TEXT, false, K_SKIP, PATH_BYTES + 32},
+                             {"atol", T_FIGURE, false, K_SKIP},
+                             {"atol_from", T_TEXT, false, K_SKIP, PATH_BYTES + 32},
                              {"rule", T_TEXT, true, K_SKIP},
                              {"difference", T_FIGURE | T_NULL, true, K_SKIP},
                              {"margin", T_FIGURE | T_NULL, true, K_SKIP},
@@ -665,7 +668,7 @@ void apply_exact(Reader &r, unsigned long long kase)
 
 bool rule_of(const std::string &s, Rule &rule)
 {
-	for (Rule k : {RULE_SKIP, RULE_ONE_SIDED, RULE_RELATIVE})
+	for (Rule k : {RULE_SKIP, RULE_ONE_SIDED, RULE_RELATIVE, RULE_ABSOLUTE})
 		if (s == rule_name(k)) {
 			rule = k;
 			return true;
@@ -745,6 +748,13 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 			c.expected = x.v;
 		else if (is("tolerance"))
 			c.tolerance = x.v;
+		else if (is("tolerance_from")) {
+			c.has_policy = true;
+			c.tolerance_from.swap(*x.s);
+		} else if (is("atol"))
+			c.atol = x.v;
+		else if (is("atol_from"))
+			c.atol_from.swap(*x.s);
 		else if (is("rule")) {
 			if (!rule_of(*x.s, c.rule))
 				return not_report(r, "a case's rule is " + quote(*x.s, '\''));
@@ -932,7 +942,10 @@ bool close_object(Reader &r, Kind kind)
 		apply_exact(r, c.number);
 		// What the report does not show, as the scan found it: the acceptance
 		// test's own verdict, and its failure message.
-		c.accepted = judge(c.computed, c.expected, c.tolerance).verdict != 0;
+		// A rule's skip and the floor passed it whatever the relative test
+		// says.
+		c.accepted = c.rule == RULE_SKIP || c.rule == RULE_ABSOLUTE ||
+		             judge(c.computed, c.expected, c.tolerance).verdict != 0;
 		c.message.clear();
 		if (!c.accepted)
 			c.message = failure_message(c.text, c.computed);
@@ -948,6 +961,10 @@ bool close_object(Reader &r, Kind kind)
 		next.text.clear();
 		next.message.clear();
 		next.warnings.clear();
+		next.tolerance_from.swap(c.tolerance_from);
+		next.atol_from.swap(c.atol_from);
+		next.tolerance_from.clear();
+		next.atol_from.clear();
 		c = std::move(next);
 		return ok;
 	}

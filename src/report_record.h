@@ -142,11 +142,18 @@ struct CaseRecord {
 	std::string text;              // the closing text as the failure message has it (raw bytes)
 	std::string name;    // its own name from its text (raw bytes), or empty: then "case N"
 	std::string message; // the failure message, when the acceptance test failed
-	double computed = 0, expected = 0, tolerance = 0;
+	double computed = 0, expected = 0, tolerance = 0; // the tolerance it was judged with
 	Rule rule = RULE_RELATIVE;
-	double difference = 0; // for the relative test
+	double difference = 0; // for the relative test, and |computed - expected| for the floor
 	bool has_margin = false;
-	double margin = 0;      // difference over tolerance, where the tolerance is positive
+	double margin = 0; // difference over tolerance (or over the floor, where it decided)
+	// Under a policy (--tolerances, --atol): the floor it was judged with,
+	// and where it and the tolerance came from: "line N" (the log's EPS= on
+	// that line), "log" (none: its default), "--atol", or a rule's
+	// "FILE:LINE". Without one, none of these is shown.
+	bool has_policy = false;
+	double atol = 0;
+	std::string tolerance_from, atol_from;
 	bool accepted = false;  // the acceptance test passed
 	bool pass = false;      // the case passed: accepted, and under --strict no finding
 	bool near_miss = false; // passed with a margin above the warning margin
@@ -203,14 +210,27 @@ inline bool reference_moved(const CaseRecord &c)
 	                             !same_figure(c.change.base.tolerance, c.tolerance));
 }
 
-// A case's margin, from its rule, relative difference and tolerance: where
-// the rule is relative and the tolerance positive.
-inline bool case_margin(Rule rule, double difference, double tolerance, double &margin)
+// A case's margin, from its rule, difference, tolerance and floor: where
+// the rule is relative and the tolerance positive, or where the floor
+// decided (|difference| / atol).
+inline bool case_margin(Rule rule, double difference, double tolerance, double &margin,
+                        double atol = 0)
 {
+	if (rule == RULE_ABSOLUTE && atol > 0) {
+		margin = difference / atol;
+		return true;
+	}
 	if (rule != RULE_RELATIVE || !(tolerance > 0))
 		return false;
 	margin = difference / tolerance;
 	return true;
+}
+
+// Whether a case's rule has a difference to show: the relative test's, or
+// the floor's.
+inline bool has_difference(Rule rule)
+{
+	return rule == RULE_RELATIVE || rule == RULE_ABSOLUTE;
 }
 
 #endif

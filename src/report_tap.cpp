@@ -95,7 +95,7 @@ void figures(std::string &b, const CaseRecord &c)
 	b += "  rule: ";
 	b += rule_name(c.rule);
 	b += '\n';
-	if (c.rule == RULE_RELATIVE)
+	if (has_difference(c.rule))
 		key_figure(b, "  difference: ", c.difference);
 	if (c.has_margin)
 		key_figure(b, "  margin: ", c.margin);

@@ -9,6 +9,7 @@
 #include "number.h"
 #include "number_text.h"
 #include "output_file.h"
+#include "policy.h"
 #include "progress.h"
 #include "report_formats.h"
 #include "report_out.h"
@@ -74,6 +75,11 @@ const char HELP_TAIL[] =
     "                     baseline is beyond F has drifted (default 1e-06)\n"
     "  --root=DIR         key each log by its path from DIR, not from the current\n"
     "                     folder: the baseline's logs are matched by their keys\n"
+    "  --atol=A           a case that fails the relative test passes where the\n"
+    "                     norms differ by at most A (default 0: no floor)\n"
+    "  --tolerances=FILE  judge by the rules of FILE (may be given again, the last\n"
+    "                     file's rule deciding): 'PATTERN eps=F atol=F xfail skip',\n"
+    "                     PATTERN matching LOG:NAME with *, ** and ?\n"
     "  --label=TEXT       the run's name in its report (a commit, a pipeline, a\n"
     "                     date), which --trend shows\n"
     "  --color=WHEN       failures in red, near misses and findings in yellow:\n"
@@ -118,7 +124,10 @@ struct Options {
 	bool trend = false;
 	bool drift_given = false;
 	ColourWhen colour = ColourWhen::AUTO;
-	const char *root = nullptr; // --root: the folder keys are relative to
+	const char *root = nullptr;           // --root: the folder keys are relative to
+	std::vector<const char *> tolerances; // --tolerances, in order
+	double atol = 0;                      // --atol
+	bool atol_given = false;
 };
 
 // Standard error, and whether it is a terminal, where messages show the
@@ -250,6 +259,26 @@ std::string set_label(Options &opt, const char *, const char *value)
 	return {};
 }
 
+std::string set_atol(Options &opt, const char *, const char *value)
+{
+	double f;
+	if (!whole_number(value, f) || !(f >= 0 && f < HUGE_VAL))
+		return "--atol: '" + std::string(value) + "' is not a finite number of at least 0";
+	opt.atol = f;
+	opt.atol_given = true;
+	return {};
+}
+
+std::string set_tolerances(Options &opt, const char *, const char *value)
+{
+	if (!*value)
+		return "bad value for option '--tolerances='";
+	if (std::strcmp(value, "-") == 0)
+		return "--tolerances: standard input ('-') is not accepted: a policy is a file";
+	opt.tolerances.push_back(value);
+	return {};
+}
+
 std::string set_root(Options &opt, const char *, const char *value)
 {
 	if (!*value)
@@ -314,6 +343,8 @@ const OptionSpec OPTIONS[] = {
     {"--baseline", true, set_baseline},
     {"--drift", true, set_drift},
     {"--root", true, set_root},
+    {"--atol", true, set_atol},
+    {"--tolerances", true, set_tolerances},
     {"--label", true, set_label},
     {"--color", true, set_colour},
     {"--merge", false, set_merge},
@@ -477,6 +508,8 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 		                    : opt.root                                     ? "--root"
 		                    : opt.verdict.warn_margin != plain.warn_margin ? "--warn-margin"
 		                    : opt.verdict.label                            ? "--label"
+		                    : !opt.tolerances.empty()                      ? "--tolerances"
+		                    : opt.atol_given                               ? "--atol"
 		                                                                   : nullptr;
 		if (other) {
 			bad_usage(err,
@@ -557,6 +590,25 @@ int merge(const Call &k)
 	    run_merge(k.opt.report, k.file, k.operands, k.opt.suite.jobs, k.opt.suite.style, k.out,
 	              k.out_terminal, k.err.f, k.err.terminal, bad);
 	return bad.empty() ? status : bad_usage(k.err, bad);
+}
+
+// The policy's files read and indexed: a file that cannot be read or a
+// rule that does not parse is trouble before any log is read, and nothing
+// is judged with half a policy.
+bool load_policy(Call &k, Policy &policy)
+{
+	policy.atol = k.opt.atol;
+	for (const char *file : k.opt.tolerances) {
+		std::string why;
+		if (!read_policy_file(policy, file, why)) {
+			say(k.err, why);
+			return false;
+		}
+	}
+	policy_index(policy);
+	if (policy_on(&policy))
+		k.opt.verdict.policy = &policy;
+	return true;
 }
 
 // A baseline that cannot be read is trouble before any log is.
@@ -704,6 +756,7 @@ int one_log(const Call &k, Baseline *baseline)
 	const std::string key = log_key(path, k.opt.suite.keys);
 	VerdictSink c;
 	sink_for(k, c, path, key, baseline);
+	pick_log_rules(c, key);
 	Tee tee;
 	if (k.opt.tee && !open_tee(k, tee, path))
 		return STATUS_TROUBLE;
@@ -742,9 +795,10 @@ const char *usage_of(int argc, const char *const argv[])
 int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
         IsTerminal terminal)
 {
-	Call k{{},      {err_file, terminal(err_file), usage_of(argc, argv)},
-	       out,     terminal(out),
-	       nullptr, {}};
+	Call k{};
+	k.err = {err_file, terminal(err_file), usage_of(argc, argv)};
+	k.out = out;
+	k.out_terminal = terminal(out);
 	int li = parse_options(argc, argv, k.opt, k.err);
 	if (li < 0)
 		return STATUS_TROUBLE;
@@ -760,6 +814,9 @@ int run(int argc, const char *const argv[], std::FILE *out, std::FILE *err_file,
 	if (k.opt.merge)
 		return merge(k);
 	k.opt.suite.keys = key_folders(current_folder(), k.opt.root);
+	Policy policy;
+	if (!load_policy(k, policy))
+		return STATUS_TROUBLE;
 	Baseline baseline;
 	baseline.keys = k.opt.suite.keys;
 	Progress progress;

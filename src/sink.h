@@ -12,6 +12,9 @@
 // the bytes come from, the events and the run state handed over, where they
 // go, and how the scan ended.
 
+struct LogPolicy;
+struct CaseSettings;
+
 // Where the log's bytes come from: read() fills up to cap bytes and returns
 // the count, 0 at the end, or -1 with the system's error number in *error.
 struct Source {
@@ -49,6 +52,9 @@ struct RunState {
 	bool time_seen = false;   // a time line came, its number read or not
 
 	FieldMemo eps_memo; // the tolerance is written alike on most closing lines
+	// The log's rules of --tolerances and --atol, or null: each case is
+	// judged as its closing line says.
+	LogPolicy *policy = nullptr;
 };
 
 // What a chunk told the scan: the kind of line, and what --strict would
@@ -92,6 +98,9 @@ struct Event {
 	// so far, and an EV_FIELD event tells what the rest of the line holds.
 	bool fields_later = false;
 	Judgement judgement{0, RULE_RELATIVE, 0};
+	// EV_CASE under a policy: what the case was judged with, and where each
+	// came from (valid until the next closing line); else null.
+	const CaseSettings *settings = nullptr;
 };
 
 // Where the scan hands what it finds: take() gets every closing line, and

@@ -316,6 +316,7 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	c.log = path == "-" ? "stdin" : path;
 	c.baseline = s.baseline;
 	c.base_log = e.base;
+	pick_log_rules(c, e.row->key);
 	ReportOut report;
 	ReportWriter writer;
 	if (s.format) {

@@ -10,6 +10,8 @@ constexpr double DEFAULT_DRIFT = 1e-6;
 // with room to spare.
 constexpr unsigned LABEL_MAX_BYTES = 256;
 
+struct Policy;
+
 // What a run asks of the verdict: the command line's options.
 struct VerdictOptions {
 	bool all = false;    // judge every test case, not only up to the first failure
@@ -18,6 +20,9 @@ struct VerdictOptions {
 	const char *baseline = nullptr; // the report of --baseline, or null
 	double drift = DEFAULT_DRIFT;   // --drift
 	const char *label = nullptr;    // --label: the run's name (a commit, a date), or null
+	// --tolerances and --atol (policy.h), or null where neither is given:
+	// each case is judged as its log says.
+	const Policy *policy = nullptr;
 };
 
 #endif

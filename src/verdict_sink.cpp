@@ -2,6 +2,7 @@
 
 #include "case_compare.h"
 #include "case_written.h"
+#include "policy.h"
 #include "report_name.h"
 #include "report_out.h"
 #include "source.h"
@@ -179,6 +180,26 @@ void pass_held(VerdictSink &c)
 	write_case(c.sum, c.report, r);
 }
 
+// The tolerance a case was judged with: the policy's, or the log's.
+double judged_eps(const Event &ev, const RunState &st)
+{
+	return ev.settings ? ev.settings->eps : st.target_eps;
+}
+
+// What the policy judged a case with, and where each came from; the log's
+// tolerance comes from the last closing line whose EPS= was read.
+void policy_fields(VerdictSink &c, const Event &ev, const CaseSettings &s, CaseRecord &r)
+{
+	const unsigned eps = 1u << FIELD_EPS;
+	if ((ev.fields & eps) && !(ev.unread & eps))
+		c.eps_line = ev.line;
+	const Policy &p = *c.opt.policy;
+	r.has_policy = true;
+	r.atol = s.atol;
+	r.tolerance_from = from_text(p, s.eps_from, c.eps_line);
+	r.atol_from = from_text(p, s.atol_from);
+}
+
 void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 {
 	// Without a report or a baseline a case is only counted: its record
@@ -195,12 +216,14 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	r.offset = ev.offset;
 	r.computed = st.norm;
 	r.expected = st.target_nrm;
-	r.tolerance = st.target_eps;
+	r.tolerance = judged_eps(ev, st);
 	r.rule = ev.judgement.rule;
 	r.difference = ev.judgement.difference;
 	r.accepted = ev.judgement.verdict != 0;
 	r.xfail = c.case_xfail;
-	r.has_margin = case_margin(r.rule, r.difference, r.tolerance, r.margin);
+	if (ev.settings)
+		policy_fields(c, ev, *ev.settings, r);
+	r.has_margin = case_margin(r.rule, r.difference, r.tolerance, r.margin, r.atol);
 	r.has_cpu = st.time_seen;
 	r.cpu = st.CPUT;
 	r.cpu_delta = st.CPUT - c.last_cpu;
@@ -267,7 +290,7 @@ void write_waiting(VerdictSink &c)
 		if (ev.kind == EV_CASE) {
 			not_finite(c, ev, "computed norm", st.norm);
 			not_finite(c, ev, "expected norm", st.target_nrm);
-			not_finite(c, ev, "tolerance", st.target_eps);
+			not_finite(c, ev, "tolerance", judged_eps(ev, st));
 		}
 	}
 	bool expected = false;
@@ -294,6 +317,8 @@ void write_waiting(VerdictSink &c)
 bool take(void *ctx, const Event &ev, const RunState &st)
 {
 	VerdictSink &c = *static_cast<VerdictSink *>(ctx);
+	if (ev.kind == EV_CASE)
+		c.case_xfail = ev.settings && ev.settings->xfail;
 	// A passing closing line where only the verdict counts, the most of a
 	// log, straight through: the rest needs a frame of its own. So too
 	// under --strict without a report or a baseline, where such a line is
@@ -305,7 +330,8 @@ bool take(void *ctx, const Event &ev, const RunState &st)
 			return true;
 		}
 		if (!ev.findings && !c.report && !c.baseline && std::isfinite(st.norm) &&
-		    std::isfinite(st.target_nrm) && std::isfinite(st.target_eps)) {
+		    std::isfinite(st.target_nrm) && std::isfinite(judged_eps(ev, st)) &&
+		    !c.case_xfail) {
 			c.open_case = false;
 			c.sum.cases++;
 			return true;

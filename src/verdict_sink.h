@@ -2,6 +2,7 @@
 #define NORMCHECK_VERDICT_SINK_H
 
 #include "baseline.h"
+#include "policy.h"
 #include "report_writer.h"
 #include "scan.h"
 #include "verdict_options.h"
@@ -30,9 +31,11 @@ struct VerdictSink {
 	// fails nothing, and the scan goes on past it.
 	bool case_xfail = false;
 	unsigned long long expected_failures = 0;
-	bool waiting_expected = false; // the message that waits is of one
-	bool finding = false;          // --strict found something
-	bool holding = false;          // held waits for findings later in its line
+	bool waiting_expected = false;   // the message that waits is of one
+	LogPolicy policy;                // the log's rules, where the run has a policy
+	unsigned long long eps_line = 0; // where the log's tolerance was set last
+	bool finding = false;            // --strict found something
+	bool holding = false;            // held waits for findings later in its line
 	CaseRecord held;
 	std::string waiting; // a failure message that waits for the end of its line
 	Summary sum;

@@ -1,10 +1,13 @@
 #include "compare.h"
 
+#include "report_record.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -69,6 +72,62 @@ TEST(Compare, Table)
 		// The relative difference, and so the margin, is never negative.
 		EXPECT_FALSE(j.difference < 0) << c.norm << " " << c.target << " " << j.difference;
 	}
+}
+
+// The floor beside the relative test: it passes what the relative test
+// fails where the norms differ by the floor or less, and decides nothing
+// else.
+TEST(Compare, Floor)
+{
+	struct Floor {
+		double norm, target, eps, atol;
+		int want;
+		Rule rule;
+		double difference;
+	};
+	const Floor cases[] = {
+	    {1.000004, 1.0, 1e-5, 1e-3, 1, RULE_RELATIVE,
+	     -1}, // both pass: the relative test decides
+	    {1.000004, 1.0, 1e-5, 0.0, 1, RULE_RELATIVE, -1},             // the relative test alone
+	    {3e-17, 1e-17, 1e-5, 1e-16, 1, RULE_ABSOLUTE, 3e-17 - 1e-17}, // the floor alone
+	    {3e-17, 1e-17, 1e-5, 1e-17, 0, RULE_RELATIVE, -1},            // neither
+	    {1.5, 1.0, 1e-5, 0.5, 1, RULE_ABSOLUTE, 0.5}, // the floor at exactly the difference
+	    {1.5, 1.0, 1e-5, 0.49999999999999994, 0, RULE_RELATIVE, -1},
+	    {3e-17, 1e-17, 1e-5, 0.0, 0, RULE_RELATIVE, -1},       // a zero floor is none
+	    {1e-17, -1e-17, 1e-5, 1e-16, 1, RULE_ABSOLUTE, 2e-17}, // opposite signs near zero
+	    {2.5, 2.5, NaN, 1.0, 1, RULE_ABSOLUTE, 0},             // the floor needs no tolerance
+	    {-1.0, 5.0, 0.0, 10.0, 1, RULE_SKIP, 0},               // a skip stays a skip
+	    {100.0, 100.5, -1.0, 1.0, 0, RULE_ONE_SIDED, 0}, // a one-sided test takes no floor
+	    {NaN, 0.0, 1e-5, 1.0, 0, RULE_RELATIVE, -1},
+	    {0.0, NaN, 1e-5, 1.0, 0, RULE_RELATIVE, -1},
+	    {Inf, 1.0, 1e-5, 1e300, 0, RULE_RELATIVE, -1},
+	    {1.0, -Inf, 1e-5, 1e300, 0, RULE_RELATIVE, -1},
+	    {Inf, Inf, 1e-5, 1.0, 0, RULE_RELATIVE, -1}, // inf - inf is NaN
+	};
+	for (const Floor &c : cases) {
+		Judgement j = judge(c.norm, c.target, c.eps, c.atol);
+		const std::string at = std::to_string(c.norm) + " " + std::to_string(c.target) +
+		                       " eps " + std::to_string(c.eps) + " atol " +
+		                       std::to_string(c.atol);
+		EXPECT_EQ(j.verdict, c.want) << at;
+		EXPECT_EQ(j.rule, c.rule) << at;
+		if (c.difference >= 0) {
+			EXPECT_EQ(j.difference, c.difference) << at;
+		}
+		// The relative test's own judgement where the floor did not decide.
+		if (j.rule != RULE_ABSOLUTE) {
+			Judgement alone = judge(c.norm, c.target, c.eps);
+			EXPECT_EQ(j.verdict, alone.verdict) << at;
+			EXPECT_TRUE(j.difference == alone.difference ||
+			            (std::isnan(j.difference) && std::isnan(alone.difference)))
+			    << at;
+		}
+	}
+	// The margin where the floor decided is the difference over the floor.
+	double margin = 0;
+	EXPECT_TRUE(case_margin(RULE_ABSOLUTE, 0.25, 1e-5, margin, 0.5));
+	EXPECT_EQ(margin, 0.5);
+	EXPECT_FALSE(case_margin(RULE_ONE_SIDED, 0.25, 1e-5, margin, 0.5));
 }
 
 TEST(Compare, ExtendedPrecisionAtTheEdge)

@@ -255,7 +255,7 @@ nc_case(option_report_apart ARGS --report tap timing.log OUT_MATCH "^TAP version
 nc_case(option_prefix ARGS --rep=tap --st timing.log OUT_MATCH "^TAP version 13\n.*\nok 1 "
         ERR "" RC 0)
 nc_case(option_prefix_apart ARGS --vers OUT "normcheck ${VERSION}\n" ERR "" RC 0)
-nc_case(option_prefix_value_apart ARGS --rep tap --a timing.log OUT_MATCH "^TAP version 13\n.*\nok 1 "
+nc_case(option_prefix_value_apart ARGS --rep tap --al timing.log OUT_MATCH "^TAP version 13\n.*\nok 1 "
         ERR "" RC 0)
 nc_case(option_prefix_ambiguous ARGS --s ${nc_pass} OUT ""
         ERR "normcheck: option '--s' is ambiguous: '--strict', '--suite', '--seconds' or '--shard'\n${nc_usage}" RC 2)
@@ -1060,3 +1060,79 @@ endforeach()
 # Without --suite a second log is SECONDS, as it always was, with a hint.
 nc_case(seconds_names_a_file ARGS timing.log fail-then-pass.log OUT "1.25\n"
         ERR "normcheck: 'fail-then-pass.log' was taken as SECONDS (--suite judges several logs)\n" RC 0)
+
+# The tolerance policy on policy/cases.log, whose four cases each fail by the
+# log alone: a residual near zero, "heat step:1" (a colon in its name) at
+# 4e-5, "flux/x" (a slash) at 2 for 1, and "sum" at 4e-5 with the log's
+# EPS=1e-5 carried over. A case that fails both tests keeps the seed's
+# message; --atol=0 is no floor.
+set(nc_p_residual "[FAILED]: END TEST CASE residual NRM=1e-17 EPS=1e-5, Computed NRM=3e-17: \n")
+set(nc_p_heat "[FAILED]: END TEST CASE heat step:1 NRM=1.0, Computed NRM=1.00004: \n")
+set(nc_p_flux "[FAILED]: END TEST CASE flux/x NRM=1.0, Computed NRM=2: \n")
+set(nc_p_sum "[FAILED]: END TEST CASE sum NRM=5.0, Computed NRM=5.0002: \n")
+set(nc_p_log policy/cases.log)
+foreach(nc_row
+    "atol_zero:--all --atol=0:residual;heat;flux;sum"
+    "atol:--all --atol=1e-16:heat;flux;sum"
+    "atol_short:--all --atol=1e-17:residual;heat;flux;sum"
+    "eps_rule:--all --tolerances=policy/loose.tol:residual;flux;sum"
+    "skip_rule:--all --tolerances=policy/skip.tol:residual;heat;sum"
+    "atol_rule:--all --tolerances=policy/floor.tol:heat;flux;sum"
+    "each_file:--all --tolerances=policy/floor.tol --tolerances=policy/loose.tol --tolerances=policy/skip.tol:sum"
+    "globs:--all --tolerances=policy/all.tol:sum"
+    "last_file_wins:--all --tolerances=policy/all.tol --tolerances=policy/tight.tol:heat;sum"
+    "first_file_loses:--all --tolerances=policy/tight.tol --tolerances=policy/all.tol:sum")
+  string(REPLACE ":" ";" nc_row "${nc_row}")
+  list(GET nc_row 0 nc_name)
+  list(GET nc_row 1 nc_args)
+  list(SUBLIST nc_row 2 -1 nc_fails)
+  separate_arguments(nc_args)
+  set(nc_want "")
+  foreach(nc_f ${nc_fails})
+    string(APPEND nc_want "${nc_p_${nc_f}}")
+  endforeach()
+  nc_case(policy_${nc_name} ARGS ${nc_args} ${nc_p_log} OUT "0\n" ERR "${nc_want}" RC 1)
+endforeach()
+# The log's key, not its spelling, is what a rule matches; standard input's
+# is "-".
+nc_case(policy_key_spelling ARGS --all --tolerances=policy/floor.tol ./policy//cases.log OUT "0\n"
+        ERR "${nc_p_heat}${nc_p_flux}${nc_p_sum}" RC 1)
+nc_case(policy_stdin ARGS --all --tolerances=policy/stdin.tol - INPUT policy/cases.log OUT "0\n"
+        ERR "${nc_p_heat}${nc_p_flux}${nc_p_sum}" RC 1)
+nc_case(policy_stdin_not_path ARGS --all --tolerances=policy/floor.tol - INPUT policy/cases.log
+        OUT "0\n" ERR "${nc_p_residual}${nc_p_heat}${nc_p_flux}${nc_p_sum}" RC 1)
+# The floor's rule in the report, its margin over the floor, and where the
+# tolerance and the floor came from.
+nc_case(policy_report_json ARGS --tolerances=policy/all.tol --report=json ${nc_p_log}
+        OUT_MATCH "\"tolerance\": 1e-05, \"tolerance_from\": \"line 2\", \"atol\": 1e-16, \"atol_from\": \"policy/all.tol:2\", \"rule\": \"absolute\", \"difference\": 1.9999999999999998e-17, \"margin\": 0.19999999999999998, \"verdict\": \"pass\".*\"tolerance\": 1e-04, \"tolerance_from\": \"policy/all.tol:4\", \"atol\": 1e-16,.*\"tolerance\": 1e-05, \"tolerance_from\": \"line 2\", \"atol\": 0, \"atol_from\": \"--atol\", \"rule\": \"skip\""
+        ERR "[FAILED]: END TEST CASE sum NRM=5.0, Computed NRM=5.0002: " RC 1)
+# A policy that does not read is trouble before any log is read: the
+# missing log is never named.
+foreach(nc_row
+    "setting:2: unknown setting 'epsilon=1e-4' (eps=F, atol=F, xfail or skip)"
+    "number:3: eps: '1e-5x' is not a number"
+    "empty:2: empty pattern before 'atol=1e-16'"
+    "twice:1: 'eps' given twice"
+    "colon:1: pattern 'residual' has no ':' (a pattern matches LOG:NAME, as '**:residual')"
+    "none:1: no setting after the pattern (eps=F, atol=F, xfail or skip)")
+  string(FIND "${nc_row}" ":" nc_at)
+  string(SUBSTRING "${nc_row}" 0 ${nc_at} nc_name)
+  string(SUBSTRING "${nc_row}" ${nc_at} -1 nc_why)
+  nc_case(policy_refused_${nc_name} ARGS --tolerances=policy/floor.tol --tolerances=policy/bad-${nc_name}.tol no-such.log
+          OUT "" ERR "normcheck: policy/bad-${nc_name}.tol${nc_why}\n" RC 2)
+endforeach()
+# The macro reads its arguments once more: each backslash of the message twice.
+nc_case(policy_refused_escape ARGS --tolerances=policy/bad-escape.tol ${nc_p_log} OUT ""
+        ERR "normcheck: policy/bad-escape.tol:1: invalid escape '\\\\x' (\\\\*, \\\\?, \\\\\\\\, \\\\#, \\\\ and \\\\TAB are bytes)\n" RC 2)
+nc_case(policy_unreadable ARGS --tolerances=policy/no-such.tol ${nc_p_log} OUT ""
+        ERR "normcheck: policy/no-such.tol: No such file or directory\n" RC 2)
+nc_case(policy_folder ARGS --tolerances=policy ${nc_p_log} OUT ""
+        ERR "normcheck: policy: Is a directory\n" RC 2 POSIX)
+nc_case(policy_stdin_refused ARGS --tolerances=- ${nc_p_log} OUT ""
+        ERR "normcheck: --tolerances: standard input ('-') is not accepted: a policy is a file\n${nc_usage}" RC 2)
+foreach(nc_bad -1 inf nan 1e-5x "")
+  nc_case(policy_atol_refused_${nc_bad} ARGS --atol=${nc_bad} ${nc_p_log} OUT ""
+          ERR "normcheck: --atol: '${nc_bad}' is not a finite number of at least 0\n${nc_usage}" RC 2)
+endforeach()
+nc_case(policy_merge_refused ARGS --merge --tolerances=policy/all.tol x.json OUT ""
+        ERR "normcheck: --merge takes the options of its reports, not --tolerances\nusage: normcheck --merge [--report=FORMAT [--output=FILE]] [--jobs=N] REPORT...\n" RC 2)
