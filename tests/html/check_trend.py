@@ -72,6 +72,9 @@ def write_runs(normcheck, tmp):
             f.write(solver_log(r, runs))
         with open(os.path.join(suite, "<b>&amp;\x01.log"), "w") as f:
             f.write(case_line("<i>drift</i>", 1 + 1e-5 * r))
+        # Bytes that are not UTF-8 and a control in a log's name.
+        with open(os.path.join(suite, os.fsdecode(b"\xff\x1b[31m.log")), "w") as f:
+            f.write("(CPU,REAL): %g 1\n" % (0.25 * (r + 1)) + case_line("timed", 1 + 1e-6 * r))
         gone = os.path.join(suite, "gone.log")
         if r < 4:
             with open(gone, "w") as f:
@@ -128,6 +131,20 @@ def check_figure(fig, c, runs, what):
                True, what + ": point %d names its run: %r" % (r + 1, t))
         kind = "pass" if c["verdict"][r] == "pass" else "fail"
         expect(kind in p.attrs["class"].split(), True, what + ": point %d's verdict" % (r + 1))
+        # Its figures for people: the margin and the CPU time rounded from
+        # the JSON trend's, the computed norm as the log has it.
+        m = re.search(r": computed (\S+), margin (\S+), (passed|failed)(?:, CPU (\S+) s)?$", t)
+        expect(bool(m), True, what + ": point %d's figures %r" % (r + 1, t))
+        if m:
+            expect(page.same_figure(float(m.group(1)), c["computed"][r]), True,
+                   what + ": point %d's computed norm %r" % (r + 1, t))
+            want = c["margin"][r]
+            expect(page.same_figure(page.number(m.group(2)), want and page.people(want)), True,
+                   what + ": point %d's margin %r" % (r + 1, t))
+            cpu = c["cpu"][r]
+            expect(m.group(4) is not None and page.same_figure(float(m.group(4)),
+                                                                page.people(cpu, True)),
+                   cpu is not None, what + ": point %d's CPU time %r" % (r + 1, t))
         odd = not math.isfinite(float(series[r]))
         expect("odd" in p.attrs["class"].split(), odd, what + ": point %d not finite" % (r + 1))
     values = finite(series)
@@ -172,6 +189,9 @@ def check_figure(fig, c, runs, what):
     caption = next(fig.all("figcaption")).text()
     expect(caption.startswith(c["state"] + " " + page.as_html(c["log"]) + ": " +
                               page.as_html(c["name"])), True, what + ": the caption " + caption)
+    said = re.search(r"; relative change (\S+)$", caption)
+    expect(bool(said) and page.same_figure(float(said.group(1)), page.people(c["change"])),
+           True, what + ": the caption's relative change, JSON %r" % c["change"])
     if c["began"]:
         expect("began in run %d (%s)" % (c["began"], page.as_html(runs[c["began"] - 1]["name"]))
                in caption, True, what + ": the caption's run where it began")
