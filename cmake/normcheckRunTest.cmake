@@ -4,8 +4,11 @@
 # measurements.
 #   cmake -DNAME=<test> -DNORMCHECK=<program> -DLOG=<file> -DSOLVER=<command list>
 #         [-DARGS=<normcheck options>] [-DREPORT=<format> -DREPORT_EXTENSION=<ext>]
-#         -P normcheckRunTest.cmake
-# The test's TIMEOUT comes in the environment, NORMCHECK_TEST_TIMEOUT.
+#         [-DBASELINE=<report.json>] [-DLABEL=<text>] -P normcheckRunTest.cmake
+# The test's TIMEOUT comes in the environment, NORMCHECK_TEST_TIMEOUT; so do
+# NORMCHECK_REFRESH_BASELINES, which writes the run's report over BASELINE
+# in place of comparing with it, and NORMCHECK_LABEL, the label where LABEL
+# is empty.
 # A failure ends in the line "normcheck_add_test: <test> FAILED ...", which
 # the test's FAIL_REGULAR_EXPRESSION turns into CTest's verdict.
 cmake_minimum_required(VERSION 3.20)
@@ -276,6 +279,37 @@ function(nc_read_report file strict prefix)
   set(${prefix}_complete "${complete}" PARENT_SCOPE)
 endfunction()
 
+# ARGS without the options that compare with a baseline, for a run that
+# has none: --drift and --cpu-drift, as --name=VALUE or --name VALUE.
+function(nc_without_baseline_options out)
+  set(kept)
+  set(skip OFF)
+  foreach(a IN LISTS ARGS)
+    if(skip)
+      set(skip OFF)
+    elseif(a MATCHES "^--(cpu-)?drift$")
+      set(skip ON)
+    elseif(NOT a MATCHES "^--(cpu-)?drift=")
+      list(APPEND kept "${a}")
+    endif()
+  endforeach()
+  set(${out} "${kept}" PARENT_SCOPE)
+endfunction()
+
+# A run's report of every case, labelled where the test has a label: into
+# <out>, normcheck's exit status, and <out>_messages its messages.
+function(nc_report format file out)
+  set(label)
+  if(NOT LABEL STREQUAL "")
+    set(label "--label=${LABEL}")
+  endif()
+  execute_process(COMMAND "${NORMCHECK}" --all ${ARGS} ${label} "--report=${format}"
+    "--output=${file}" "${LOG}" OUTPUT_QUIET ERROR_VARIABLE why RESULT_VARIABLE rc)
+  string(REGEX REPLACE "\n$" "" why "${why}")
+  set(${out} "${rc}" PARENT_SCOPE)
+  set(${out}_messages "${why}" PARENT_SCOPE)
+endfunction()
+
 function(nc_measurement name value)
   if(NOT value STREQUAL "")
     nc_say("<CTestMeasurement type=\"numeric/double\" name=\"${name}\">${value}</CTestMeasurement>")
@@ -294,6 +328,20 @@ if(strict LESS 0)
   set(strict OFF)
 else()
   set(strict ON)
+endif()
+
+# With a baseline the run is compared with it; where the baselines are
+# refreshed it is written over it instead, judged without it.
+set(refresh OFF)
+if(BASELINE AND NOT "$ENV{NORMCHECK_REFRESH_BASELINES}" STREQUAL ""
+   AND NOT "$ENV{NORMCHECK_REFRESH_BASELINES}" STREQUAL "0")
+  set(refresh ON)
+  nc_without_baseline_options(ARGS)
+elseif(BASELINE)
+  list(APPEND ARGS "--baseline=${BASELINE}")
+endif()
+if(LABEL STREQUAL "")
+  set(LABEL "$ENV{NORMCHECK_LABEL}")
 endif()
 
 set(test_timeout "$ENV{NORMCHECK_TEST_TIMEOUT}")
@@ -390,14 +438,18 @@ if(REPORT)
   get_filename_component(stem "${LOG}" NAME_WLE)
   set(report_file "${dir}/${stem}.${REPORT_EXTENSION}")
   if(NOT REPORT STREQUAL "json")
-    execute_process(COMMAND "${NORMCHECK}" --all ${ARGS} "--report=${REPORT}"
-      "--output=${report_file}" "${LOG}" OUTPUT_QUIET ERROR_QUIET)
+    nc_report("${REPORT}" "${report_file}" made)
   else()
     set(all_json "${report_file}")
   endif()
 endif()
-execute_process(COMMAND "${NORMCHECK}" --all ${ARGS} --report=json "--output=${all_json}" "${LOG}"
-  OUTPUT_QUIET ERROR_QUIET)
+nc_report(json "${all_json}" made)
+# A label that normcheck refuses is the test's fault, said at once.
+if(made STREQUAL "2" AND made_messages MATCHES "normcheck: --label")
+  nc_say("${made_messages}")
+  nc_fail("normcheck refused the label '${LABEL}'")
+  return()
+endif()
 nc_read_report("${all_json}" ${strict} every)
 if(NOT all_json STREQUAL report_file)
   file(REMOVE "${all_json}")
@@ -463,6 +515,28 @@ if(EXISTS "${stderr_file}")
     file(REMOVE "${stderr_file}")
   else()
     nc_say("normcheck_add_test: the solver's standard error: ${stderr_file}")
+  endif()
+endif()
+
+# The run accepted as the baseline: its report of every case written over
+# BASELINE (normcheck writes it whole, or leaves the old one), where the
+# solver ended well and the log holds test cases.
+if(refresh)
+  if(timed_out OR NOT solver STREQUAL "0" OR ended STREQUAL "held" OR NOT every_cases
+     OR every_cases EQUAL 0)
+    nc_say("normcheck_add_test: the baseline ${BASELINE} was not written: the run is not one to keep")
+  else()
+    nc_report(json "${BASELINE}" kept)
+    if(kept STREQUAL "2")
+      nc_say("${kept_messages}")
+      nc_fail("the baseline ${BASELINE} could not be written")
+      return()
+    endif()
+    set(cases "${every_cases} test cases")
+    if(every_cases EQUAL 1)
+      set(cases "1 test case")
+    endif()
+    nc_say("normcheck_add_test: wrote the baseline ${BASELINE} (${cases})")
   endif()
 endif()
 

@@ -2,7 +2,7 @@
 #                    [WORKING_DIRECTORY <dir>] [LOG <file>]
 #                    [ARGS <normcheck option>...] [REPORT <format>]
 #                    [BASELINE <report.json>] [TIMEOUT <seconds>]
-#                    [ATOL <floor>] [TOLERANCES <file>...])
+#                    [ATOL <floor>] [TOLERANCES <file>...] [LABEL <text>])
 #
 # Adds a CTest test that runs the solver, keeps what it writes (standard
 # output and standard error) as the log, and passes when normcheck judges
@@ -45,6 +45,20 @@
 # and a measurement counts the drifted cases ("drifted"). Under --strict in
 # ARGS a drifted or missing case fails the test. A report of one log is the
 # baseline of the test's log whatever its path.
+#
+# Where NORMCHECK_REFRESH_BASELINES is set in the test's environment (to
+# anything but 0), as in `NORMCHECK_REFRESH_BASELINES=1 ctest`, the test
+# accepts its run as the new baseline: its log is judged without the old
+# one, and its JSON report (every case, under ARGS but for --drift and
+# --cpu-drift) is written over BASELINE, whole or not at all, as normcheck
+# writes every report. The test then says "wrote the baseline FILE" and
+# passes as its log does; a solver that did not end well writes none.
+#
+# LABEL names the run in its reports (--label: a commit, a pipeline, a
+# date), so that --trend over the kept JSON reports tells the runs apart;
+# without it, NORMCHECK_LABEL in the test's environment does (for
+# `NORMCHECK_LABEL=$CI_COMMIT_SHORT_SHA ctest`, which a configured build
+# need not know).
 #
 # ATOL is passed on as --atol, and each of TOLERANCES (a relative path is
 # taken against the current source folder) as --tolerances, in order: the
@@ -93,7 +107,7 @@ function(_normcheck_report_formats out)
 endfunction()
 
 function(normcheck_add_test)
-  cmake_parse_arguments(PARSE_ARGV 0 NC "" "NAME;WORKING_DIRECTORY;LOG;REPORT;BASELINE;TIMEOUT;ATOL"
+  cmake_parse_arguments(PARSE_ARGV 0 NC "" "NAME;WORKING_DIRECTORY;LOG;REPORT;BASELINE;TIMEOUT;ATOL;LABEL"
     "COMMAND;ARGS;TOLERANCES")
   if(NOT NC_NAME OR NOT NC_COMMAND)
     message(FATAL_ERROR "normcheck_add_test: NAME and COMMAND are required")
@@ -118,7 +132,11 @@ function(normcheck_add_test)
     if(NOT IS_ABSOLUTE "${NC_BASELINE}")
       set(NC_BASELINE "${CMAKE_CURRENT_SOURCE_DIR}/${NC_BASELINE}")
     endif()
-    list(APPEND NC_ARGS "--baseline=${NC_BASELINE}")
+  endif()
+  # A label that normcheck would refuse fails the configuration, not each run.
+  string(LENGTH "${NC_LABEL}" label_bytes)
+  if(DEFINED NC_LABEL AND (NC_LABEL STREQUAL "" OR label_bytes GREATER 256))
+    message(FATAL_ERROR "normcheck_add_test: LABEL must be 1 to 256 bytes, not '${NC_LABEL}'")
   endif()
   if(DEFINED NC_ATOL)
     list(APPEND NC_ARGS "--atol=${NC_ATOL}")
@@ -155,6 +173,7 @@ function(normcheck_add_test)
     COMMAND "${CMAKE_COMMAND}" "-DNAME=${NC_NAME}"
       "-DNORMCHECK=$<TARGET_FILE:normcheck::normcheck>" "-DLOG=${NC_LOG}"
       "-DSOLVER=${NC_COMMAND}" "-DARGS=${NC_ARGS}" "-DREPORT=${NC_REPORT}"
+      "-DBASELINE=${NC_BASELINE}" "-DLABEL=${NC_LABEL}"
       "-DREPORT_EXTENSION=${NORMCHECK_REPORT_EXTENSION_${NC_REPORT}}" -P "${_normcheck_run_test}"
     WORKING_DIRECTORY "${NC_WORKING_DIRECTORY}")
   string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" name_re "${NC_NAME}")
