@@ -66,7 +66,8 @@ enum : unsigned char {
 	POINT_JUDGED = 1, // the run judged the case (else nothing else is set)
 	POINT_PASS = 2,
 	POINT_MARGIN = 4, // margin holds one
-	POINT_CPU = 8     // cpu holds one
+	POINT_CPU = 8,    // cpu holds one
+	POINT_NEAR = 16   // a pass that its report calls a near miss
 };
 struct TrendPoint {
 	double computed = 0, expected = 0, tolerance = 0, margin = 0, cpu = 0;

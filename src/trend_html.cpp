@@ -152,7 +152,9 @@ Sparkline case_line(const Trend &t, size_t c)
 		SparkPoint q;
 		q.present = judged(p) && (!margins || (p.flags & POINT_MARGIN));
 		q.value = margins ? p.margin : p.computed;
-		q.kind = p.flags & POINT_PASS ? SPARK_PASS : SPARK_FAIL;
+		q.kind = !(p.flags & POINT_PASS) ? SPARK_FAIL
+		         : p.flags & POINT_NEAR  ? SPARK_NEAR
+		                                 : SPARK_PASS;
 		q.title = "run " + std::to_string(r + 1) + " (" + run_html(t, r) + "): ";
 		if (!judged(p)) {
 			q.title += "not judged";
@@ -163,7 +165,9 @@ Sparkline case_line(const Trend &t, size_t c)
 			q.title += p.flags & POINT_MARGIN
 			               ? figure_for_people(p.margin, Reading::RATIO)
 			               : std::string("none");
-			q.title += p.flags & POINT_PASS ? ", passed" : ", failed";
+			q.title += !(p.flags & POINT_PASS) ? ", failed"
+			           : p.flags & POINT_NEAR  ? ", a near miss"
+			                                   : ", passed";
 			if (p.flags & POINT_CPU)
 				q.title +=
 				    ", CPU " + figure_for_people(p.cpu, Reading::SECONDS) + " s";

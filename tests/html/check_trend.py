@@ -46,6 +46,7 @@ def solver_log(r, runs):
     out = case_line("steady", 1 + 1e-7)
     out += case_line("eighth digit", 1.0000001 if r < 3 else 1.00000011)  # moved in run 4
     out += case_line("walking", 1 + 1e-6 * (1 + r))  # drifting
+    out += case_line("close", 1 + (9.5e-6 if r % 2 else 5e-6))  # a near miss now and then
     out += case_line("flips", 1.5 if r % 2 else 1 + 1e-7)  # flaky
     out += case_line("newly failing", 1.5 if last else 1 + 2e-7)
     out += case_line("fixed", 1.5 if r < 2 else 1 + 2e-7)
@@ -129,11 +130,16 @@ def check_figure(fig, c, runs, what):
     for p, t, r in zip(points, titles, judged):
         expect(t.startswith("run %d (%s): computed " % (r + 1, page.as_html(runs[r]["name"]))),
                True, what + ": point %d names its run: %r" % (r + 1, t))
-        kind = "pass" if c["verdict"][r] == "pass" else "fail"
+        # A near miss as the report page colours it: a pass of a margin
+        # above the warn margin (0.9, as the runs were judged).
+        margin = c["margin"][r]
+        kind = ("fail" if c["verdict"][r] != "pass" else
+                "near" if margin is not None and float(margin) > 0.9 else "pass")
         expect(kind in p.attrs["class"].split(), True, what + ": point %d's verdict" % (r + 1))
         # Its figures for people: the margin and the CPU time rounded from
         # the JSON trend's, the computed norm as the log has it.
-        m = re.search(r": computed (\S+), margin (\S+), (passed|failed)(?:, CPU (\S+) s)?$", t)
+        m = re.search(r": computed (\S+), margin (\S+), (passed|failed|a near miss)"
+                      r"(?:, CPU (\S+) s)?$", t)
         expect(bool(m), True, what + ": point %d's figures %r" % (r + 1, t))
         if m:
             expect(page.same_figure(float(m.group(1)), c["computed"][r]), True,
