@@ -496,6 +496,29 @@ const BaseCase *baseline_partner(Baseline &b, BaseLog *log, const CaseRecord &c)
 	return &base;
 }
 
+bool baseline_log_matched(const Baseline &b, const BaseLog *log)
+{
+	if (!log)
+		return false;
+	for (size_t i = 0; i < log->count; i++)
+		if (b.cases[log->first + i].matched)
+			return true;
+	return false;
+}
+
+bool baseline_matched(const Baseline &b)
+{
+	for (const BaseCase &c : b.cases)
+		if (c.matched)
+			return true;
+	return false;
+}
+
+std::string baseline_unmatched(const Baseline &b)
+{
+	return b.file + ": no case of this run is in the baseline; are the logs named alike?";
+}
+
 void baseline_missing(Baseline &b, const BaseLog *log, std::vector<MissingCase> &out)
 {
 	if (!log)

@@ -77,6 +77,15 @@ BaseLog *baseline_log(Baseline &b, const std::string &key);
 // marked as matched; null where the log has none.
 const BaseCase *baseline_partner(Baseline &b, BaseLog *log, const CaseRecord &c);
 
+// Whether a case of this run took one of the log's cases (null: no log),
+// or one of any log's.
+bool baseline_log_matched(const Baseline &b, const BaseLog *log);
+bool baseline_matched(const Baseline &b);
+
+// What a run says where its baseline matched none of its cases, after
+// "normcheck: ": the logs' keys, most likely, are not the baseline's.
+std::string baseline_unmatched(const Baseline &b);
+
 // The log's cases that no case of this run took, in their order.
 void baseline_missing(Baseline &b, const BaseLog *log, std::vector<MissingCase> &out);
 

@@ -645,6 +645,7 @@ void sink_for(const Call &k, VerdictSink &c, const char *path, const std::string
 		// A report of one log is the baseline of the log judged, whatever
 		// its path; a suite's logs are told apart by their keys.
 		c.baseline = baseline;
+		c.whole_run = true;
 		c.base_log = !baseline->suite && baseline->logs.size() == 1
 		                 ? &baseline->logs[0]
 		                 : baseline_log(*baseline, key);

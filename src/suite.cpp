@@ -489,6 +489,20 @@ void missing_logs(Suite &s)
 		suite_report_missing_logs(s.report, std::move(gone));
 }
 
+// A suite whose baseline matched none of its cases says so; under
+// --strict it fails, in every report too.
+void unmatched(Suite &s)
+{
+	if (baseline_matched(*s.baseline))
+		return;
+	put_message(s.err, s.err_terminal, "normcheck: " + baseline_unmatched(*s.baseline), "\n",
+	            s.opt.err_colour ? Tone::WARNING : Tone::PLAIN);
+	if (!s.verdict.strict)
+		return;
+	s.passed = false;
+	s.report.verdict = 0;
+}
+
 size_t count_stdin(const std::vector<std::string> &logs, const std::vector<ListFile> &lists)
 {
 	size_t n = 0;
@@ -650,6 +664,8 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 		std::fputs("normcheck: no log in the suite\n", err);
 		s.passed = false;
 	}
+	if (baseline)
+		unmatched(s);
 	if (baseline && (report || verdict.strict))
 		missing_logs(s);
 	if (report) {

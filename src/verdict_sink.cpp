@@ -15,10 +15,11 @@
 namespace
 {
 
-// A report and --strict need every line, with its number and findings.
+// A report and --strict need every line, with its number and findings; a
+// baseline, every case.
 bool every_line(const VerdictSink &c)
 {
-	return c.report != nullptr || c.opt.strict;
+	return c.report != nullptr || c.opt.strict || c.baseline != nullptr;
 }
 
 // A message's colour, where err has colour.
@@ -371,6 +372,23 @@ void missing_cases(VerdictSink &c, bool complete)
 		note(c, 0, missing_finding(s.missing), nullptr);
 }
 
+// A run of this log alone whose baseline matched none of its cases says so
+// in every mode; in a report, and under --strict, it is a finding.
+void unmatched(VerdictSink &c)
+{
+	if (!c.whole_run || baseline_log_matched(*c.baseline, c.base_log))
+		return;
+	std::string what = baseline_unmatched(*c.baseline);
+	note_err_error(c, put_message(c.err, c.err_terminal, "normcheck: " + what, "\n",
+	                              tone(c, Tone::WARNING)));
+	c.finding = c.finding || c.opt.strict;
+	if (c.report) {
+		c.sum.findings++;
+		pending_to_summary(c);
+		keep(c.sum.warnings, c.sum.more_warnings, 0, what);
+	}
+}
+
 } // namespace
 
 int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, int trouble)
@@ -394,8 +412,10 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, in
 			     nullptr);
 	}
 	pass_held(c);
-	if (c.baseline && every_line(c))
+	if (c.baseline) {
 		missing_cases(c, complete);
+		unmatched(c);
+	}
 	int verdict = read_all ? st.verdict : 0; // a log not read to its end never passes
 	// The last case failed as expected: the log passes, as no case failed
 	// otherwise.

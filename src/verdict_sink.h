@@ -25,6 +25,7 @@ struct VerdictSink {
 	std::string log;                // the log's name in messages
 	Baseline *baseline = nullptr;   // --baseline's report, or null
 	BaseLog *base_log = nullptr;    // this log's cases in it, or null
+	bool whole_run = false;         // the run is this log's alone (not a suite's)
 
 	bool failed = false; // a test case failed, not as expected
 	// The case in hand is known to fail (the policy's xfail): its failure
@@ -53,7 +54,8 @@ inline void note_err_error(VerdictSink &c, int error)
 		c.err_error = error;
 }
 
-// The scan's Sink over it: every_line where a report or --strict needs it.
+// The scan's Sink over it: every_line where a report, --strict or a
+// baseline needs it.
 Sink verdict_sink(VerdictSink &c);
 
 // Ends the run after the scan: the findings of the log as a whole, the

@@ -505,6 +505,20 @@ nc_case(baseline_drift_strict ARGS --strict --baseline=baseline/pass-drifted.jso
         OUT "0\n" RC 1 ERR "normcheck: ${nc_pass}:5: computed norm drifted from the baseline's 1.00001 (relative change 5.999940000772526e-06, beyond --drift 1e-06)\n")
 nc_case(baseline_drift_wider ARGS --strict --baseline=baseline/pass-drifted.json --drift=1e-5 ${nc_pass}
         OUT "1\n" ERR "" RC 0)
+# A baseline that matched no case of the run says so, in every mode, and
+# fails the run under --strict: a suite whose logs are not the baseline's,
+# and a log alone that a suite's baseline does not have (where "./h/a.log"
+# is the baseline's "h/a.log"). Each command's exit status, then its
+# output and its messages (their ";" matched as any byte, which the table
+# cannot hold).
+nc_case(baseline_no_case_in_suite POSIX
+        SH "mkdir baseline && cp \"$DATA/baseline/pass-drifted.json\" baseline/ && cp \"$DATA/timing.log\" . && $NC --suite --baseline=baseline/pass-drifted.json timing.log >out 2>err\necho $?\ncat out err\n$NC --suite --strict --baseline=baseline/pass-drifted.json timing.log >out 2>err\necho $?\ncat out err"
+        OUT_MATCH "^0\n1 timing.log\n1\nnormcheck: baseline/pass-drifted.json: no case of this run is in the baseline. are the logs named alike[?]\n1\n1 timing.log\n0\nnormcheck: baseline/pass-drifted.json: no case of this run is in the baseline. are the logs named alike[?]\nnormcheck: ../../examples/pass.log: a log of the baseline, not in the suite [(]1 case missing[)]\n$"
+        ERR "" RC 0)
+nc_case(baseline_no_case_of_a_log POSIX
+        SH "mkdir h && cp \"$DATA/timing.log\" h/a.log && cp h/a.log b.log && $NC --suite --all --report=json --output=base.json h >/dev/null && $NC --strict --baseline=base.json ./h/a.log && $NC --baseline=base.json b.log 2>&1 && $NC --report=json --baseline=base.json b.log 2>/dev/null | grep -c 'named alike' && $NC --strict --baseline=base.json b.log 2>&1\necho $?"
+        OUT_MATCH "^1\nnormcheck: base.json: no case of this run is in the baseline. are the logs named alike[?]\n1\n1\nnormcheck: base.json: no case of this run is in the baseline. are the logs named alike[?]\n0\n1\n$"
+        ERR "" RC 0)
 nc_case(baseline_other_tool ARGS --baseline=baseline/other-tool.json --report=json --output=x.json ${nc_pass} OUT ""
         ERR "normcheck: baseline/other-tool.json: not a report of normcheck's: it begins with \"tests\"\n" RC 2)
 nc_case(baseline_no_file ARGS --baseline=no-such.json ${nc_pass} OUT ""
