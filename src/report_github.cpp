@@ -9,6 +9,7 @@
 #include "report_out.h"
 #include "report_writer.h"
 #include "suite_part.h"
+#include "trend_record.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -329,3 +330,29 @@ extern const SuitePart github_suite; // the suite part that the table of formats
 
 const SuitePart github_suite = {github_suite_begin, github_suite_log, github_suite_end,
                                 github_log_report};
+
+// The trend: an error a case that fails it, where the newest run judged it
+// (or last did); a warning a case that drifts, is flaky or vanished and does
+// not fail it; then a notice with the counts.
+void trend_github(const Trend &t, ReportOut &out)
+{
+	std::string &b = out.buf;
+	for (size_t c : trend_order(t)) {
+		const TrendCase &k = t.cases[c];
+		bool fails = trend_case_fails(t, c);
+		if (!fails && k.state != TREND_DRIFTING && k.state != TREND_FLAKY &&
+		    k.state != TREND_VANISHED)
+			continue;
+		std::string title = case_title(k.number, k.name) + " " + trend_state_name(k.state);
+		std::string message =
+		    shown(trend_case_state(t, c)) + "\n" + trend_case_series(t, c);
+		command(b, fails ? "error" : "warning", &t.logs[k.log].path, k.line, title,
+		        message);
+		emit_buf(out);
+	}
+	bool passed = trend_passed(t);
+	command(
+	    b, "notice", nullptr, 0, passed ? "normcheck trend passed" : "normcheck trend failed",
+	    shown(trend_counts(t)) + "\nthe newest run " + shown(trend_run_name(t.runs.back())) +
+	        (t.runs.back().verdict ? " passed" : " failed"));
+}

@@ -8,6 +8,7 @@
 #include "report_writer.h"
 #include "suite_part.h"
 #include "temp_file.h"
+#include "trend_record.h"
 
 #include <cerrno>
 #include <charconv>
@@ -383,3 +384,89 @@ ReportWriter junit_report(ReportOut &out)
 extern const SuitePart junit_suite; // the suite part that the table of formats names
 
 const SuitePart junit_suite = {junit_suite_begin, junit_suite_log, junit_suite_end, nullptr};
+
+// The trend: a test suite a log, a test case a case of it (a failure where
+// it fails the trend, skipped where it vanished), its state in properties
+// and its series as its output; then a suite of the newest run, whose
+// verdict is the trend's. The counts come first: the whole trend is at hand.
+namespace
+{
+
+struct TrendTally {
+	unsigned long long tests = 0, failures = 0, skipped = 0;
+};
+
+void tally(TrendTally &n, const Trend &t, size_t c)
+{
+	n.tests++;
+	n.failures += trend_case_fails(t, c);
+	n.skipped += !trend_case_fails(t, c) && t.cases[c].state == TREND_VANISHED;
+}
+
+std::string counts_attrs(const TrendTally &n)
+{
+	return attr("tests", std::to_string(n.tests)) +
+	       attr("failures", std::to_string(n.failures)) + " errors=\"0\"" +
+	       attr("skipped", std::to_string(n.skipped));
+}
+
+void trend_testcase(std::string &b, const Trend &t, size_t c)
+{
+	const TrendCase &k = t.cases[c];
+	const std::string &log = t.logs[k.log].path;
+	b += "    <testcase" + attr("classname", log) + attr("name", trend_case_name(k)) + ">\n";
+	b += "      <properties>\n        <property name=\"state\"" +
+	     attr("value", trend_state_name(k.state)) + "/>\n";
+	if (k.began >= 0)
+		b += "        <property name=\"began\"" +
+		     attr("value", std::to_string(k.began + 1)) + "/>\n";
+	b += "        <property name=\"change\"" + attr("value", figure(k.change)) +
+	     "/>\n      </properties>\n";
+	std::string state = xml_text(trend_case_state(t, c));
+	if (trend_case_fails(t, c))
+		b += "      <failure message=\"" + state + "\"" +
+		     attr("type", trend_state_name(k.state)) + "/>\n";
+	else if (k.state == TREND_VANISHED)
+		b += "      <skipped message=\"" + state + "\"/>\n";
+	b += "      <system-out>" + xml_text(trend_case_series(t, c) + "\n") + "</system-out>\n";
+	b += "    </testcase>\n";
+}
+
+} // namespace
+
+void trend_junit(const Trend &t, ReportOut &out)
+{
+	std::string &b = out.buf;
+	std::vector<size_t> order = trend_log_order(t);
+	std::vector<TrendTally> per_log(t.logs.size());
+	TrendTally all;
+	for (size_t c : order) {
+		tally(per_log[t.cases[c].log], t, c);
+		tally(all, t, c);
+	}
+	const TrendRun &newest = t.runs.back();
+	all.tests++;
+	all.failures += !newest.verdict;
+	b += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"normcheck trend\"" +
+	     counts_attrs(all) + ">\n";
+	for (size_t i = 0; i < order.size(); i++) {
+		size_t c = order[i], l = t.cases[c].log;
+		if (i == 0 || t.cases[order[i - 1]].log != l)
+			b += "  <testsuite" + attr("name", t.logs[l].path) +
+			     counts_attrs(per_log[l]) + ">\n";
+		trend_testcase(b, t, c);
+		if (i + 1 == order.size() || t.cases[order[i + 1]].log != l)
+			b += "  </testsuite>\n";
+		emit_buf(out);
+	}
+	TrendTally runs;
+	runs.tests = 1;
+	runs.failures = !newest.verdict;
+	b += "  <testsuite name=\"runs\"" + counts_attrs(runs) +
+	     ">\n    <testcase classname=\"runs\"" +
+	     attr("name", "the newest run, " + trend_run_name(newest)) + ">\n";
+	if (!newest.verdict)
+		b += "      <failure message=\"the newest run failed\"/>\n";
+	b += "    </testcase>\n    <system-out>" + xml_text(trend_counts(t) + "\n") +
+	     "</system-out>\n  </testsuite>\n</testsuites>\n";
+}

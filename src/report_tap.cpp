@@ -6,6 +6,7 @@
 #include "report_out.h"
 #include "report_writer.h"
 #include "suite_part.h"
+#include "trend_record.h"
 
 #include <string_view>
 
@@ -303,3 +304,85 @@ ReportWriter tap_report(ReportOut &out)
 extern const SuitePart tap_suite; // the suite part that the table of formats names
 
 const SuitePart tap_suite = {tap_suite_begin, tap_suite_log, tap_suite_end, nullptr};
+
+// The trend: a test point a case (not ok where it fails the trend, a SKIP
+// where it vanished) with its state and series in a YAML block, then one of
+// the newest run, whose verdict is the trend's, and the plan.
+namespace
+{
+
+// A series as a YAML flow sequence: each figure quoted, as a case's are;
+// null where the run did not judge it.
+void series(std::string &b, const Trend &t, size_t c, const char *key, unsigned char has,
+            double TrendPoint::*figure)
+{
+	b += key;
+	b += '[';
+	for (size_t r = 0; r < t.runs.size(); r++) {
+		const TrendPoint &p = t.point(c, r);
+		b += r ? ", " : "";
+		if ((p.flags & has) != has) {
+			b += "null";
+			continue;
+		}
+		b += '"';
+		put_figure(b, p.*figure);
+		b += '"';
+	}
+	b += "]\n";
+}
+
+void trend_point(std::string &b, const Trend &t, size_t c, unsigned long long n)
+{
+	const TrendCase &k = t.cases[c];
+	b += trend_case_fails(t, c) ? "not ok " : "ok ";
+	put_count(b, n);
+	b += " - ";
+	description(b, t.logs[k.log].path + ": " + trend_case_name(k));
+	if (k.state == TREND_VANISHED)
+		b += " # SKIP vanished: not in the newest run";
+	b += "\n  ---\n  state: ";
+	b += trend_state_name(k.state);
+	b += '\n';
+	if (k.began >= 0)
+		key_count(b, "  began: ", (unsigned long long)k.began + 1);
+	key_figure(b, "  change: ", k.change);
+	series(b, t, c, "  computed: ", POINT_JUDGED, &TrendPoint::computed);
+	series(b, t, c, "  expected: ", POINT_JUDGED, &TrendPoint::expected);
+	series(b, t, c, "  tolerance: ", POINT_JUDGED, &TrendPoint::tolerance);
+	series(b, t, c, "  margin: ", POINT_JUDGED | POINT_MARGIN, &TrendPoint::margin);
+	b += "  verdict: [";
+	for (size_t r = 0; r < t.runs.size(); r++) {
+		const TrendPoint &p = t.point(c, r);
+		b += r ? ", " : "";
+		b += !(p.flags & POINT_JUDGED) ? "null" : p.flags & POINT_PASS ? "pass" : "fail";
+	}
+	b += "]\n";
+	series(b, t, c, "  cpu: ", POINT_JUDGED | POINT_CPU, &TrendPoint::cpu);
+	b += "  ...\n";
+}
+
+} // namespace
+
+void trend_tap(const Trend &t, ReportOut &out)
+{
+	std::string &b = out.buf;
+	b += "TAP version 13\n# normcheck trend of ";
+	b += counted(t.runs.size(), "run", "runs");
+	b += '\n';
+	unsigned long long n = 0;
+	for (size_t c : trend_log_order(t)) {
+		trend_point(b, t, c, ++n);
+		emit_buf(out);
+	}
+	const TrendRun &newest = t.runs.back();
+	b += newest.verdict ? "ok " : "not ok ";
+	put_count(b, ++n);
+	b += " - the newest run, ";
+	description(b, trend_run_name(newest));
+	b += "\n1..";
+	put_count(b, n);
+	b += "\n# " + terminal_text(trend_counts(t)) + "\n# verdict ";
+	b += trend_passed(t) ? '1' : '0';
+	b += '\n';
+}

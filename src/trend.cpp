@@ -19,6 +19,9 @@
 void trend_text(const Trend &t, ReportOut &out);
 void trend_json(const Trend &t, ReportOut &out);
 void trend_html(const Trend &t, ReportOut &out);
+void trend_junit(const Trend &t, ReportOut &out);
+void trend_tap(const Trend &t, ReportOut &out);
+void trend_github(const Trend &t, ReportOut &out);
 
 namespace
 {
@@ -28,11 +31,11 @@ struct TrendFormat {
 	TrendWriter write;
 };
 
-// One row a format.
+// One row a format, its writer beside the format's report (text and JSON in
+// files of their own, the page in trend_html.cpp).
 const TrendFormat TREND_FORMATS[] = {
-    {"text", trend_text},
-    {"json", trend_json},
-    {"html", trend_html},
+    {"text", trend_text}, {"json", trend_json}, {"junit", trend_junit},
+    {"tap", trend_tap},   {"html", trend_html}, {"github", trend_github},
 };
 
 int trouble(std::FILE *err, bool terminal, const std::string &what)

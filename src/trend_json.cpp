@@ -158,17 +158,12 @@ void trend_json(const Trend &t, ReportOut &out)
 	put_logs(b, t);
 	b += " \"cases\": [";
 	bool first = true;
-	// A log's cases together, each log's in its order.
-	std::vector<std::vector<size_t>> of_log(t.logs.size());
-	for (size_t c = 0; c < t.cases.size(); c++)
-		of_log[t.cases[c].log].push_back(c);
-	for (const std::vector<size_t> &list : of_log)
-		for (size_t c : list) {
-			b += first ? "\n  " : ",\n  ";
-			first = false;
-			put_case(b, t, c);
-			emit_buf(out);
-		}
+	for (size_t c : trend_log_order(t)) {
+		b += first ? "\n  " : ",\n  ";
+		first = false;
+		put_case(b, t, c);
+		emit_buf(out);
+	}
 	b += "\n ],\n";
 	put_summary(b, t);
 }

@@ -26,7 +26,7 @@ namespace
 
 struct RunCase {
 	std::string name;
-	unsigned long long number = 0;
+	unsigned long long number = 0, line = 0;
 	TrendPoint p;
 };
 
@@ -60,6 +60,7 @@ bool take_case(void *ctx, const CaseRecord &c, std::string &)
 	RunCase k;
 	k.name = c.name;
 	k.number = c.number;
+	k.line = c.line;
 	TrendPoint &p = k.p;
 	p.computed = c.computed;
 	p.expected = c.expected;
@@ -226,6 +227,7 @@ void join_cases(Joining &j, uint32_t log, RunLog &l, size_t r)
 			                                                     : new_case(j, log, rc);
 		}
 		t.cases[id].number = rc.number;
+		t.cases[id].line = rc.line;
 		t.points[size_t(id) * t.runs.size() + r] = rc.p;
 	}
 }

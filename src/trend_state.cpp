@@ -11,15 +11,6 @@
 namespace
 {
 
-const char *const STATE_NAMES[TREND_STATES] = {"steady",        "moved", "drifting", "flaky",
-                                               "newly_failing", "fixed", "appeared", "vanished"};
-
-// Worst first: what fails now, what fails by turns, what went, what walks.
-const int STATE_RANKS[TREND_STATES] = {
-    /* steady */ 7, /* moved */ 6,         /* drifting */ 3,
-    /* flaky */ 1,  /* newly_failing */ 0,
-    /* fixed */ 5,  /* appeared */ 4,      /* vanished */ 2};
-
 bool judged(const TrendPoint &p)
 {
 	return p.flags & POINT_JUDGED;
@@ -47,11 +38,12 @@ int direction(double from, double to)
 
 // The facts of a series that its state follows from.
 struct SeriesFacts {
-	int first = -1, last = -1;     // the first and last run that judged it
-	unsigned flips = 0;            // verdict changes from judged run to judged run
-	unsigned steps = 0, along = 0; // steps from judged run to judged run, and those
-	                               // that move the way of the whole change
-	bool moved = false;            // a figure not the first judged run's
+	int first = -1, last = -1; // the first and last run that judged it
+	unsigned flips = 0;        // verdict changes from judged run to judged run
+	unsigned steps = 0;        // from judged run to judged run
+	unsigned moves = 0;        // of those, the ones where its computed norm moved
+	unsigned along = 0;        // of those, the ones that move the way of the whole change
+	bool moved = false;        // a figure not the first judged run's
 };
 
 SeriesFacts facts_of(const Trend &t, size_t c)
@@ -69,6 +61,7 @@ SeriesFacts facts_of(const Trend &t, size_t c)
 			f.flips += passed(before) != passed(p);
 			f.moved = f.moved || !same_point(t.point(c, size_t(f.first)), p);
 			f.steps++;
+			f.moves += !same_figure(before.computed, p.computed);
 		}
 		f.last = int(r);
 	}
@@ -103,7 +96,7 @@ TrendState state_of(const Trend &t, size_t c, const SeriesFacts &f, double chang
 	if (!passed(a) && passed(z))
 		return TREND_FIXED;
 	// A NaN on one side only is a drift, as against a baseline.
-	if (!(change <= t.drift) && (std::isnan(change) || 2 * f.along > f.steps))
+	if (!(change <= t.drift) && (std::isnan(change) || 2 * f.along > f.moves))
 		return TREND_DRIFTING;
 	return f.moved ? TREND_MOVED : TREND_STEADY;
 }
@@ -126,26 +119,6 @@ int began(const Trend &t, size_t c, const SeriesFacts &f, TrendState state)
 
 } // namespace
 
-const char *trend_state_name(TrendState s)
-{
-	return STATE_NAMES[s];
-}
-
-int trend_rank(TrendState s)
-{
-	return STATE_RANKS[s];
-}
-
-const std::string &trend_run_name(const TrendRun &r)
-{
-	return r.label.empty() ? r.file : r.label;
-}
-
-std::string trend_case_name(const TrendCase &c)
-{
-	return c.name.empty() ? "case " + std::to_string(c.number) : c.name;
-}
-
 void trend_states(Trend &t)
 {
 	std::fill(std::begin(t.counts), std::end(t.counts), 0);
@@ -159,27 +132,4 @@ void trend_states(Trend &t)
 		k.began = began(t, c, f, k.state);
 		t.counts[k.state]++;
 	}
-}
-
-std::vector<size_t> trend_order(const Trend &t)
-{
-	std::vector<size_t> order(t.cases.size());
-	for (size_t c = 0; c < order.size(); c++)
-		order[c] = c;
-	auto size = [](double v) { return std::isnan(v) ? HUGE_VAL : std::fabs(v); };
-	std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-		const TrendCase &x = t.cases[a], &y = t.cases[b];
-		int rx = trend_rank(x.state), ry = trend_rank(y.state);
-		if (rx != ry)
-			return rx < ry;
-		return size(x.change) > size(y.change);
-	});
-	return order;
-}
-
-bool trend_passed(const Trend &t)
-{
-	if (t.runs.empty() || !t.runs.back().verdict)
-		return false;
-	return !t.strict || (t.counts[TREND_DRIFTING] == 0 && t.counts[TREND_FLAKY] == 0);
 }

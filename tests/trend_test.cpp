@@ -3,20 +3,27 @@
 // reports are --baseline of the first on the second, case by case.
 
 #include "random_logs.h"
+#include "report_readers.h"
 #include "run_in_process.h"
 #include "scratch.h"
 #include "status.h"
 #include "trend.h"
 
 #include <gtest/gtest.h>
+#ifdef NORMCHECK_LIBXML2
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#endif
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using Strings = std::vector<std::string>;
@@ -88,6 +95,7 @@ const Series SERIES[] = {
      {"1p", "0.9999p", "0.9998p", "0.99985p", "0.9997p"},
      TREND_DRIFTING,
      2},
+    {"a step that stays", {"1p", "1.0001p", "1.0001p", "1.0001p"}, TREND_DRIFTING, 2},
     {"to NaN", {"1p", "1p", "nanf"}, TREND_NEWLY_FAILING, 3},
     {"to NaN, failing before", {"1f", "1f", "nanf"}, TREND_DRIFTING, 3},
     {"from NaN", {"nanf", "nanf", "1f"}, TREND_DRIFTING, 3},
@@ -334,6 +342,160 @@ TEST(Trend, StatusOfTheNewestRunAndItsName)
 	EXPECT_EQ(t["runs"][0]["label"], "nightly 7");
 	EXPECT_EQ(t["runs"][1]["name"], fail);
 	EXPECT_TRUE(t["runs"][1]["label"].is_null());
+}
+
+// Three runs of a log of named cases, a state each.
+const char *const RUNS[3] = {"Check NRM= 1\nEND TEST CASE steady NRM=1 EPS=1e-5\n"
+                             "Check NRM= 1\nEND TEST CASE breaks NRM=1 EPS=1e-5\n"
+                             "Check NRM= 1\nEND TEST CASE drifts NRM=1 EPS=1e-5\n"
+                             "Check NRM= 1\nEND TEST CASE flips NRM=1 EPS=1e-5\n"
+                             "Check NRM= 1\nEND TEST CASE gone NRM=1 EPS=1e-5\n",
+                             "Check NRM= 1\nEND TEST CASE steady NRM=1 EPS=1e-5\n"
+                             "Check NRM= 1\nEND TEST CASE breaks NRM=1 EPS=1e-5\n"
+                             "Check NRM= 1.000002\nEND TEST CASE drifts NRM=1 EPS=1e-5\n"
+                             "Check NRM= 2\nEND TEST CASE flips NRM=1 EPS=1e-5\n"
+                             "Check NRM= 1\nEND TEST CASE gone NRM=1 EPS=1e-5\n",
+                             "Check NRM= 1\nEND TEST CASE steady NRM=1 EPS=1e-5\n"
+                             "Check NRM= 2\nEND TEST CASE breaks NRM=1 EPS=1e-5\n"
+                             "Check NRM= 1.000004\nEND TEST CASE drifts NRM=1 EPS=1e-5\n"
+                             "Check NRM= 1\nEND TEST CASE flips NRM=1 EPS=1e-5\n"
+                             "Check NRM= 1\nEND TEST CASE fresh NRM=1 EPS=1e-5\n"};
+
+// Each case's state, and whether it fails the trend with and without
+// --strict: the newest run fails it, and --strict a drift and a flip.
+struct Expected {
+	const char *name, *state;
+	bool fails, strict_fails;
+};
+const Expected EXPECTED[] = {
+    {"steady", "steady", false, false},  {"breaks", "newly_failing", true, true},
+    {"drifts", "drifting", false, true}, {"flips", "flaky", false, true},
+    {"gone", "vanished", false, false},  {"fresh", "appeared", false, false}};
+
+#ifdef NORMCHECK_LIBXML2
+// The JUnit document's test cases: name, its state property, a failure, a skip.
+std::map<std::string, std::tuple<std::string, bool, bool>> junit_cases(const std::string &doc)
+{
+	std::map<std::string, std::tuple<std::string, bool, bool>> out;
+	xmlDoc *d = xmlReadMemory(doc.data(), int(doc.size()), "t.xml", nullptr, XML_PARSE_NONET);
+	if (!d)
+		throw Malformed("not XML");
+	auto prop = [](xmlNode *n, const char *name) {
+		xmlChar *v = xmlGetProp(n, reinterpret_cast<const xmlChar *>(name));
+		std::string s(v ? reinterpret_cast<const char *>(v) : "");
+		xmlFree(v);
+		return s;
+	};
+	auto is = [](xmlNode *n, const char *name) {
+		return n->type == XML_ELEMENT_NODE &&
+		       std::string(reinterpret_cast<const char *>(n->name)) == name;
+	};
+	for (xmlNode *suite = xmlDocGetRootElement(d)->children; suite; suite = suite->next)
+		for (xmlNode *c = is(suite, "testsuite") ? suite->children : nullptr; c;
+		     c = c->next) {
+			if (!is(c, "testcase"))
+				continue;
+			std::tuple<std::string, bool, bool> v;
+			for (xmlNode *k = c->children; k; k = k->next) {
+				if (is(k, "failure"))
+					std::get<1>(v) = true;
+				if (is(k, "skipped"))
+					std::get<2>(v) = true;
+				for (xmlNode *p = is(k, "properties") ? k->children : nullptr; p;
+				     p = p->next)
+					if (is(p, "property") && prop(p, "name") == "state")
+						std::get<0>(v) = prop(p, "value");
+			}
+			out[prop(c, "name")] = v;
+		}
+	xmlFreeDoc(d);
+	return out;
+}
+#endif
+
+// Every format of the same three runs: each case's state and whether it
+// fails, as the format's own reader sees them, with and without --strict;
+// the exit status the newest run's, and under --strict the drift's too.
+TEST(Trend, EveryFormat)
+{
+	Scratch s;
+	std::string log = in(s, "a.log");
+	Strings reports;
+	for (int r = 0; r < 3; r++) {
+		write_file(log, RUNS[r]);
+		reports.push_back(in(s, "run" + std::to_string(r + 1) + ".json"));
+		run_in_process({"--all", "--report=json", "--output=" + reports.back(), log});
+	}
+	for (bool strict : {false, true}) {
+		Strings opts = strict ? Strings{"--trend", "--strict"} : Strings{"--trend"};
+		auto report = [&](const char *f) {
+			Ran r = run_in_process(
+			    with(with(opts, {std::string("--report=") + f}), reports));
+			EXPECT_EQ(r.status, STATUS_FAIL) << f << r.err;
+			return r.out;
+		};
+		json j = json::parse(report("json"));
+		std::string tap = report("tap"), text = report("text"), gh = report("github");
+		std::vector<GithubCommand> commands = read_github_commands(gh);
+		EXPECT_EQ(j["summary"]["verdict"], 0);
+		for (const Expected &e : EXPECTED) {
+			std::string what = std::string(e.name) + (strict ? " strict" : "");
+			bool fails = strict ? e.strict_fails : e.fails;
+			auto c = std::find_if(j["cases"].begin(), j["cases"].end(),
+			                      [&](const json &k) { return k["name"] == e.name; });
+			ASSERT_NE(c, j["cases"].end()) << what;
+			EXPECT_EQ((*c)["state"], e.state) << what;
+			// TAP: a test point a case, not ok where it fails, a SKIP where it went.
+			std::string point = " - " + log + ": " + e.name;
+			size_t at = tap.find(point);
+			ASSERT_NE(at, std::string::npos) << what << tap;
+			size_t line = tap.rfind('\n', at) + 1;
+			EXPECT_EQ(tap.compare(line, 4, "not "), fails ? 0 : 1) << what;
+			EXPECT_EQ(tap.compare(at + point.size(), 8, " # SKIP ") == 0,
+			          std::string(e.state) == "vanished")
+			    << what;
+			EXPECT_NE(tap.find("  state: " + std::string(e.state), at),
+			          std::string::npos)
+			    << what;
+			// The text report lists every case that is not steady.
+			EXPECT_EQ(text.find(std::string(e.state) + "  " + log + ": " + e.name) !=
+			              std::string::npos,
+			          std::string(e.state) != "steady")
+			    << what;
+			// GitHub: an error where it fails, on its closing line.
+			auto cmd = std::find_if(
+			    commands.begin(), commands.end(), [&](const GithubCommand &k) {
+				    return k.title.find(std::string("'") + e.name + "'") !=
+				           std::string::npos;
+			    });
+			if (fails) {
+				ASSERT_NE(cmd, commands.end()) << what << gh;
+				EXPECT_EQ(cmd->name, "error") << what;
+				EXPECT_EQ(cmd->file, log) << what;
+				EXPECT_GT(cmd->line, 0u) << what;
+			} else if (cmd != commands.end()) {
+				EXPECT_EQ(cmd->name, "warning") << what;
+			}
+#ifdef NORMCHECK_LIBXML2
+			auto junit = junit_cases(report("junit"));
+			ASSERT_EQ(junit.count(e.name), 1u) << what;
+			EXPECT_EQ(std::get<0>(junit[e.name]), e.state) << what;
+			EXPECT_EQ(std::get<1>(junit[e.name]), fails) << what;
+			EXPECT_EQ(std::get<2>(junit[e.name]), std::string(e.state) == "vanished")
+			    << what;
+#endif
+		}
+		EXPECT_EQ(commands.back().name, "notice");
+		EXPECT_EQ(commands.back().title, "normcheck trend failed");
+	}
+	// A fourth run as the first: the newest passes, and so does the trend
+	// but under --strict, where the cases that failed by turns fail it.
+	write_file(log, std::string(RUNS[0]));
+	std::string mended = in(s, "run4.json");
+	run_in_process({"--all", "--report=json", "--output=" + mended, log});
+	Strings four = with(reports, {mended});
+	EXPECT_EQ(run_in_process(with({"--trend"}, four)).status, STATUS_PASS);
+	EXPECT_EQ(run_in_process(with({"--trend", "--strict"}, four)).status, STATUS_FAIL);
 }
 
 } // namespace
