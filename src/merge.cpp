@@ -7,6 +7,7 @@
 #include "log_key.h"
 #include "number_text.h"
 #include "output_file.h"
+#include "progress.h"
 #include "report_read.h"
 #include "report_writer.h"
 #include "status.h"
@@ -17,7 +18,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -49,6 +53,25 @@ struct MergedLog {
 	unsigned long long off = 0, len = 0;
 };
 
+// The shards read by the workers, each into the logs it holds.
+struct Shards {
+	std::vector<Shard> &list;
+	std::vector<std::vector<MergedLog>> logs;
+	std::vector<std::string> why; // of a shard that could not be read
+	std::atomic<size_t> next{0};
+	FileWait wait; // for a shard that meets the limit of open files
+	// The shards read so far, on the progress line that the calling thread
+	// draws, woken as each is done.
+	std::atomic<size_t> done{0};
+	std::mutex mutex;
+	std::condition_variable read_one;
+	Progress progress;
+
+	explicit Shards(std::vector<Shard> &l) : list(l)
+	{
+	}
+};
+
 // A worker: its capture, where the reports of the logs it reads wait, and
 // the log in hand.
 struct Worker {
@@ -59,8 +82,28 @@ struct Worker {
 	MergedLog log;
 	ReportOut out;
 	ReportWriter writer;
-	int temp_error = 0; // the first fault of its capture
+	int temp_error = 0;         // the first fault of its capture
+	Shards *progress = nullptr; // the calling thread's: whose progress it draws
 };
+
+// The shards read of all, on the progress line where it is due.
+void draw_progress(Shards &all)
+{
+	if (progress_due(all.progress))
+		progress_draw(all.progress, "normcheck: " + std::to_string(all.done) + " of " +
+		                                std::to_string(all.list.size()) + " shards read");
+}
+
+// The calling thread, its own shards read, draws the others' progress
+// until they are read.
+void wait_for_shards(Shards &all)
+{
+	std::unique_lock<std::mutex> lock(all.mutex);
+	while (all.done < all.list.size()) {
+		all.read_one.wait_for(lock, std::chrono::milliseconds(100));
+		draw_progress(all);
+	}
+}
 
 bool merge_log(void *ctx, const std::string &log, const std::string &key, std::string &)
 {
@@ -121,21 +164,10 @@ bool merge_end(void *ctx, const Summary &s, std::string &why)
 	row.sum.warnings = std::vector<Warning>();
 	row.sum.missing = std::vector<MissingCase>();
 	w.logs->push_back(std::move(w.log));
+	if (w.progress)
+		draw_progress(*w.progress);
 	return true;
 }
-
-// The shards read by the workers, each into the logs it holds.
-struct Shards {
-	std::vector<Shard> &list;
-	std::vector<std::vector<MergedLog>> logs;
-	std::vector<std::string> why; // of a shard that could not be read
-	std::atomic<size_t> next{0};
-	FileWait wait; // for a shard that meets the limit of open files
-
-	explicit Shards(std::vector<Shard> &l) : list(l)
-	{
-	}
-};
 
 // A file's identity, whatever its name: its device and inode, on Windows
 // its volume and file index. False where it cannot be had.
@@ -175,6 +207,28 @@ std::FILE *open_shard(const Shard &s, FileWait &wait, std::string &why)
 	return f;
 }
 
+// Shard k read back through v: its logs into its worker's; empty, or why
+// it could not be.
+std::string read_shard(Shards &all, ReportVisitor &v, size_t k)
+{
+	Shard &s = all.list[k];
+	// Its options, which tell whether a log fails as a whole, as read from
+	// its end: the body comes before them.
+	SuiteFacts facts;
+	facts.opt = s.facts.opt;
+	std::string why;
+	std::FILE *f = open_shard(s, all.wait, why);
+	if (!f)
+		return why;
+	unsigned long long dev, ino;
+	if (s.has_id && (!file_id(f, dev, ino) || dev != s.dev || ino != s.ino))
+		why = "replaced while the merge read it";
+	else if (!read_report(f, v, facts, why, &s.facts.exact) && why.empty())
+		why = "cannot be read";
+	std::fclose(f);
+	return why;
+}
+
 void read_shards(Shards &all, Worker &w)
 {
 	ReportVisitor v;
@@ -183,28 +237,11 @@ void read_shards(Shards &all, Worker &w)
 	v.write_case = merge_case;
 	v.end = merge_end;
 	for (size_t k; (k = all.next.fetch_add(1)) < all.list.size();) {
-		Shard &s = all.list[k];
 		w.logs = &all.logs[k];
-		// Its options, which tell whether a log fails as a whole, as read
-		// from its end: the body comes before them.
-		SuiteFacts facts;
-		facts.opt = s.facts.opt;
-		std::string why;
-		std::FILE *f = open_shard(s, all.wait, why);
-		bool ok = f != nullptr;
-		unsigned long long dev, ino;
-		if (ok && s.has_id && (!file_id(f, dev, ino) || dev != s.dev || ino != s.ino)) {
-			why = "replaced while the merge read it";
-			ok = false;
-		} else if (ok && !read_report(f, v, facts, why, &s.facts.exact)) {
-			ok = false;
-			if (why.empty())
-				why = "cannot be read";
-		}
-		if (f)
-			std::fclose(f);
-		if (!ok)
-			all.why[k] = why;
+		all.why[k] = read_shard(all, v, k);
+		std::lock_guard<std::mutex> lock(all.mutex);
+		all.done++;
+		all.read_one.notify_one();
 	}
 }
 
@@ -313,242 +350,448 @@ std::string shared_log(const std::vector<Shard> &shards,
 	return std::string();
 }
 
-int trouble(std::FILE *err, bool terminal, const std::string &what)
+// The merge in hand: the call, the shards, the threads that read them, and
+// the suite's report that their logs make.
+struct Merge {
+	const MergeCall &call;
+	std::vector<Shard> shards;
+	VerdictOptions opt; // the shards', which the merged report shows
+	std::vector<Worker> workers;
+	std::vector<MergedLog *> order; // the logs, in the one call's order
+	OutputFile report_file;
+	SuiteReport report;
+	bool passed = true, unreadable = false;
+	int out_error = 0; // the first fault of a log's line on standard output
+	int status = STATUS_PASS;
+
+	explicit Merge(const MergeCall &c) : call(c)
+	{
+	}
+};
+
+int trouble(const Merge &m, const std::string &what)
 {
-	put_message(err, terminal, "normcheck: " + what, "\n");
+	put_message(m.call.err, m.call.err_terminal, "normcheck: " + what, "\n");
 	return STATUS_TROUBLE;
 }
 
-} // namespace
-
-int run_merge(const ReportFormat *format, const char *output,
-              const std::vector<std::string> &reports, unsigned jobs, const LineStyle &style,
-              std::FILE *out, bool out_terminal, std::FILE *err, bool err_terminal,
-              std::string &bad)
+// What the command line cannot merge, as a usage error: empty where it can.
+std::string bad_reports(const std::vector<std::string> &reports)
 {
-	if (reports.empty()) {
-		bad = "--merge needs the JSON reports of the shards";
-		return STATUS_TROUBLE;
-	}
+	if (reports.empty())
+		return "--merge needs the JSON reports of the shards";
 	// A shard's summary is read from its end, and its logs then from its
 	// start: a file, not a stream.
 	for (const std::string &r : reports)
-		if (r == "-") {
-			bad = "--merge: standard input ('-') is not accepted: a shard is a file";
-			return STATUS_TROUBLE;
-		}
-	// Every shard's summary first: the options they share, and what the
-	// logs' reports do not carry exactly. Nothing is written before.
-	std::vector<Shard> shards(reports.size());
+		if (r == "-")
+			return "--merge: standard input ('-') is not accepted: a shard is a file";
+	return std::string();
+}
+
+// Shard k's summary, read from its end, and whether it may join the
+// shards before it: judged alike, and another file. Empty, or what is wrong.
+std::string read_summary(Merge &m, size_t k, FileWait &wait)
+{
+	Shard &s = m.shards[k];
+	std::string why;
+	std::FILE *f = open_shard(s, wait, why);
+	if (!f)
+		return s.path + ": " + why;
+	s.has_id = file_id(f, s.dev, s.ino);
+	bool read = read_suite_facts(f, s.facts, why);
+	std::fclose(f);
+	if (!read)
+		return s.path + ": " + why;
+	std::string first_side, side = other_option(m.shards[0].facts, s.facts, first_side);
+	if (!side.empty())
+		return s.path + ": judged " + side + ", " + m.shards[0].path + " " + first_side;
+	if (size_t twice = same_file(m.shards, k); twice < k)
+		return s.path + ": the same shard as " + m.shards[twice].path + ", given twice";
+	return std::string();
+}
+
+// Every shard's summary first: the options they share, and what the logs'
+// reports do not carry exactly. Nothing is written before.
+std::string read_summaries(Merge &m)
+{
 	FileWait first_wait;
 	first_wait.own_limit = false; // no other thread holds a file yet
-	for (size_t k = 0; k < reports.size(); k++) {
-		Shard &s = shards[k];
-		s.path = reports[k];
-		std::string why;
-		std::FILE *f = open_shard(s, first_wait, why);
-		if (!f)
-			return trouble(err, err_terminal, s.path + ": " + why);
-		s.has_id = file_id(f, s.dev, s.ino);
-		bool read = read_suite_facts(f, s.facts, why);
-		std::fclose(f);
-		if (!read)
-			return trouble(err, err_terminal, s.path + ": " + why);
-		std::string first_side, side = other_option(shards[0].facts, s.facts, first_side);
-		if (!side.empty()) {
-			return trouble(err, err_terminal,
-			               s.path + ": judged " + side + ", " + shards[0].path + " " +
-			                   first_side);
-		}
-		if (size_t twice = same_file(shards, k); twice < k) {
-			return trouble(err, err_terminal,
-			               s.path + ": the same shard as " + shards[twice].path +
-			                   ", given twice");
-		}
+	m.shards.resize(m.call.reports.size());
+	for (size_t k = 0; k < m.shards.size(); k++) {
+		m.shards[k].path = m.call.reports[k];
+		std::string why = read_summary(m, k, first_wait);
+		if (!why.empty())
+			return why;
 	}
-	OutputFile report_file;
-	if (format) {
-		for (const std::string &r : reports)
-			if (output && is_the_log(output, r.c_str())) {
-				return trouble(err, err_terminal,
-				               std::string(output) +
-				                   ": the report would overwrite " + r);
-			}
-	}
+	return std::string();
+}
 
-	// The shards on threads, each log's report into its worker's capture;
-	// then the logs in order into the suite's report, as --suite hands them.
-	// A thread a shard, up to --jobs or four a CPU: shards of a size, a few
-	// more than the CPUs, would take two rounds on as many threads as CPUs,
-	// where the system shares the CPUs among them in one. A thread holds its
-	// shard, and with a report its capture and the writer's own file.
-	Shards all(shards);
-	all.logs.resize(shards.size());
-	all.why.resize(shards.size());
+// How a shard was cut: "with --shard=K/N" or "without --shard".
+std::string cut(const Shard &s)
+{
+	const ShardOf &k = s.facts.shard;
+	return judged("--shard", k.count != 0, k.count ? shard_text(k) : std::string());
+}
+
+// Why shard s is not of first's set: another count of shards or another
+// suite; empty where it is of it.
+std::string other_set(const Shard &s, const Shard &first)
+{
+	if (s.facts.shard.count != first.facts.shard.count)
+		return s.path + ": judged " + cut(s) + ", " + first.path + " " + cut(first);
+	if (s.facts.shard.count && s.facts.all_logs != first.facts.all_logs)
+		return s.path + ": shard " + shard_text(s.facts.shard) + " of a suite of " +
+		       std::to_string(s.facts.all_logs) + " logs, " + first.path + " of " +
+		       std::to_string(first.facts.all_logs);
+	return std::string();
+}
+
+// Shards of --shard: each of the n of one suite once, or what is wrong.
+// Shards without it are merged as given.
+std::string whole_set(const std::vector<Shard> &shards)
+{
+	const unsigned long long n = shards[0].facts.shard.count;
+	std::vector<const Shard *> at(n + 1, nullptr);
+	for (const Shard &s : shards) {
+		const ShardOf &k = s.facts.shard;
+		std::string why = other_set(s, shards[0]);
+		if (!why.empty())
+			return why;
+		if (n && (k.index < 1 || k.index > n || n > SHARDS_MAX))
+			return s.path + ": not a report of normcheck's: shard " + shard_text(k);
+		if (n && at[k.index])
+			return s.path + ": shard " + shard_text(k) + " is also " +
+			       at[k.index]->path;
+		if (n)
+			at[k.index] = &s;
+	}
+	for (unsigned long long k = 1; k <= n; k++)
+		if (!at[k])
+			return "shard " + shard_text({k, n}) + " is missing";
+	return std::string();
+}
+
+// A report that would overwrite a shard is refused before it is begun.
+std::string overwrites_shard(const Merge &m)
+{
+	const char *output = m.call.output;
+	if (m.call.format && output)
+		for (const std::string &r : m.call.reports)
+			if (is_the_log(output, r.c_str()))
+				return std::string(output) + ": the report would overwrite " + r;
+	return std::string();
+}
+
+// The options the shards were judged with, as the merged report shows them.
+VerdictOptions shards_options(const SuiteFacts &facts)
+{
+	VerdictOptions opt = facts.opt;
+	if (!facts.label.empty())
+		opt.label = facts.label.c_str();
+	if (facts.has_baseline) {
+		opt.baseline = facts.baseline.c_str();
+		opt.drift = facts.drift;
+	}
+	return opt;
+}
+
+void close_captures(Merge &m)
+{
+	for (Worker &w : m.workers)
+		if (w.capture)
+			std::fclose(w.capture);
+	m.workers.clear();
+}
+
+// The workers that read the shards, a thread each: a thread a shard, up
+// to --jobs or four a CPU (shards of a size, a few more than the CPUs,
+// would take two rounds on as many threads as CPUs, where the system
+// shares the CPUs among them in one). A thread holds its shard, and with
+// a report its capture and the writer's own file. Empty, or what is wrong.
+std::string make_workers(Merge &m)
+{
+	const MergeCall &c = m.call;
 	unsigned want =
-	    unsigned(std::min<size_t>(jobs ? jobs : 4 * size_t(cpu_count()), shards.size()));
-	unsigned per_thread = 1 + (format ? 1 + WRITER_TEMP_FILES : 0);
+	    unsigned(std::min<size_t>(c.jobs ? c.jobs : 4 * size_t(cpu_count()), m.shards.size()));
+	unsigned per_thread = 1 + (c.format ? 1 + WRITER_TEMP_FILES : 0);
 	ThreadRoom room = threads_that_fit(want, per_thread);
-	if (room.threads == 0) {
-		return trouble(err, err_terminal, no_room(room, per_thread));
-	}
-	if (room.threads < want && jobs)
-		put_message(err, err_terminal, "normcheck: " + fewer_threads(jobs, room), "\n");
-	size_t n = room.threads;
-	std::vector<Worker> workers(n);
-	VerdictOptions opt = shards[0].facts.opt;
-	if (!shards[0].facts.label.empty())
-		opt.label = shards[0].facts.label.c_str();
-	if (shards[0].facts.has_baseline) {
-		opt.baseline = shards[0].facts.baseline.c_str();
-		opt.drift = shards[0].facts.drift;
-	}
-	for (size_t k = 0; k < n; k++) {
-		workers[k].format = format;
-		workers[k].opt = opt;
-		if (format && !(workers[k].capture = temp_file())) {
+	if (room.threads == 0)
+		return no_room(room, per_thread);
+	if (room.threads < want && c.jobs)
+		put_message(c.err, c.err_terminal, "normcheck: " + fewer_threads(c.jobs, room),
+		            "\n");
+	m.workers.resize(room.threads);
+	for (size_t k = 0; k < m.workers.size(); k++) {
+		Worker &w = m.workers[k];
+		w.format = c.format;
+		w.opt = m.opt;
+		if (c.format && !(w.capture = temp_file())) {
 			int e = errno ? errno : EIO;
-			if (k == 0) {
-				return trouble(err, err_terminal,
-				               temp_folder_label() + ": " + std::strerror(e));
-			}
-			workers.resize(n = k);
+			m.workers.resize(k);
+			if (k == 0)
+				return temp_folder_label() + ": " + std::strerror(e);
 			break;
 		}
 	}
+	return std::string();
+}
+
+// The report's file opened, before the shards' logs are read into it.
+std::string open_output(Merge &m)
+{
+	const char *output = m.call.output;
+	if (!m.call.format || !output || output_open(m.report_file, output))
+		return std::string();
+	return output_open_failure(m.report_file, output, errno ? errno : ENOENT);
+}
+
+// The shards on the workers' threads, the calling thread one of them and
+// the one that draws the progress, each log's report into its worker's
+// capture.
+void read_all(Merge &m, Shards &all)
+{
 	std::vector<std::thread> threads;
-	for (size_t k = 1; k < n; k++) {
+	for (size_t k = 1; k < m.workers.size(); k++) {
 		try {
-			threads.emplace_back(read_shards, std::ref(all), std::ref(workers[k]));
+			threads.emplace_back(read_shards, std::ref(all), std::ref(m.workers[k]));
 		} catch (const std::system_error &) {
 			break;
 		}
 	}
-	read_shards(all, workers[0]);
+	m.workers[0].progress = &all;
+	read_shards(all, m.workers[0]);
+	wait_for_shards(all);
 	for (std::thread &t : threads)
 		t.join();
-	std::vector<MissingLog> gone = missing_in_all(shards);
-	auto close_captures = [&] {
-		for (Worker &w : workers)
-			if (w.capture)
-				std::fclose(w.capture);
-	};
-	for (Worker &w : workers)
-		if (w.temp_error) {
-			close_captures();
-			return trouble(err, err_terminal,
-			               temp_folder_label() + ": " + std::strerror(w.temp_error));
-		}
-	for (size_t k = 0; k < shards.size(); k++)
-		if (!all.why[k].empty()) {
-			close_captures();
-			return trouble(err, err_terminal, shards[k].path + ": " + all.why[k]);
-		}
-	std::string shared = shared_log(shards, all.logs);
-	if (!shared.empty()) {
-		close_captures();
-		return trouble(err, err_terminal, shared);
-	}
+	progress_clear(all.progress);
+}
 
-	const SuiteFacts &facts = shards[0].facts;
-	SuiteReport report;
-	bool lines = !format || output;
-	if (format) {
-		if (output && !output_open(report_file, output)) {
-			int e = errno ? errno : ENOENT;
-			close_captures();
-			return trouble(err, err_terminal,
-			               output_open_failure(report_file, output, e));
-		}
-		report.format = format;
-		report.opt = opt;
-		report.out.f = output ? report_file.f : out;
-		suite_report_begin(report);
+// What went wrong in the reading: a capture's fault, a shard that could
+// not be read, a log in two shards, a shard's places that are not its
+// logs'. Empty where nothing did.
+std::string read_faults(const Merge &m, const Shards &all)
+{
+	for (const Worker &w : m.workers)
+		if (w.temp_error)
+			return temp_folder_label() + ": " + std::strerror(w.temp_error);
+	for (size_t k = 0; k < m.shards.size(); k++)
+		if (!all.why[k].empty())
+			return m.shards[k].path + ": " + all.why[k];
+	for (size_t k = 0; k < m.shards.size(); k++) {
+		const SuiteFacts &f = m.shards[k].facts;
+		if (!f.shard.count)
+			continue;
+		bool fits = f.places.size() == all.logs[k].size();
+		for (size_t i = 0; fits && i < f.places.size(); i++)
+			fits = f.places[i] >= 1 && f.places[i] <= f.all_logs &&
+			       (i == 0 || f.places[i] > f.places[i - 1]);
+		if (!fits)
+			return m.shards[k].path +
+			       ": not a report of normcheck's: its places are not its logs'";
 	}
-	bool passed = true, unreadable = false;
-	int out_error = 0; // the first fault of a log's line on standard output
-	unsigned long long logs = 0;
-	int status = STATUS_PASS;
-	for (std::vector<MergedLog> &list : all.logs)
-		for (MergedLog &l : list) {
-			logs++;
-			passed = passed && l.row.verdict;
-			unreadable = unreadable || l.row.unreadable;
-			if (lines) {
-				std::string line = suite_log_line(
-				    style, l.row.verdict, l.row.unreadable,
-				    l.row.sum.near_misses != 0 || l.row.sum.findings != 0, {},
-				    l.path, out_terminal);
-				errno = 0;
-				if (!out_error && !line.empty() &&
-				    std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
-					out_error = errno ? errno : EIO;
-					end_if_broken_pipe(out, out_error);
-				}
-			}
-			if (format) {
-				errno = 0;
-				if (std::fflush(l.capture) != 0 || !file_seek(l.capture, l.off)) {
-					if (!report.out.temp_error)
-						report.out.temp_error = errno ? errno : EIO;
-				} else {
-					suite_report_log(report, l.path, l.row,
-					                 HeldBytes{l.capture, l.len});
-				}
-			}
+	return shared_log(m.shards, all.logs);
+}
+
+// The logs in the one call's order: the shards' in turn, or, of --shard,
+// each in its place in the whole suite.
+void put_in_order(Merge &m, Shards &all)
+{
+	std::vector<std::pair<unsigned long long, MergedLog *>> placed;
+	for (size_t k = 0; k < all.logs.size(); k++)
+		for (size_t i = 0; i < all.logs[k].size(); i++) {
+			const SuiteFacts &f = m.shards[k].facts;
+			placed.push_back(
+			    {f.shard.count ? f.places[i] : placed.size(), &all.logs[k][i]});
 		}
-	if (!gone.empty() && facts.opt.strict)
-		passed = false;
-	std::vector<std::string> unused = unused_in_all(shards);
-	if (!unused.empty() && facts.opt.strict) {
-		tell_unused_rules(err, err_terminal, false, unused);
-		passed = false;
+	std::stable_sort(placed.begin(), placed.end(),
+	                 [](const auto &a, const auto &b) { return a.first < b.first; });
+	for (auto &p : placed)
+		m.order.push_back(p.second);
+}
+
+// The baseline's logs that the one call misses: of --shard, each shard's
+// (only it had the log's key), in the baseline's order; else those that
+// every shard calls missing.
+std::vector<MissingLog> missing_logs(std::vector<Shard> &shards)
+{
+	if (!shards[0].facts.shard.count)
+		return missing_in_all(shards);
+	std::vector<MissingLog> gone;
+	for (Shard &s : shards)
+		for (MissingLog &l : s.facts.missing_logs)
+			gone.push_back(std::move(l));
+	std::stable_sort(gone.begin(), gone.end(), [](const MissingLog &a, const MissingLog &b) {
+		return a.place < b.place;
+	});
+	return gone;
+}
+
+void begin_report(Merge &m)
+{
+	if (!m.call.format)
+		return;
+	m.report.format = m.call.format;
+	m.report.opt = m.opt;
+	m.report.out.f = m.call.output ? m.report_file.f : m.call.out;
+	suite_report_begin(m.report);
+}
+
+// A log's line on standard output, where the merge writes lines.
+void write_line(Merge &m, const MergedLog &l)
+{
+	const MergeCall &c = m.call;
+	if (c.format && !c.output)
+		return;
+	std::string line = suite_log_line(c.style, l.row.verdict, l.row.unreadable,
+	                                  l.row.sum.near_misses != 0 || l.row.sum.findings != 0, {},
+	                                  l.path, c.out_terminal);
+	errno = 0;
+	if (!m.out_error && !line.empty() &&
+	    std::fwrite(line.data(), 1, line.size(), c.out) != line.size()) {
+		m.out_error = errno ? errno : EIO;
+		end_if_broken_pipe(c.out, m.out_error);
+	}
+}
+
+// A log's report, from its capture into the suite's.
+void write_report(Merge &m, const MergedLog &l)
+{
+	if (!m.call.format)
+		return;
+	errno = 0;
+	if (std::fflush(l.capture) != 0 || !file_seek(l.capture, l.off)) {
+		if (!m.report.out.temp_error)
+			m.report.out.temp_error = errno ? errno : EIO;
+		return;
+	}
+	suite_report_log(m.report, l.path, l.row, HeldBytes{l.capture, l.len});
+}
+
+void write_logs(Merge &m)
+{
+	for (const MergedLog *l : m.order) {
+		m.passed = m.passed && l->row.verdict;
+		m.unreadable = m.unreadable || l->row.unreadable;
+		write_line(m, *l);
+		write_report(m, *l);
+	}
+}
+
+// What fails the suite beyond its logs: missing logs and unused rules under
+// --strict, a shard's lost list, no log at all.
+void suite_findings(Merge &m, const std::vector<MissingLog> &gone,
+                    const std::vector<std::string> &unused)
+{
+	const MergeCall &c = m.call;
+	bool strict = m.shards[0].facts.opt.strict;
+	if (!gone.empty() && strict)
+		m.passed = false;
+	if (!unused.empty() && strict) {
+		tell_unused_rules(c.err, c.err_terminal, false, unused);
+		m.passed = false;
 	}
 	// A shard whose run could not read a list or folder of its logs is not
 	// the whole of its part: so is the merge, as the one call would be.
-	for (const Shard &s : shards)
+	for (const Shard &s : m.shards)
 		if (s.facts.logs_lost) {
-			put_message(err, err_terminal,
+			put_message(c.err, c.err_terminal,
 			            "normcheck: " + s.path + ": " + SUITE_LOGS_LOST + " in its run",
 			            "\n");
-			report.logs_lost = true;
-			passed = false;
-			unreadable = true;
+			m.report.logs_lost = true;
+			m.passed = false;
+			m.unreadable = true;
 		}
-	if (logs == 0) {
-		std::fputs("normcheck: no log in the suite\n", err);
-		passed = false;
+	if (m.order.empty()) {
+		std::fputs("normcheck: no log in the suite\n", c.err);
+		m.passed = false;
 	}
-	if (format) {
-		if (facts.has_baseline)
-			suite_report_missing_logs(report, std::move(gone));
-		suite_report_unused_rules(report, std::move(unused));
-		suite_report_end(report);
-		ReportEnd end = end_report(report.out, report_file, output != nullptr);
-		if (end.error) {
-			warn(err,
-			     end.temp ? temp_folder_label().c_str()
-			     : output ? output
-			              : "stdout",
-			     end.error, err_terminal);
-			status = STATUS_TROUBLE;
-		}
+}
+
+void end_suite_report(Merge &m, std::vector<MissingLog> gone, std::vector<std::string> unused)
+{
+	const MergeCall &c = m.call;
+	if (!c.format)
+		return;
+	if (m.shards[0].facts.has_baseline)
+		suite_report_missing_logs(m.report, std::move(gone));
+	suite_report_unused_rules(m.report, std::move(unused));
+	suite_report_end(m.report);
+	ReportEnd end = end_report(m.report.out, m.report_file, c.output != nullptr);
+	if (end.error) {
+		warn(c.err,
+		     end.temp   ? temp_folder_label().c_str()
+		     : c.output ? c.output
+		                : "stdout",
+		     end.error, c.err_terminal);
+		m.status = STATUS_TROUBLE;
 	}
-	close_captures();
-	if (lines) {
-		std::string line = suite_verdict_line(style, passed, passed ? "1" : "0");
-		errno = 0;
-		if (!out_error && (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
-		                   std::fflush(out) != 0)) {
-			out_error = errno ? errno : EIO;
-			end_if_broken_pipe(out, out_error);
-		}
-		if (out_error) {
-			warn(err, "stdout", out_error);
-			status = STATUS_TROUBLE;
-		}
+}
+
+void write_verdict_line(Merge &m)
+{
+	const MergeCall &c = m.call;
+	if (c.format && !c.output)
+		return;
+	std::string line = suite_verdict_line(c.style, m.passed, m.passed ? "1" : "0");
+	errno = 0;
+	if (!m.out_error && (std::fwrite(line.data(), 1, line.size(), c.out) != line.size() ||
+	                     std::fflush(c.out) != 0)) {
+		m.out_error = errno ? errno : EIO;
+		end_if_broken_pipe(c.out, m.out_error);
 	}
-	if (status == STATUS_TROUBLE || unreadable)
+	if (m.out_error) {
+		warn(c.err, "stdout", m.out_error);
+		m.status = STATUS_TROUBLE;
+	}
+}
+
+// The shards read whole, or what is wrong: nothing is written before.
+std::string read_shards_whole(Merge &m, Shards &all)
+{
+	std::string why = read_summaries(m);
+	if (why.empty())
+		why = whole_set(m.shards);
+	if (why.empty())
+		why = overwrites_shard(m);
+	if (!why.empty())
+		return why;
+	m.opt = shards_options(m.shards[0].facts);
+	if (!(why = make_workers(m)).empty())
+		return why;
+	all.logs.resize(m.shards.size());
+	all.why.resize(m.shards.size());
+	progress_start(all.progress, m.call.progress ? m.call.err : nullptr);
+	// A FIFO's reader may be late: the progress shows the wait.
+	if (!(why = open_output(m)).empty())
+		return why;
+	read_all(m, all);
+	return read_faults(m, all);
+}
+
+} // namespace
+
+int run_merge(const MergeCall &call, std::string &bad)
+{
+	bad = bad_reports(call.reports);
+	if (!bad.empty())
 		return STATUS_TROUBLE;
-	return passed ? STATUS_PASS : STATUS_FAIL;
+	Merge m(call);
+	Shards all(m.shards);
+	std::string why = read_shards_whole(m, all);
+	if (!why.empty()) {
+		close_captures(m);
+		return trouble(m, why);
+	}
+	put_in_order(m, all);
+	std::vector<MissingLog> gone = missing_logs(m.shards);
+	std::vector<std::string> unused = unused_in_all(m.shards);
+	begin_report(m);
+	write_logs(m);
+	suite_findings(m, gone, unused);
+	end_suite_report(m, std::move(gone), std::move(unused));
+	close_captures(m);
+	write_verdict_line(m);
+	if (m.status == STATUS_TROUBLE || m.unreadable)
+		return STATUS_TROUBLE;
+	return m.passed ? STATUS_PASS : STATUS_FAIL;
 }

@@ -585,10 +585,19 @@ int trend(const Call &k)
 
 int merge(const Call &k)
 {
+	MergeCall call;
+	call.format = k.opt.report;
+	call.output = k.file;
+	call.reports = k.operands;
+	call.jobs = k.opt.suite.jobs;
+	call.style = k.opt.suite.style;
+	call.out = k.out;
+	call.out_terminal = k.out_terminal;
+	call.err = k.err.f;
+	call.err_terminal = k.err.terminal;
+	call.progress = k.opt.suite.progress;
 	std::string bad;
-	int status =
-	    run_merge(k.opt.report, k.file, k.operands, k.opt.suite.jobs, k.opt.suite.style, k.out,
-	              k.out_terminal, k.err.f, k.err.terminal, bad);
+	int status = run_merge(call, bad);
 	return bad.empty() ? status : bad_usage(k.err, bad);
 }
 

@@ -872,9 +872,41 @@ std::vector<Strings> split(const Strings &logs, std::mt19937_64 &rng)
 	return shards;
 }
 
-// The shards' JSON reports of random suites, split at random, merged: byte
-// for byte the report of one call on all the logs, in every format, with
-// every option, and with a baseline; and without a report, its lines.
+// The JSON reports of the logs split at random, judged with opts.
+Strings by_split(const Scratch &s, const Strings &logs, const Strings &opts, std::mt19937_64 &rng)
+{
+	std::vector<Strings> shards = split(logs, rng);
+	Strings reports;
+	for (size_t k = 0; k < shards.size(); k++) {
+		reports.push_back(in(s, "shard" + std::to_string(k) + ".json"));
+		run_in_process(
+		    with(with({"--suite", "--report=json", "--output=" + reports.back()}, opts),
+		         shards[k]));
+	}
+	return reports;
+}
+
+// The JSON reports of --shard=K/N on all the logs, for a random N, judged
+// with opts, in a random order.
+Strings by_shards(const Scratch &s, const Strings &logs, const Strings &opts, std::mt19937_64 &rng)
+{
+	unsigned n = 1 + unsigned(rng() % 6);
+	Strings reports;
+	for (unsigned k = 1; k <= n; k++) {
+		reports.push_back(in(s, "part" + std::to_string(k) + ".json"));
+		std::string shard = "--shard=" + std::to_string(k) + "/" + std::to_string(n);
+		run_in_process(with(
+		    with({"--suite", "--report=json", "--output=" + reports.back(), shard}, opts),
+		    logs));
+	}
+	std::shuffle(reports.begin(), reports.end(), rng);
+	return reports;
+}
+
+// The shards' JSON reports of random suites, split at random or by
+// --shard, merged: byte for byte the report of one call on all the logs,
+// in every format, with every option, and with a baseline (its missing
+// logs too); and without a report, its lines.
 TEST(Merge, RandomSplitsOfRandomSuites)
 {
 	std::mt19937_64 rng(2020);
@@ -897,34 +929,36 @@ TEST(Merge, RandomSplitsOfRandomSuites)
 		}
 		if (round == 3)
 			logs.push_back(in(s, "no-such.log")); // a log that cannot be read
-		// The baseline: all but the first log, and one the suite has not.
-		std::string base = in(s, "base.json"), gone = in(s, "gone.log");
-		write_file(gone, random_log(rng));
+		// The baseline: all but the first log, and three the suite has not.
+		std::string base = in(s, "base.json");
+		Strings gone;
+		for (const char *name : {"gone.log", "went.log", "lost.log"}) {
+			gone.push_back(in(s, name));
+			write_file(gone.back(), random_log(rng));
+		}
 		run_in_process(with({"--suite", "--all", "--report=json", "--output=" + base},
-		                    with(Strings(logs.begin() + 1, logs.end()), {gone})));
+		                    with({gone[2]}, with(Strings(logs.begin() + 1, logs.end()),
+		                                         {gone[0], gone[1]}))));
 		for (const Strings &mode : modes) {
-			for (bool with_base : {false, true}) {
-				Strings opts = mode;
+			for (int way = 0; way < 4; way++) {
+				bool with_base = way & 1, by_shard = way & 2;
+				Strings opts = mode, suite = logs;
 				if (with_base)
 					opts.push_back("--baseline=" + base);
-				std::vector<Strings> shards = split(logs, rng);
-				Strings reports;
-				for (size_t k = 0; k < shards.size(); k++) {
-					reports.push_back(
-					    in(s, "shard" + std::to_string(k) + ".json"));
-					run_in_process(with(with({"--suite", "--report=json",
-					                          "--output=" + reports.back()},
-					                         opts),
-					                    shards[k]));
-				}
+				// A log named twice, which one shard holds.
+				if (by_shard && round == 2)
+					suite.push_back(logs[1]);
+				Strings reports = by_shard ? by_shards(s, suite, opts, rng)
+				                           : by_split(s, suite, opts, rng);
 				std::string what = "round " + std::to_string(round) + " " +
 				                   (mode.empty() ? "" : mode[0]) +
 				                   (with_base ? " baseline" : "") + " in " +
-				                   std::to_string(shards.size());
+				                   std::to_string(reports.size()) +
+				                   (by_shard ? " by --shard" : "");
 				for (const char *f : FORMATS) {
 					std::string fmt = std::string("--report=") + f;
 					Ran one = run_in_process(
-					    with(with({"--suite", fmt}, opts), logs));
+					    with(with({"--suite", fmt}, opts), suite));
 					Ran merged =
 					    run_in_process(with({"--merge", fmt}, reports));
 					if (merged.out != one.out) {
@@ -947,7 +981,8 @@ TEST(Merge, RandomSplitsOfRandomSuites)
 				for (const std::string &o : opts)
 					if (o.compare(0, 8, "--label=") != 0)
 						lines_opts.push_back(o);
-				Ran one = run_in_process(with(with({"--suite"}, lines_opts), logs));
+				Ran one =
+				    run_in_process(with(with({"--suite"}, lines_opts), suite));
 				Ran merged = run_in_process(with({"--merge"}, reports));
 				EXPECT_EQ(merged.out, one.out) << what;
 				EXPECT_EQ(merged.status, one.status) << what;
@@ -1047,6 +1082,36 @@ TEST(Merge, ShardsThatGoWrong)
 	shard["{S}"] = single;
 	shard["{LOG}"] = log;
 	shard["{SPELT}"] = (s.dir / "." / "two.json").string();
+	// Shards of --shard: of 3 of the two logs, of 4, and of 3 of three logs.
+	std::string third = in(s, "c.log");
+	write_file(third, "Check NRM= 1\nEND TEST CASE NRM=1\n");
+	auto cut = [&](const std::string &key, const std::string &k, const Strings &logs) {
+		shard[key] = in(s, std::string(key, 1, key.size() - 2) + ".json");
+		run_in_process(with(
+		    {"--suite", "--report=json", "--output=" + shard[key], "--shard=" + k}, logs));
+	};
+	for (const char *k : {"1", "2", "3"})
+		cut(std::string("{S") + k + "}", std::string(k) + "/3", {log, other});
+	cut("{Q2}", "2/4", {log, other});
+	cut("{T3}", "3/3", {log, other, third});
+	shard["{COPY}"] = in(s, "copy.json");
+	write_file(shard["{COPY}"], read_file(shard["{S2}"]));
+	// Forged: a shard beyond its count, a place beyond the suite.
+	std::string full, beyond = read_file(shard["{S1}"]);
+	Strings others{"--merge", "--report=text", "--output=" + out, "{PLACE}"};
+	for (const char *k : {"{S1}", "{S2}", "{S3}"})
+		if (read_file(shard[k]).find("\"places\": [1") != std::string::npos)
+			full = shard[k];
+		else
+			others.push_back(k);
+	ASSERT_FALSE(full.empty());
+	std::string place = read_file(full);
+	place.replace(place.find("\"places\": [1") + 11, 1, "7");
+	shard["{PLACE}"] = in(s, "place.json");
+	write_file(shard["{PLACE}"], place);
+	beyond.replace(beyond.find("\"shard\": 1"), 10, "\"shard\": 4");
+	shard["{BEYOND}"] = in(s, "beyond.json");
+	write_file(shard["{BEYOND}"], beyond);
 	const std::string usage =
 	    "usage: normcheck --merge [--report=FORMAT [--output=FILE]] [--jobs=N] REPORT...\n";
 	struct Row {
@@ -1084,6 +1149,24 @@ TEST(Merge, ShardsThatGoWrong)
 	};
 	table.push_back({{"--merge", "{TWO}", "{SPELT}"},
 	                 "normcheck: {SPELT}: the same shard as {TWO}, given twice\n"});
+	const Row shards_of_shard[] = {
+	    {{"--merge", "{S1}", "{S3}"}, "normcheck: shard 2/3 is missing\n"},
+	    {{"--merge", "{S3}", "{S1}", "{S2}", "{COPY}"},
+	     "normcheck: {COPY}: shard 2/3 is also {S2}\n"},
+	    {{"--merge", "--report=json", "--output=" + out, "{S1}", "{S2}", "{Q2}", "{S3}"},
+	     "normcheck: {Q2}: judged with --shard=2/4, {S1} with --shard=1/3\n"},
+	    {{"--merge", "{A}", "{S1}"},
+	     "normcheck: {S1}: judged with --shard=1/3, {A} without --shard\n"},
+	    {{"--merge", "{S1}", "{A}"},
+	     "normcheck: {A}: judged without --shard, {S1} with --shard=1/3\n"},
+	    {{"--merge", "{S1}", "{S2}", "{T3}"},
+	     "normcheck: {T3}: shard 3/3 of a suite of 3 logs, {S1} of 2\n"},
+	    {{"--merge", "{BEYOND}"},
+	     "normcheck: {BEYOND}: not a report of normcheck's: shard 4/3\n"},
+	    {others,
+	     "normcheck: {PLACE}: not a report of normcheck's: its places are not its logs'\n"},
+	};
+	table.insert(table.end(), std::begin(shards_of_shard), std::end(shards_of_shard));
 	// A fault in the suite's summary, read from the end, is named at its
 	// offset in the file.
 	std::string range = read_file(a);

@@ -582,6 +582,69 @@ TEST(Run, ProgressOnAPseudoTerminalAlone)
 }
 #endif
 
+#ifndef _WIN32
+// A merge that goes on for more than a second (its report to a FIFO whose
+// reader comes late) draws the shards read so far on a real terminal,
+// cleared before its lines; into a file there is none of it. The report is
+// the one it writes without a terminal.
+TEST(Run, MergeProgressOnAPseudoTerminalAlone)
+{
+	EnvSet no_color("NO_COLOR", nullptr), term("TERM", "xterm");
+	Scratch s;
+	std::string dir = s.dir.string();
+	std::string a = dir + "/a.log", b = dir + "/b.log", fifo = dir + "/report.fifo";
+	std::string sa = dir + "/a.json", sb = dir + "/b.json", plain = dir + "/plain.json";
+	std::ofstream(a, std::ios::binary) << "Check NRM= 1\nEND TEST CASE NRM=1\n";
+	std::ofstream(b, std::ios::binary) << "Check NRM= 1\nEND TEST CASE NRM=1\n";
+	run_in_process({"--suite", "--report=json", "--output=" + sa, a});
+	run_in_process({"--suite", "--report=json", "--output=" + sb, b});
+	ASSERT_EQ(run_in_process({"--merge", "--report=json", "--output=" + plain, sa, sb}).status,
+	          STATUS_PASS);
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	std::string option = "--output=" + fifo, report;
+	const char *argv[] = {"normcheck",    "--merge",  "-j1",      "--report=json",
+	                      option.c_str(), sa.c_str(), sb.c_str(), nullptr};
+	auto late = [&] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+		std::ifstream f(fifo, std::ios::binary);
+		report.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+	};
+	int master;
+	std::FILE *tty = open_terminal(master);
+	if (!tty)
+		GTEST_SKIP() << "no pseudo-terminal here";
+	std::FILE *out = std::tmpfile();
+	std::thread reader(late);
+	EXPECT_EQ(run(7, argv, out, tty), STATUS_PASS);
+	reader.join();
+	EXPECT_EQ(read_back(out), "1 " + a + "\n1 " + b + "\n1\n");
+	EXPECT_EQ(report, file_bytes(plain));
+	std::string got;
+	pollfd p{master, POLLIN, 0};
+	char buf[512];
+	while (poll(&p, 1, 200) == 1) {
+		ssize_t n = read(master, buf, sizeof buf);
+		if (n <= 0)
+			break;
+		got.append(buf, size_t(n));
+	}
+	std::fclose(tty);
+	close(master);
+	EXPECT_NE(got.find(" of 2 shards read"), std::string::npos) << got;
+	EXPECT_EQ(got.rfind("\rnormcheck: ", 0), 0u) << got;
+	EXPECT_EQ(screen_lines(got), Strings{""}) << got;
+
+	out = std::tmpfile();
+	std::FILE *err = std::tmpfile();
+	reader = std::thread(late);
+	EXPECT_EQ(run(7, argv, out, err), STATUS_PASS);
+	reader.join();
+	EXPECT_EQ(read_back(out), "1 " + a + "\n1 " + b + "\n1\n");
+	EXPECT_EQ(read_back(err), "");
+	EXPECT_EQ(report, file_bytes(plain));
+}
+#endif
+
 // The copy of --tee holds every byte of the log as it is, line ends, NUL
 // bytes and Ctrl-Z included, over many reads too, with and without a
 // report, and the run's output is what it is without a copy.
