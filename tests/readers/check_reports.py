@@ -181,7 +181,8 @@ def check_junit(path, doc, status, strict, at):
     expect(suite.tests, len(cases) + log_point, at + " tests")
     expect(suite.failures, summary["failed"] + (log_point and not error), at + " failures")
     expect(suite.errors, int(error), at + " errors")
-    expect(suite.skipped, summary["skipped"], at + " skipped")
+    # An expected failure is a skipped test, as dashboards show it.
+    expect(suite.skipped, summary["skipped"] + summary.get("xfailed", 0), at + " skipped")
     times = re.findall(rb' time="([^"]*)"', open(path, "rb").read())
     bad = [t for t in times if not re.fullmatch(rb"[0-9]+(\.[0-9]{0,2}[1-9])?", t)]
     expect(bad, [], at + " times that are no decimal to the millisecond without a sign")
@@ -196,8 +197,18 @@ def check_junit(path, doc, status, strict, at):
         if abs(tc.time - want) > 0.0005 + want * 1e-15:
             fault("%s time: %r, want %r to the millisecond" % (w, tc.time, want))
         kinds = [type(r).__name__ for r in tc.result]
-        want = ["Failure"] if c["verdict"] == "fail" else ["Skipped"] if c["rule"] == "skip" else []
+        want = ["Failure"] if c["verdict"] == "fail" else \
+            ["Skipped"] if c["verdict"] == "xfail" or (c["rule"] == "skip" and c["verdict"] == "pass") \
+            else []
         expect(kinds, want, w + " results")
+        if c["verdict"] == "xfail":
+            msg = tc.result[0].message or ""
+            expect(msg.startswith("expected failure: " + xml_chars(message_start(c))), True,
+                   "%s: skipped message %r" % (w, msg))
+        # A known failure's verdict is a property of its own.
+        props = {p.get("name"): p.get("value") for p in tc._elem.iter("property")}
+        expect(props.get("verdict"), c["verdict"] if c["verdict"] in ("xfail", "xpass") else None,
+               w + " verdict property")
         out = tc.system_out or ""
         if kinds == ["Failure"]:
             # The figures once: the failure's text, no output beside it.
@@ -284,9 +295,12 @@ def check_tap(path, doc, status, tap_pl, strict, at):
             fault("%s: description %r" % (w, desc))
         else:
             expect(tap_name(desc[2:]), c["name"], w + " name")
-        expect(t["actual_ok"], int(c["verdict"] == "pass"), w + " ok")
+        # A known failure is TAP's TODO: not ok as expected, or ok as a bonus.
+        known = c["verdict"] in ("xfail", "xpass")
+        expect(t["actual_ok"], int(c["verdict"] in ("pass", "xpass")), w + " ok")
         expect(t["skip"], int(c["rule"] == "skip" and c["verdict"] == "pass"), w + " skip")
-        expect(t["todo"], 0, w + " todo")
+        expect(t["todo"], int(known), w + " todo")
+        expect(t["ok"], int(c["verdict"] != "fail"), w + " ok as TAP counts it")
         y, ish = blocks.get(c["case"]), yamlish.get(c["case"])
         if not isinstance(y, dict) or not isinstance(ish, dict):
             fault("%s: no YAML block" % w)
@@ -297,7 +311,7 @@ def check_tap(path, doc, status, tap_pl, strict, at):
         expect(y.get("rule"), c["rule"], w + " rule")
         expect(y.get("verdict"), c["verdict"], w + " verdict")
         expect(y.get("near_miss", False), c["near_miss"], w + " near miss")
-        if c["verdict"] == "fail" and not failure_ok(str(y.get("message")), c, strict):
+        if c["verdict"] in ("fail", "xfail") and not failure_ok(str(y.get("message")), c, strict):
             fault("%s: message %r" % (w, y.get("message")))
         for name in ("computed", "expected", "tolerance", "difference", "margin", "cpu",
                      "cpu_delta"):
@@ -323,7 +337,13 @@ def check_json(doc, status, at):
     expect(summary["cases"], len(cases), at + " cases")
     expect(summary["passed"], sum(c["verdict"] == "pass" for c in cases), at + " passed")
     expect(summary["failed"], sum(c["verdict"] == "fail" for c in cases), at + " failed")
-    expect(summary["skipped"], sum(c["rule"] == "skip" for c in cases), at + " skipped")
+    # The known failures are counted apart, and where there are any.
+    for key, verdict in (("xfailed", "xfail"), ("xpassed", "xpass")):
+        n = sum(c["verdict"] == verdict for c in cases)
+        expect(summary.get(key), n if any(c["verdict"] in ("xfail", "xpass") for c in cases)
+               else None, at + " " + key)
+    expect(summary["skipped"], sum(c["rule"] == "skip" and c["verdict"] == "pass" for c in cases),
+           at + " skipped")
     expect(summary["near_misses"], sum(c["near_miss"] for c in cases), at + " near misses")
     expect(summary["findings"], sum(count_findings(c["warnings"]) for c in cases + [summary]),
            at + " findings")
@@ -340,7 +360,11 @@ def check_json(doc, status, at):
 
 
 def check_log(normcheck, tap_pl, log, tmp):
+    # A log's policy, where a file beside it has one: LOG.tol for LOG.log.
+    policy = log[:-4] + ".tol" if log.endswith(".log") else ""
+    extra = ["--tolerances=" + policy] if os.path.exists(policy) else []
     for mode in (["--all"], [], ["--all", "--strict"]):
+        mode = mode + extra
         at = "%s %s" % (os.path.basename(log), " ".join(mode))
         strict = "--strict" in mode
         out = {f: os.path.join(tmp, "report." + f) for f in ("json", "junit", "tap")}
