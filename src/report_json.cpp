@@ -241,7 +241,8 @@ size_t case_room(const CaseRecord &c)
 {
 	return 1024 + CHANGE_ROOM + json_string_room(c.name.size()) +
 	       json_string_room(c.text.size()) + warnings_room(c.warnings) +
-	       json_string_room(c.tolerance_from.size()) + json_string_room(c.atol_from.size());
+	       json_string_room(c.tolerance_from.size()) + json_string_room(c.atol_from.size()) +
+	       json_string_room(c.xfail_from.size());
 }
 
 void warnings(std::string &b, const std::vector<Warning> &list, unsigned long long more)
@@ -317,6 +318,10 @@ void json_case(void *state, const CaseRecord &c)
 	const char *verdict = case_verdict(c);
 	p = std::copy(verdict, verdict + std::strlen(verdict), p);
 	*p++ = '"';
+	if (c.known != KNOWN_NONE) {
+		p = put(p, ", \"xfail_from\": ");
+		p = json_string_to(p, c.xfail_from);
+	}
 	p = c.near_miss ? put(p, ", \"near_miss\": true") : put(p, ", \"near_miss\": false");
 	p = put(p, ", \"cpu\": ");
 	p = c.has_cpu ? memo_to(p, w.memo[1], c.cpu) : put(p, "null");

@@ -293,9 +293,9 @@ std::string unused_rule(const std::string &rule)
 	return "rule " + rule + " matched no case";
 }
 
-std::string unexpected_pass(const CaseRecord &)
+std::string unexpected_pass(const CaseRecord &c)
 {
-	return "unexpected pass: a rule says it fails";
+	return "unexpected pass: rule " + c.xfail_from + " says it fails";
 }
 
 void put_finding(std::string &b, const Warning &w)

@@ -150,7 +150,7 @@ std::string unused_rule(const std::string &rule);
 // failure message, or what unexpected_pass() says.
 std::string known_note(const CaseRecord &c);
 
-// "unexpected pass: a rule says it fails".
+// "unexpected pass: rule FILE:LINE says it fails".
 std::string unexpected_pass(const CaseRecord &c);
 
 // A finding, before quoting: "line 7: what", or "what" for the log as a whole.

@@ -89,6 +89,7 @@ const Field CASE_FIELDS[] = {{"case", T_COUNT, true, K_SKIP},
                              {"difference", T_FIGURE | T_NULL, true, K_SKIP},
                              {"margin", T_FIGURE | T_NULL, true, K_SKIP},
                              {"verdict", T_TEXT, true, K_SKIP},
+                             {"xfail_from", T_TEXT, false, K_SKIP, PATH_BYTES + 32},
                              {"near_miss", T_BOOL, true, K_SKIP},
                              {"cpu", T_FIGURE | T_NULL, true, K_SKIP},
                              {"cpu_delta", T_FIGURE | T_NULL, true, K_SKIP},
@@ -755,6 +756,8 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 			c.atol = x.v;
 		else if (is("atol_from"))
 			c.atol_from.swap(*x.s);
+		else if (is("xfail_from"))
+			c.xfail_from.swap(*x.s);
 		else if (is("rule")) {
 			if (!rule_of(*x.s, c.rule))
 				return not_report(r, "a case's rule is " + quote(*x.s, '\''));
@@ -965,6 +968,8 @@ bool close_object(Reader &r, Kind kind)
 		next.atol_from.swap(c.atol_from);
 		next.tolerance_from.clear();
 		next.atol_from.clear();
+		next.xfail_from.swap(c.xfail_from);
+		next.xfail_from.clear();
 		c = std::move(next);
 		return ok;
 	}

@@ -159,7 +159,8 @@ struct CaseRecord {
 	bool near_miss = false; // passed with a margin above the warning margin
 	bool xfail = false;     // a rule of the policy says it is known to fail
 	Known known = KNOWN_NONE;
-	bool has_cpu = false; // a time line was read before it
+	std::string xfail_from; // that rule, "FILE:LINE"
+	bool has_cpu = false;   // a time line was read before it
 	double cpu = 0, cpu_delta = 0;
 	std::vector<Warning> warnings;        // the findings that concern it
 	unsigned long long more_warnings = 0; // findings beyond those kept

@@ -9,6 +9,7 @@
 #include "number.h"
 #include "number_text.h"
 #include "output_file.h"
+#include "policy.h"
 #include "progress.h"
 #include "report_out.h"
 #include "report_writer.h"
@@ -96,6 +97,10 @@ struct Worker {
 	unsigned pending = 0; // its logs whose bytes wait in its captures
 	int error = 0;        // the first fault of its captures: 0 where they
 	                      // took and gave back every byte
+	// The policy's rules that matched a case of its logs, and whether it
+	// read each of them to its end (a case not reached uses no rule).
+	std::vector<unsigned char> rules_used;
+	bool read_all = true;
 };
 
 struct Held {
@@ -333,6 +338,11 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	int read_error = check_log(path.c_str(), c, st, res, nullptr, &s.wait);
 	LogRow &row = *e.row;
 	row.verdict = verdict_finish(c, res, st, read_error);
+	if (policy_on(s.verdict.policy)) {
+		w.rules_used.resize(c.policy.used.size());
+		merge_rule_use(w.rules_used, c.policy.used);
+		w.read_all = w.read_all && read_error == 0 && !res.stopped;
+	}
 	row.unreadable = read_error != 0;
 	row.cpu = st.CPUT;
 	row.sum = std::move(c.sum);
@@ -501,6 +511,30 @@ void unmatched(Suite &s)
 		return;
 	s.passed = false;
 	s.report.verdict = 0;
+}
+
+// The policy's rules that no log of the suite used, where each log was read
+// to its end: under --strict each fails the suite.
+void unused_rules(Suite &s)
+{
+	const Policy &p = *s.verdict.policy;
+	std::vector<unsigned char> used(p.rules.size());
+	for (const Worker &w : s.workers) {
+		if (!w.read_all)
+			return;
+		if (!w.rules_used.empty())
+			merge_rule_use(used, w.rules_used);
+	}
+	std::vector<std::string> unused;
+	for (unsigned k = 0; k < used.size(); k++)
+		if (!used[k])
+			unused.push_back(from_text(p, {FROM_RULE, k}));
+	if (s.verdict.strict && !unused.empty()) {
+		tell_unused_rules(s.err, s.err_terminal, s.opt.err_colour, unused);
+		s.passed = false;
+	}
+	if (s.format)
+		suite_report_unused_rules(s.report, std::move(unused));
 }
 
 size_t count_stdin(const std::vector<std::string> &logs, const std::vector<ListFile> &lists)

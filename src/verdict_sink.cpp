@@ -199,6 +199,8 @@ void policy_fields(VerdictSink &c, const Event &ev, const CaseSettings &s, CaseR
 	r.atol = s.atol;
 	r.tolerance_from = from_text(p, s.eps_from, c.eps_line);
 	r.atol_from = from_text(p, s.atol_from);
+	if (s.xfail)
+		r.xfail_from = from_text(p, s.xfail_from);
 }
 
 void take_case(VerdictSink &c, const Event &ev, const RunState &st)
@@ -207,6 +209,12 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	// would go nowhere.
 	if (!c.report && !c.baseline) {
 		c.sum.cases++;
+		// Under --strict a case known to fail that passes is a finding.
+		if (c.case_xfail && ev.judgement.verdict && c.opt.strict) {
+			CaseRecord r;
+			r.xfail_from = from_text(*c.opt.policy, ev.settings->xfail_from);
+			note(c, ev.line, unexpected_pass(r), nullptr);
+		}
 		return;
 	}
 	pass_held(c);
@@ -389,6 +397,23 @@ void unmatched(VerdictSink &c)
 	}
 }
 
+// The policy's rules that matched no case of the log, in a call on it alone
+// that read it to its end (a case not reached is not judged): listed, and
+// under --strict each a finding of the log, as a stale rule hides the next
+// failure.
+void unused_rules(VerdictSink &c)
+{
+	const Policy &p = *c.opt.policy;
+	for (unsigned k = 0; k < c.policy.used.size(); k++) {
+		if (c.policy.used[k])
+			continue;
+		std::string rule = from_text(p, {FROM_RULE, k});
+		if (c.opt.strict)
+			note(c, 0, unused_rule(rule), nullptr);
+		c.sum.unused_rules.push_back(std::move(rule));
+	}
+}
+
 } // namespace
 
 int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, int trouble)
@@ -416,6 +441,8 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, in
 		missing_cases(c, complete);
 		unmatched(c);
 	}
+	if (complete && c.whole_run && policy_on(c.opt.policy))
+		unused_rules(c);
 	int verdict = read_all ? st.verdict : 0; // a log not read to its end never passes
 	// The last case failed as expected: the log passes, as no case failed
 	// otherwise.

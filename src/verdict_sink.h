@@ -32,8 +32,8 @@ struct VerdictSink {
 	// fails nothing, and the scan goes on past it.
 	bool case_xfail = false;
 	unsigned long long expected_failures = 0;
-	bool waiting_expected = false;   // the message that waits is of one
-	LogPolicy policy;                // the log's rules, where the run has a policy
+	bool waiting_expected = false; // the message that waits is of one
+	LogPolicy policy;              // the log's rules, where the run has a policy
 	unsigned long long eps_line = 0; // where the log's tolerance was set last
 	bool finding = false;            // --strict found something
 	bool holding = false;            // held waits for findings later in its line

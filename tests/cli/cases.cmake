@@ -1150,3 +1150,28 @@ foreach(nc_bad -1 inf nan 1e-5x "")
 endforeach()
 nc_case(policy_merge_refused ARGS --merge --tolerances=policy/all.tol x.json OUT ""
         ERR "normcheck: --merge takes the options of its reports, not --tolerances\nusage: normcheck --merge [--report=FORMAT [--output=FILE]] [--jobs=N] REPORT...\n" RC 2)
+
+# Known failures: a case under xfail that fails is expected, its message
+# tagged and ended, and the scan goes on past it to the next unexpected
+# failure; one that passes is an unexpected pass, a finding under --strict;
+# the verdict is 1 where no case failed otherwise, the last one expected.
+set(nc_k_poisson "expected failure: [FAILED]: END TEST CASE poisson NRM=4.0 EPS=1.0E-02, Computed NRM=4.2: \n")
+set(nc_k_wave "[FAILED]: END TEST CASE wave NRM=0.3333 EPS=1.0E-04, Computed NRM=0.3337: ")
+nc_case(known_failure_scan_goes_on ARGS --tolerances=known/known.tol known/known.log OUT "0\n"
+        ERR "${nc_k_poisson}${nc_k_wave}" RC 1)
+nc_case(known_failures_alone ARGS --tolerances=known/all.tol known/known.log OUT "1\n"
+        ERR "${nc_k_poisson}expected failure: ${nc_k_wave}\n" RC 0)
+nc_case(known_failures_timing ARGS --tolerances=known/all.tol known/known.log 10 OUT "10\n"
+        ERR "${nc_k_poisson}expected failure: ${nc_k_wave}\n" RC 0)
+nc_case(unexpected_pass_strict ARGS --strict --tolerances=known/all.tol known/known.log OUT "0\n"
+        ERR "${nc_k_poisson}normcheck: known/known.log:7: unexpected pass: rule known/all.tol:3 says it fails\nexpected failure: ${nc_k_wave}\n" RC 1)
+nc_case(known_failures_suite ARGS --suite --tolerances=known/all.tol known/known.log ../../examples/pass.log
+        OUT "1 known/known.log\n1 ../../examples/pass.log\n1\n"
+        ERR "known/known.log: ${nc_k_poisson}known/known.log: expected failure: ${nc_k_wave}\n" RC 0)
+# A rule that matched no case: under --strict a finding of a log judged
+# alone, and in a suite the suite's, where no log used it.
+nc_case(unused_rule_strict ARGS --all --strict --tolerances=known/all.tol --tolerances=known/known.tol known/known.log
+        OUT "0\n" ERR "${nc_k_poisson}normcheck: known/known.log:7: unexpected pass: rule known/known.tol:4 says it fails\nexpected failure: ${nc_k_wave}\nnormcheck: known/known.log: rule known/known.tol:6 matched no case\n" RC 1)
+nc_case(unused_rule_suite_strict ARGS --suite --strict --tolerances=known/known.tol --all known/known.log ../../examples/pass.log
+        OUT "0 known/known.log\n1 ../../examples/pass.log\n0\n"
+        ERR "known/known.log: ${nc_k_poisson}normcheck: known/known.log:7: unexpected pass: rule known/known.tol:4 says it fails\nknown/known.log: ${nc_k_wave}\nnormcheck: known/known.tol:6: the rule matched no case\n" RC 1)
