@@ -650,11 +650,11 @@ void sink_for(const Call &k, VerdictSink &c, const char *path, const std::string
 	c.err_terminal = k.err.terminal;
 	c.err_colour = k.opt.suite.err_colour;
 	c.log = std::strcmp(path, "-") == 0 ? "stdin" : path;
+	c.whole_run = true;
 	if (baseline) {
 		// A report of one log is the baseline of the log judged, whatever
 		// its path; a suite's logs are told apart by their keys.
 		c.baseline = baseline;
-		c.whole_run = true;
 		c.base_log = !baseline->suite && baseline->logs.size() == 1
 		                 ? &baseline->logs[0]
 		                 : baseline_log(*baseline, key);

@@ -702,6 +702,8 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 		unmatched(s);
 	if (baseline && (report || verdict.strict))
 		missing_logs(s);
+	if (policy_on(verdict.policy) && !logs.empty())
+		unused_rules(s);
 	if (report) {
 		suite_report_end(s.report);
 		ReportEnd end =
