@@ -124,57 +124,73 @@ void runs_section(std::string &b, const Trend &t)
 
 // --- a changed case's chart ---
 
-// Its margin where a run gave it one, against the tolerance (a margin of
-// 1); else its computed norm, against the expected one where the rule is
-// one-sided or the tolerance zero (the newest run's).
-Sparkline case_line(const Trend &t, size_t c)
+// Whether the chart is of the case's margin: where a run gave it one.
+bool has_margins(const Trend &t, size_t c)
 {
-	Sparkline s;
-	size_t runs = t.runs.size();
-	bool margins = false;
-	const TrendPoint *newest = nullptr;
-	for (size_t r = 0; r < runs; r++) {
-		const TrendPoint &p = t.point(c, r);
-		margins = margins || (p.flags & POINT_MARGIN);
-		newest = judged(p) ? &p : newest;
-	}
+	for (size_t r = 0; r < t.runs.size(); r++)
+		if (t.point(c, r).flags & POINT_MARGIN)
+			return true;
+	return false;
+}
+
+// The line where the case fails: a margin of 1; for a computed norm, the
+// expected one where the newest run's rule is one-sided or its tolerance
+// zero; else none.
+void set_limit(Sparkline &s, const Trend &t, size_t c, bool margins)
+{
 	if (margins) {
 		s.has_limit = true;
 		s.limit = 1;
 		s.limit_label = "tolerance";
-	} else if (newest && newest->tolerance <= 0 && newest->computed != -1) {
-		s.has_limit = true;
-		s.limit = newest->expected;
-		s.limit_label = "expected";
+		return;
 	}
-	for (size_t r = 0; r < runs; r++) {
+	for (size_t r = t.runs.size(); r-- > 0;) {
 		const TrendPoint &p = t.point(c, r);
-		SparkPoint q;
-		q.present = judged(p) && (!margins || (p.flags & POINT_MARGIN));
-		q.value = margins ? p.margin : p.computed;
-		q.kind = !(p.flags & POINT_PASS) ? SPARK_FAIL
-		         : p.flags & POINT_NEAR  ? SPARK_NEAR
-		                                 : SPARK_PASS;
-		q.title = "run " + std::to_string(r + 1) + " (" + run_html(t, r) + "): ";
-		if (!judged(p)) {
-			q.title += "not judged";
-		} else {
-			q.title += "computed ";
-			put_figure(q.title, p.computed);
-			q.title += ", margin ";
-			q.title += p.flags & POINT_MARGIN
-			               ? figure_for_people(p.margin, Reading::RATIO)
-			               : std::string("none");
-			q.title += !(p.flags & POINT_PASS) ? ", failed"
-			           : p.flags & POINT_NEAR  ? ", a near miss"
-			                                   : ", passed";
-			if (p.flags & POINT_CPU)
-				q.title +=
-				    ", CPU " + figure_for_people(p.cpu, Reading::SECONDS) + " s";
+		if (!judged(p))
+			continue;
+		if (p.tolerance <= 0 && p.computed != -1) {
+			s.has_limit = true;
+			s.limit = p.expected;
+			s.limit_label = "expected";
 		}
-		s.points.push_back(std::move(q));
+		return;
 	}
-	s.begin = t.cases[c].began >= 0 ? size_t(t.cases[c].began) : runs;
+}
+
+const char *verdict_word(const TrendPoint &p)
+{
+	return !(p.flags & POINT_PASS) ? "failed" : p.flags & POINT_NEAR ? "a near miss" : "passed";
+}
+
+// A run's point: its figures for people in its title.
+SparkPoint point_of(const Trend &t, size_t r, const TrendPoint &p, bool margins)
+{
+	SparkPoint q;
+	q.present = judged(p) && (!margins || (p.flags & POINT_MARGIN));
+	q.value = margins ? p.margin : p.computed;
+	q.kind = !(p.flags & POINT_PASS) ? SPARK_FAIL
+	         : p.flags & POINT_NEAR  ? SPARK_NEAR
+	                                 : SPARK_PASS;
+	if (!q.present)
+		return q;
+	q.title = "run " + std::to_string(r + 1) + " (" + run_html(t, r) + "): computed ";
+	put_figure(q.title, p.computed);
+	q.title += ", margin ";
+	q.title += p.flags & POINT_MARGIN ? figure_for_people(p.margin, Reading::RATIO) : "none";
+	q.title += ", ";
+	q.title += verdict_word(p);
+	if (p.flags & POINT_CPU)
+		q.title += ", CPU " + figure_for_people(p.cpu, Reading::SECONDS) + " s";
+	return q;
+}
+
+Sparkline case_line(const Trend &t, size_t c, bool margins)
+{
+	Sparkline s;
+	set_limit(s, t, c, margins);
+	for (size_t r = 0; r < t.runs.size(); r++)
+		s.points.push_back(point_of(t, r, t.point(c, r), margins));
+	s.begin = t.cases[c].began >= 0 ? size_t(t.cases[c].began) : t.runs.size();
 	return s;
 }
 
@@ -187,8 +203,8 @@ void case_figure(std::string &b, const Trend &t, size_t c)
 {
 	const TrendCase &k = t.cases[c];
 	const char *state = trend_state_name(k.state);
-	Sparkline s = case_line(t, c);
-	bool margins = s.has_limit && s.limit_label == "tolerance";
+	bool margins = has_margins(t, c);
+	Sparkline s = case_line(t, c, margins);
 	std::string label = case_label(t, k);
 	s.title =
 	    label + ": " + (margins ? "margin" : "computed norm") + " across the runs, " + state;
@@ -300,14 +316,9 @@ void strip_legend(std::string &b)
 	b += "</figcaption>\n";
 }
 
-void strip_section(std::string &b, const Trend &t, ReportOut &out)
+// The strip itself: its rows' logs drawn.
+void draw_strip(std::string &b, const Trend &t, const std::vector<size_t> &rows, ReportOut &out)
 {
-	b += "<section aria-labelledby=\"strip-h\">\n<h2 id=\"strip-h\">Runs by logs</h2>\n";
-	std::vector<size_t> rows = strip_logs(t);
-	if (rows.empty()) {
-		b += "<p>No log in the runs.</p>\n</section>\n";
-		return;
-	}
 	StripFrame f;
 	f.runs = t.runs.size();
 	f.cell_w = std::min(18.0, std::max(700.0 / double(f.runs), 2.0));
@@ -322,7 +333,6 @@ void strip_section(std::string &b, const Trend &t, ReportOut &out)
 	desc += ", over ";
 	put_counted(desc, f.runs, "run", "runs");
 	desc += '.';
-	b += "<figure>\n";
 	strip_open(b, f, rows.size(), "Each log's verdict in each run", desc);
 	std::vector<StripCell> cells;
 	for (size_t i = 0; i < rows.size(); i++) {
@@ -334,9 +344,22 @@ void strip_section(std::string &b, const Trend &t, ReportOut &out)
 		emit_buf(out);
 	}
 	strip_close(b);
+}
+
+void strip_section(std::string &b, const Trend &t, ReportOut &out)
+{
+	b += "<section aria-labelledby=\"strip-h\">\n<h2 id=\"strip-h\">Runs by logs</h2>\n";
+	std::vector<size_t> rows = strip_logs(t);
+	if (rows.empty()) {
+		b += "<p>No log in the runs.</p>\n</section>\n";
+		return;
+	}
+	b += "<figure>\n";
+	draw_strip(b, t, rows, out);
 	strip_legend(b);
 	b += "</figure>\n";
 	if (rows.size() < t.logs.size()) {
+		// Where a quiet log is drawn, every eventful one is.
 		size_t quiet = 0;
 		for (size_t l : rows)
 			quiet += !eventful(t.logs[l]);
