@@ -514,7 +514,8 @@ void unmatched(Suite &s)
 }
 
 // The policy's rules that no log of the suite used, where each log was read
-// to its end: under --strict each fails the suite.
+// to its end: under --strict each fails the suite. A shard's may have been
+// used by another shard: it lists them for the merge, which tells.
 void unused_rules(Suite &s)
 {
 	const Policy &p = *s.verdict.policy;
@@ -529,7 +530,7 @@ void unused_rules(Suite &s)
 	for (unsigned k = 0; k < used.size(); k++)
 		if (!used[k])
 			unused.push_back(from_text(p, {FROM_RULE, k}));
-	if (s.verdict.strict && !unused.empty()) {
+	if (s.verdict.strict && !unused.empty() && !s.opt.shard.count) {
 		tell_unused_rules(s.err, s.err_terminal, s.opt.err_colour, unused);
 		s.passed = false;
 	}

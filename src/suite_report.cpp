@@ -178,7 +178,7 @@ void suite_report_missing_logs(SuiteReport &r, std::vector<MissingLog> logs)
 
 void suite_report_unused_rules(SuiteReport &r, std::vector<std::string> rules)
 {
-	if (r.opt.strict && !rules.empty())
+	if (r.opt.strict && !rules.empty() && !r.shard.count)
 		r.verdict = 0;
 	r.unused_rules = std::move(rules);
 }

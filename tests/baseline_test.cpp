@@ -991,6 +991,51 @@ TEST(Merge, RandomSplitsOfRandomSuites)
 	}
 }
 
+// Shards of --shard under --strict and a policy: a rule that only another
+// shard's logs use fails no shard, and the merge of them is the one call,
+// which fails, naming it, for a rule that no log used.
+TEST(Merge, ShardsOfOnePolicy)
+{
+	Scratch s;
+	Strings logs;
+	std::string used, unused = in(s, "nothing.log") + ":* eps=1e-3\n";
+	for (int i = 0; i < 6; i++) {
+		logs.push_back(in(s, "l" + std::to_string(i) + ".log"));
+		write_file(logs.back(), log_of({{"c", "1", "1", "1e-5"}}));
+		used += logs.back() + ":c eps=1e-3\n";
+	}
+	const std::pair<std::string, int> policies[] = {{used, STATUS_PASS},
+	                                                {used + unused, STATUS_FAIL}};
+	for (const auto &[rules, status] : policies) {
+		std::string tol = in(s, "p.tol");
+		write_file(tol, rules);
+		const Strings opts = {"--suite", "--strict", "--tolerances=" + tol};
+		for (int n : {2, 3}) {
+			Strings reports;
+			for (int k = 1; k <= n; k++) {
+				reports.push_back(in(s, "s" + std::to_string(k) + ".json"));
+				std::string shard =
+				    "--shard=" + std::to_string(k) + "/" + std::to_string(n);
+				Ran r =
+				    run_in_process(with(with(opts, {shard, "--report=json",
+				                                    "--output=" + reports.back()}),
+				                        logs));
+				EXPECT_EQ(r.status, STATUS_PASS) << shard << ": " << r.err;
+				EXPECT_EQ(r.err, "") << shard;
+			}
+			for (const char *f : {"json", "text"}) {
+				std::string fmt = std::string("--report=") + f;
+				Ran one = run_in_process(with(with(opts, {fmt}), logs));
+				Ran merged = run_in_process(with({"--merge", fmt}, reports));
+				EXPECT_EQ(one.status, status) << f << one.err;
+				EXPECT_EQ(merged.status, status) << f;
+				EXPECT_EQ(merged.out, one.out) << f;
+				EXPECT_EQ(merged.err, one.err) << f;
+			}
+		}
+	}
+}
+
 // A shard whose run could not read a list of its logs: the merge of it and
 // another shard is the one call's report on the same list and logs, in
 // every format, failing with the list's loss told, and exit 2 as that call.
