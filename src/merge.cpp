@@ -259,6 +259,18 @@ std::string judged(const char *name, bool on, const std::string &value = std::st
 	return std::string("with ") + name + (value.empty() ? "" : "=" + value);
 }
 
+// How a shard was judged in its policy: "with the policy D (--tolerances
+// F ... --atol=A)" or "without a policy".
+std::string policy_side(const SuiteFacts &f)
+{
+	if (!f.has_policy)
+		return "without a policy";
+	std::string s = "with the policy " + f.policy.digest + " (";
+	for (const PolicyFile &file : f.policy.files)
+		s += "--tolerances=" + file.path + " ";
+	return s + "--atol=" + format_shortest(f.policy.atol) + ")";
+}
+
 // The first option in which b was judged otherwise than a: b's side, then
 // a's ("with --strict", "without --strict"); empty where they agree.
 std::string other_option(const SuiteFacts &a, const SuiteFacts &b, std::string &a_side)
@@ -283,6 +295,11 @@ std::string other_option(const SuiteFacts &a, const SuiteFacts &b, std::string &
 		// Shards of one run share its label: others are of another run.
 		b_side = judged("--label", !b.label.empty(), b.label);
 		a_side = judged("--label", !a.label.empty(), a.label);
+	} else if (a.has_policy != b.has_policy || a.policy.digest != b.policy.digest) {
+		// Its files may lie elsewhere on a shard's machine: their bytes
+		// and the floor tell, which the digest holds.
+		b_side = policy_side(b);
+		a_side = policy_side(a);
 	}
 	return b_side;
 }
@@ -488,6 +505,8 @@ VerdictOptions shards_options(const SuiteFacts &facts)
 	VerdictOptions opt = facts.opt;
 	if (!facts.label.empty())
 		opt.label = facts.label.c_str();
+	if (facts.has_policy)
+		opt.policy = &facts.policy;
 	if (facts.has_baseline) {
 		opt.baseline = facts.baseline.c_str();
 		opt.drift = facts.drift;

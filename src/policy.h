@@ -54,7 +54,8 @@ struct PolicyFile {
 struct Policy {
 	std::vector<PolicyFile> files;
 	std::vector<PolicyRule> rules;
-	double atol = 0; // --atol
+	double atol = 0;    // --atol
+	std::string digest; // policy_digest(), once its files are read (a merge: its shards')
 
 	// The rules by the bytes their patterns begin with, for picking a
 	// log's (policy_index()).

@@ -4,6 +4,7 @@
 
 #include "escape.h"
 #include "number_text.h"
+#include "policy.h"
 #include "report_out.h"
 #include "report_writer.h"
 #include "suite_part.h"
@@ -157,6 +158,24 @@ void missing_cases(std::string &b, const std::vector<MissingCase> &list)
 }
 
 // The rules of the policy that matched no case, where there are any:
+// , "policy": {"files": [{"file": F}, ...], "atol": A, "digest": D}: the
+// policy the logs were judged by, where there is one.
+void policy_shown(std::string &b, const Policy *p)
+{
+	if (!policy_on(p))
+		return;
+	b += ", \"policy\": {\"files\": [";
+	for (size_t i = 0; i < p->files.size(); i++) {
+		b += i ? ", {\"file\": " : "{\"file\": ";
+		json_string(b, p->files[i].path);
+		b += '}';
+	}
+	key_number(b, "], \"atol\": ", true, p->atol);
+	b += ", \"digest\": ";
+	json_string(b, p->digest);
+	b += '}';
+}
+
 // , "unused_rules": [{"rule": "FILE:LINE"}, ...].
 void unused_rules(std::string &b, const std::vector<std::string> &rules)
 {
@@ -374,6 +393,8 @@ void json_end(void *state, const Summary &s)
 		b += ", \"changes\": ";
 		change_counts(b, s.changes);
 	}
+	if (!out.in_suite)
+		policy_shown(b, out.opt.policy);
 	// The run's, where it has one: a suite's summary holds it once.
 	if (out.opt.label && !out.in_suite) {
 		b += ", \"label\": ";
@@ -446,6 +467,7 @@ void json_suite_end(SuiteReport &r)
 		json_string(b, r.opt.baseline);
 		key_number(b, ", \"drift\": ", true, r.opt.drift);
 	}
+	policy_shown(b, r.opt.policy);
 	if (r.shard.count) {
 		key_count(b, ", \"shard\": ", r.shard.index);
 		key_count(b, ", \"shards\": ", r.shard.count);

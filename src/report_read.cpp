@@ -53,6 +53,8 @@ enum Kind {
 	K_MISSING_LOG, // an element of the suite's "missing_logs"
 	K_EXACT,       // an element of the suite's "exact"
 	K_UNUSED_RULE, // an element of "unused_rules"
+	K_POLICY,      // "policy", of a log's summary or the suite's options
+	K_POLICY_FILE, // an element of its "files"
 	K_PLACE,       // an element of a shard's "places": a count
 	K_LIST,        // a list: its elements' kind in the frame
 	K_SKIP,        // nothing: no value is read
@@ -124,6 +126,7 @@ const Field SUMMARY_FIELDS[] = {{"cases", T_COUNT, true, K_SKIP},
                                 {"cpu", T_FIGURE | T_NULL, true, K_SKIP},
                                 {"warnings", T_LIST, true, K_WARNING},
                                 {"unused_rules", T_LIST, false, K_UNUSED_RULE},
+                                {"policy", T_OBJECT, false, K_POLICY},
                                 {"changes", T_OBJECT, false, K_CHANGES},
                                 {"label", T_TEXT, false, K_SKIP, LABEL_MAX_BYTES}};
 // The keys of "changes", in ChangeKind's order from CHANGE_SAME.
@@ -163,7 +166,11 @@ const Field OPTIONS_FIELDS[] = {
     {"all", T_BOOL, true, K_SKIP},           {"strict", T_BOOL, true, K_SKIP},
     {"warn_margin", T_FIGURE, true, K_SKIP}, {"baseline", T_TEXT, false, K_SKIP, PATH_BYTES},
     {"drift", T_FIGURE, false, K_SKIP},      {"shard", T_COUNT, false, K_SKIP},
-    {"shards", T_COUNT, false, K_SKIP}};
+    {"shards", T_COUNT, false, K_SKIP},      {"policy", T_OBJECT, false, K_POLICY}};
+const Field POLICY_FIELDS[] = {{"files", T_LIST, true, K_POLICY_FILE},
+                               {"atol", T_FIGURE, true, K_SKIP},
+                               {"digest", T_TEXT, true, K_SKIP}};
+const Field POLICY_FILE_FIELDS[] = {{"file", T_TEXT, true, K_SKIP, PATH_BYTES}};
 const Field MISSING_LOG_FIELDS[] = {{"log", T_TEXT, true, K_SKIP, PATH_BYTES},
                                     {"place", T_COUNT, false, K_SKIP},
                                     {"missing", T_LIST, true, K_MISSING}};
@@ -213,6 +220,10 @@ Table fields_of(Kind k)
 		return table(EXACT_FIELDS);
 	case K_UNUSED_RULE:
 		return table(UNUSED_RULE_FIELDS);
+	case K_POLICY:
+		return table(POLICY_FIELDS);
+	case K_POLICY_FILE:
+		return table(POLICY_FILE_FIELDS);
 	default:
 		return {nullptr, 0};
 	}
@@ -906,6 +917,18 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 			r.missing_log.log.swap(*x.s);
 		else if (is("place"))
 			r.missing_log.place = x.n;
+		return true;
+	case K_POLICY:
+		// Its files' names and the floor, and the digest of what was
+		// judged by, which a merge holds its shards to.
+		r.facts.has_policy = true;
+		if (is("atol"))
+			r.facts.policy.atol = x.v;
+		else if (is("digest"))
+			r.facts.policy.digest.swap(*x.s);
+		return true;
+	case K_POLICY_FILE:
+		r.facts.policy.files.push_back({*x.s, std::string()});
 		return true;
 	case K_UNUSED_RULE:
 		// A log's summary, or the suite's: the list's owner.

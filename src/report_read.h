@@ -7,6 +7,7 @@
 // is held is one case at a time. A document that is not a report of
 // normcheck's, or not a whole one, is refused with the reason.
 
+#include "policy.h"
 #include "report_record.h"
 #include "shard.h"
 #include "verdict_options.h"
@@ -27,8 +28,10 @@ struct SuiteFacts {
 	ChangeCounts changes; // the suite's, with a baseline
 	std::vector<ExactValue> exact;
 	std::vector<MissingLog> missing_logs;
-	bool logs_lost = false; // a list or folder of its logs could not be read
-	std::string label;      // the run's --label (of a log's report too), or empty
+	bool logs_lost = false;  // a list or folder of its logs could not be read
+	std::string label;       // the run's --label (of a log's report too), or empty
+	bool has_policy = false; // judged by a policy: its files' names, floor and digest
+	Policy policy;
 	std::vector<std::string> unused_rules; // the policy's rules that no log used
 	int verdict = 0;                       // the suite's: 1 passed, 0 failed
 	// A shard's: which, the logs of the whole suite, its logs' places there.

@@ -615,6 +615,7 @@ bool load_policy(Call &k, Policy &policy)
 		}
 	}
 	policy_index(policy);
+	policy.digest = policy_digest(policy);
 	if (policy_on(&policy))
 		k.opt.verdict.policy = &policy;
 	return true;

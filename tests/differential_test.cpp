@@ -1,5 +1,6 @@
 #include "each_classifier.h"
 #include "random_logs.h"
+#include "report_name.h"
 #include "scan_outcome.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,137 @@ TEST(Differential, LongLines)
 	}
 	EXPECT_EQ(search_ends_seen,
 	          END_ALL_FOUND | END_AT_LF | END_AT_CLOSING | END_AT_LOG_END | END_AFTER_STOP);
+}
+
+// A name as a pattern of its own: its '*', '?', '\\', '#', blanks escaped.
+std::string escaped(const std::string &name)
+{
+	std::string p;
+	for (char c : name) {
+		if (c == '*' || c == '?' || c == '\\' || c == '#' || c == ' ' || c == '\t')
+			p += '\\';
+		p += c;
+	}
+	return p;
+}
+
+// Random rules for a log's key and its cases' names: whole names, their
+// prefixes and suffixes, '?' for a byte, '*' and '**' over the key, rules
+// of other logs; each with a few settings, in a random order.
+PlainPolicy random_policy(std::mt19937_64 &rng, const std::string &key,
+                          const std::vector<std::string> &names)
+{
+	PlainPolicy p;
+	p.key = key;
+	p.atol = rng() % 3 ? 0 : 1e-3;
+	const char *settings[] = {"eps=1e-3", "eps=-1", "eps=0", "atol=1e-3",
+	                          "atol=10",  "skip",   "xfail", "eps=1e-12 atol=1e-9"};
+	int n = int(rng() % 12);
+	for (int i = 0; i < n; i++) {
+		std::string name = names.empty() ? "case 1" : names[rng() % names.size()];
+		std::string part = escaped(name);
+		size_t cut = rng() % (name.size() + 1);
+		std::string head = escaped(name.substr(0, cut)), tail = escaped(name.substr(cut));
+		std::string pattern;
+		switch (rng() % 9) {
+		case 0:
+			pattern = key + ":" + part;
+			break;
+		case 1:
+			pattern = key + ":" + head + "*";
+			break;
+		case 2:
+			pattern = key + ":**" + tail;
+			break;
+		case 3:
+			pattern = "**:" + part;
+			break;
+		case 4:
+			pattern = "h/*:*";
+			break;
+		case 5:
+			pattern = "**";
+			break;
+		case 6:
+			pattern = "?/a.log:" + head + "?" +
+			          escaped(name.substr(std::min(cut + 1, name.size())));
+			break;
+		case 7:
+			pattern = "other.log:" + part;
+			break;
+		default:
+			pattern = "h/**.log:" + head + "**";
+			break;
+		}
+		std::string line = pattern + " " + settings[rng() % 8];
+		if (rng() % 4 == 0)
+			line += std::string(" ") + (rng() % 2 ? "skip" : "xfail");
+		if (line.find("skip skip") != std::string::npos ||
+		    line.find("xfail xfail") != std::string::npos)
+			continue; // a setting given twice is refused
+		p.lines.push_back(line);
+	}
+	return p;
+}
+
+// The names of a log's cases, as the fast scan's reports give them.
+std::vector<std::string> names_of(const std::string &log)
+{
+	std::vector<std::string> names;
+	Outcome o = reference_scan(log, false, true);
+	for (const Seen &e : o.events)
+		if (e.ev.kind == EV_CASE) {
+			std::string text = e.text, name;
+			while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+				text.pop_back();
+			case_name(name, text);
+			names.push_back(name.empty() ? "case " + std::to_string(names.size() + 1)
+			                             : name);
+		}
+	return names;
+}
+
+// Logs judged by a policy, its rules matched through their indexes, as the
+// reference judges them trying every rule plainly: each case's settings,
+// where each came from, and its judgement, in every mode and on every
+// classifier path.
+TEST(Differential, Policy)
+{
+	std::mt19937_64 rng(27);
+	const size_t blocks[] = {1, 5, 255, size_t(1) << 20};
+	int floors = 0, skips = 0, rules = 0;
+	for (int i = 0; i < 3000 / SHARE; i++) {
+		std::string log = random_log(rng);
+		PlainPolicy policy = random_policy(rng, "h/a.log", names_of(log));
+		size_t block = blocks[size_t(rng() % 4)];
+		for (int mode = 0; mode < 3; mode++) {
+			bool every = mode > 0, all = mode == 2;
+			Outcome want = reference_scan(log, every, all, &policy);
+			std::string m =
+			    "log " + std::to_string(i) + ", mode " + std::to_string(mode);
+			for (const std::string &l : policy.lines)
+				m += "\n  " + l;
+			each_classifier([&](const char *path) {
+				Outcome got = fast_scan(log, block, every, all, &policy);
+				ASSERT_EQ(got.verdict, want.verdict) << m << ", " << path;
+				ASSERT_EQ(got.message, want.message) << m << ", " << path;
+				expect_same_events(got, want, every, m + ", " + path);
+			});
+			if (HasFatalFailure()) {
+				std::ofstream("differential-failure.log", std::ios::binary) << log;
+				return;
+			}
+			for (const Seen &e : want.events) {
+				floors += e.ev.judgement.rule == RULE_ABSOLUTE;
+				skips += e.settings.skip;
+				rules += e.settings.eps_from.kind == FROM_RULE;
+			}
+		}
+	}
+	// The random rules reached each way a policy decides.
+	EXPECT_GT(floors, 0);
+	EXPECT_GT(skips, 0);
+	EXPECT_GT(rules, 0);
 }
 
 TEST(Differential, Fixtures)

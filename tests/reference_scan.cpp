@@ -1,6 +1,7 @@
 #include "reference_scan.h"
 
 #include "compare.h"
+#include "report_name.h"
 
 #include <algorithm>
 #include <cctype>
@@ -29,6 +30,94 @@ Judgement reference_judge(double computed, double expected, double tolerance)
 	long double c = computed, e = expected;
 	long double ratio = 2 * std::fabs(c - e) / (std::fabs(c) + std::fabs(e));
 	return {tolerance > ratio ? 1 : 0, RULE_RELATIVE, double(ratio)};
+}
+
+// A glob as a person reads one, by trying every split: "**" any bytes,
+// "*" any but '/', "?" one byte, "\\" the next byte as it is.
+bool plain_glob(const char *p, const char *s, const char *end)
+{
+	if (!*p)
+		return s == end;
+	if (p[0] == '*') {
+		bool any = p[1] == '*';
+		while (*p == '*')
+			p++;
+		for (const char *t = s;; t++) {
+			if (plain_glob(p, t, end))
+				return true;
+			if (t == end || (!any && *t == '/'))
+				return false;
+		}
+	}
+	if (*p == '?')
+		return s < end && plain_glob(p + 1, s + 1, end);
+	if (*p == '\\')
+		p++;
+	return s < end && *s == *p && plain_glob(p + 1, s + 1, end);
+}
+
+// The words of a rule's line: its pattern (a '\\' keeps the next byte in
+// it), then its settings.
+std::vector<std::string> words(const std::string &line)
+{
+	std::vector<std::string> w;
+	for (size_t i = 0; i < line.size();) {
+		if (line[i] == ' ' || line[i] == '\t') {
+			i++;
+			continue;
+		}
+		size_t from = i;
+		while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+			i += line[i] == '\\' && w.empty() ? 2 : 1;
+		w.push_back(line.substr(from, i - from));
+	}
+	return w;
+}
+
+// What every rule that matches KEY:NAME says, the later over the earlier,
+// setting by setting.
+CaseSettings plain_settings(const PlainPolicy &pol, const std::string &name, double log_eps)
+{
+	CaseSettings s;
+	s.eps = log_eps;
+	s.atol = pol.atol;
+	std::string target = pol.key + ":" + name;
+	for (size_t k = 0; k < pol.lines.size(); k++) {
+		std::vector<std::string> w = words(pol.lines[k]);
+		if (w.empty() ||
+		    !plain_glob(w[0].c_str(), target.data(), target.data() + target.size()))
+			continue;
+		From from{FROM_RULE, unsigned(k)};
+		for (size_t i = 1; i < w.size(); i++) {
+			if (w[i] == "skip") {
+				s.skip = true;
+				s.skip_from = from;
+			} else if (w[i] == "xfail") {
+				s.xfail = true;
+				s.xfail_from = from;
+			} else if (w[i].rfind("eps=", 0) == 0) {
+				s.eps = std::strtod(w[i].c_str() + 4, nullptr);
+				s.eps_from = from;
+			} else if (w[i].rfind("atol=", 0) == 0) {
+				s.atol = std::strtod(w[i].c_str() + 5, nullptr);
+				s.atol_from = from;
+			}
+		}
+	}
+	return s;
+}
+
+// The floor beside the relative test: where the relative test failed, a
+// difference of at most atol passes.
+Judgement plain_policy_judge(const CaseSettings &s, double computed, double expected)
+{
+	if (s.skip)
+		return {1, RULE_SKIP, 0};
+	Judgement j = reference_judge(computed, expected, s.eps);
+	if (!j.verdict && j.rule == RULE_RELATIVE && s.atol > 0 &&
+	    std::fabs(computed - expected) <= s.atol)
+		return {1, RULE_ABSOLUTE, std::fabs(computed - expected)};
+	return j;
 }
 
 } // namespace
@@ -166,7 +255,8 @@ Pending search_after(const std::string &log, size_t ce, size_t le, size_t conten
 
 } // namespace
 
-ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
+ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink,
+                             const PlainPolicy *policy)
 {
 	ScanResult res;
 	bool every = sink.every_line;
@@ -179,6 +269,10 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 	// told at its place.
 	bool open_norm = false, open_told = false;
 	Event open_event;
+	// Under a policy: the cases so far, for the name of one without its
+	// own, and what the last was judged with.
+	unsigned long long cases = 0;
+	CaseSettings settings;
 	// The sink said stop: it is still told the end of the open search.
 	auto stop_scan = [&]() {
 		res.stopped = true;
@@ -261,8 +355,23 @@ ScanResult reference_scan_to(const std::string &log, RunState &st, Sink sink)
 				if (!st.norm_set)
 					ev.findings |= F_STALE_NORM;
 				st.norm_set = false;
-				ev.judgement =
-				    reference_judge(st.norm, st.target_nrm, st.target_eps);
+				if (policy) {
+					std::string text(log.data() + cs, view), name;
+					while (!text.empty() &&
+					       (text.back() == '\n' || text.back() == '\r'))
+						text.pop_back();
+					case_name(name, text);
+					if (name.empty())
+						name = "case " + std::to_string(++cases);
+					else
+						++cases;
+					settings = plain_settings(*policy, name, st.target_eps);
+					ev.settings = &settings;
+					ev.judgement =
+					    plain_policy_judge(settings, st.norm, st.target_nrm);
+				} else
+					ev.judgement =
+					    reference_judge(st.norm, st.target_nrm, st.target_eps);
 				st.verdict = ev.judgement.verdict;
 			} else if ((p = std::strstr(line, "(NRM,RELC)")) ||
 			           (p = std::strstr(line, "Check NRM="))) {

@@ -1,16 +1,20 @@
 #ifndef NORMCHECK_SCAN_OUTCOME_H
 #define NORMCHECK_SCAN_OUTCOME_H
 
+#include "reference_scan.h"
 #include "scan.h"
 
 #include <string>
 #include <vector>
 
-// One event as a sink saw it, with a copy of its text and of the run state.
+// One event as a sink saw it, with a copy of its text, of the run state,
+// and under a policy of what its case was judged with.
 struct Seen {
 	Event ev;
 	std::string text;
 	RunState st;
+	bool has_settings = false;
+	CaseSettings settings;
 };
 
 // What a scan of a log decides, in the terms both scanners share.
@@ -33,7 +37,11 @@ const char *event_difference(const Seen &got, const Seen &want, bool every_line)
 // Either scanner through a sink that records every event and stops at the
 // first failing case unless all: the straightforward reference, and the
 // fast scan reading the log in blocks of the given size.
-Outcome reference_scan(const std::string &log, bool every_line = false, bool all = false);
-Outcome fast_scan(const std::string &log, size_t block, bool every_line = false, bool all = false);
+// Under a policy (the fast scan parses its lines as a policy file) each
+// case is judged by its rules.
+Outcome reference_scan(const std::string &log, bool every_line = false, bool all = false,
+                       const PlainPolicy *policy = nullptr);
+Outcome fast_scan(const std::string &log, size_t block, bool every_line = false, bool all = false,
+                  const PlainPolicy *policy = nullptr);
 
 #endif

@@ -1144,3 +1144,81 @@ TEST(Suite, TextTableWithin100Columns)
 		}
 	EXPECT_EQ(rows, 1 + 3) << r.out; // the header and a row a log
 }
+
+namespace
+{
+
+// A text as the JSON report quotes a plain path.
+std::string json_quoted(const std::string &s)
+{
+	return nlohmann::json(s).dump();
+}
+
+// A suite judged by a policy: each log as its own call under the same
+// policy judges it (its line, its messages, its report), and shards of it
+// merged as the one call.
+TEST(Suite, PolicyEachLogAsItsOwnCallAndMerged)
+{
+	std::mt19937_64 rng(2727);
+	Scratch s;
+	Strings logs = random_suite(s.dir, rng, 16);
+	std::string tol = path_in(s.dir, "p.tol"), arm = path_in(s.dir, "arm.tol");
+	write_file(tol, "# every platform\n"
+	                "**/sub/*.log:** eps=1e-2\n"
+	                "**:case\\ 2 skip\n"
+	                "**:case\\ 1 atol=1e-3\n");
+	write_file(arm, "**/log5.log:* eps=-1\n**:case\\ 3 eps=0.5\n");
+	const Strings policy = {"--tolerances=" + tol, "--tolerances=" + arm, "--atol=1e-9"};
+	for (const Strings &mode : {Strings{}, Strings{"--all"}}) {
+		Strings opt = with(mode, policy);
+		std::string out, err, report;
+		bool all_passed = true;
+		for (const std::string &log : logs) {
+			Ran one = run_in_process(with(opt, {log}));
+			out += one.out.substr(0, 1) + " " + log + "\n";
+			err += as_in_suite(log, one.err);
+			all_passed = all_passed && one.status == STATUS_PASS;
+			Ran rep = run_in_process(with(opt, {"--report=json", log}));
+			// A log's own report names the policy in its summary; the
+			// suite's, once, in its options.
+			std::string doc = rep.out.substr(0, rep.out.size() - 1);
+			size_t at = doc.find(", \"policy\": {");
+			ASSERT_NE(at, std::string::npos) << doc;
+			doc.erase(at, doc.find('}', doc.find("\"digest\"", at)) + 1 - at);
+			report += (report.empty() ? "{\"logs\": [\n" : ",\n") + doc;
+		}
+		out += all_passed ? "1\n" : "0\n";
+		for (const char *jobs : {"--jobs=1", "--jobs=5"}) {
+			Ran r = run_in_process(with(with(opt, {"--suite", jobs}), logs));
+			EXPECT_EQ(r.out, out) << jobs;
+			EXPECT_EQ(r.err, err) << jobs;
+			Ran j = run_in_process(
+			    with(with(opt, {"--suite", jobs, "--report=json"}), logs));
+			EXPECT_EQ(logs_part(j.out), report) << jobs;
+		}
+		// Three shards, merged, are the one call, in each format.
+		Strings parts[3];
+		for (size_t i = 0; i < logs.size(); i++)
+			parts[i % 3].push_back(logs[i]);
+		Strings shards = {"--merge"}, in_order;
+		for (int k = 0; k < 3; k++) {
+			std::string shard = path_in(s.dir, "shard" + std::to_string(k) + ".json");
+			run_in_process(
+			    with(with(opt, {"--suite", "--report=json", "--output=" + shard}),
+			         parts[k]));
+			shards.push_back(shard);
+			in_order = with(in_order, parts[k]);
+		}
+		for (const char *format : {"--report=json", "--report=text", "--report=junit"}) {
+			Ran merged = run_in_process(with({format}, shards));
+			Ran one = run_in_process(with(with(opt, {"--suite", format}), in_order));
+			EXPECT_EQ(merged.out, one.out) << format;
+			EXPECT_EQ(merged.status, one.status) << format;
+		}
+		// The rules of both files judged some of the cases.
+		for (const std::string &from : {tol + ":2", tol + ":4", arm + ":2"})
+			EXPECT_NE(report.find(json_quoted(from)), std::string::npos) << from;
+	}
+}
+
+} // namespace

@@ -1150,6 +1150,15 @@ foreach(nc_bad -1 inf nan 1e-5x "")
 endforeach()
 nc_case(policy_merge_refused ARGS --merge --tolerances=policy/all.tol x.json OUT ""
         ERR "normcheck: --merge takes the options of its reports, not --tolerances\nusage: normcheck --merge [--report=FORMAT [--output=FILE]] [--jobs=N] REPORT...\n" RC 2)
+# --baseline compares the tolerance a case was judged with: one a rule
+# changed is reference_changed.
+nc_case(policy_baseline_reference_changed
+        SH "cp -r \"$DATA/policy\" . && $NC --all --report=json --output=b.json policy/cases.log 2>/dev/null\n$NC --all --baseline=b.json --tolerances=policy/tight.tol --report=json policy/cases.log 2>/dev/null | tr , '\\n' | grep 'change.: '"
+        OUT "0\n \"change\": \"same\"\n \"change\": \"reference_changed\"\n \"change\": \"same\"\n \"change\": \"same\"\n" ERR "" RC 0)
+# Shards judged by other policies, or one without, are no one call's.
+nc_case(policy_merge_other_policy
+        SH "cp -r \"$DATA/policy\" . && $NC --suite --report=json --output=a.json --tolerances=policy/all.tol policy/cases.log >/dev/null 2>&1\nprintf 'Check NRM= 1\\nEND TEST CASE NRM=1\\n' >p.log && $NC --suite --report=json --output=b.json --tolerances=policy/tight.tol p.log && $NC --suite --report=json --output=c.json p.log && $NC --merge a.json b.json\n$NC --merge c.json a.json"
+        OUT "1 p.log\n1\n1 p.log\n1\n" ERR "normcheck: b.json: judged with the policy fe936e5db1c69807 (--tolerances=policy/tight.tol --atol=0), a.json with the policy 2916cd16dbe1262c (--tolerances=policy/all.tol --atol=0)\nnormcheck: a.json: judged with the policy 2916cd16dbe1262c (--tolerances=policy/all.tol --atol=0), c.json without a policy\n" RC 2)
 
 # Known failures: a case under xfail that fails is expected, its message
 # tagged and ended, and the scan goes on past it to the next unexpected
