@@ -1179,12 +1179,16 @@ TEST(Suite, PolicyEachLogAsItsOwnCallAndMerged)
 			err += as_in_suite(log, one.err);
 			all_passed = all_passed && one.status == STATUS_PASS;
 			Ran rep = run_in_process(with(opt, {"--report=json", log}));
-			// A log's own report names the policy in its summary; the
-			// suite's, once, in its options.
+			// A log's own report names the policy and the rules it left
+			// unused in its summary: they are the run's, which the
+			// suite's summary tells once.
 			std::string doc = rep.out.substr(0, rep.out.size() - 1);
 			size_t at = doc.find(", \"policy\": {");
 			ASSERT_NE(at, std::string::npos) << doc;
 			doc.erase(at, doc.find('}', doc.find("\"digest\"", at)) + 1 - at);
+			at = doc.find(", \"unused_rules\": [");
+			if (at != std::string::npos)
+				doc.erase(at, doc.find(']', at) + 1 - at);
 			report += (report.empty() ? "{\"logs\": [\n" : ",\n") + doc;
 		}
 		out += all_passed ? "1\n" : "0\n";
