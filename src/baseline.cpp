@@ -1,5 +1,6 @@
 #include "baseline.h"
 
+#include "case_align.h"
 #include "case_compare.h"
 #include "compare.h"
 #include "escape.h"
@@ -93,6 +94,16 @@ void show_reading(Baseline &b)
 	progress_draw(*b.progress, text + ": " + std::to_string(b.cases.size()) + " cases");
 }
 
+// A case as read, its name's end aside (name_end).
+BaseCase base_case(const CaseRecord &c, std::uint32_t name_end)
+{
+	bool named = c.name != "case " + std::to_string(c.number);
+	std::uint64_t identity = is_utf8(c.text) ? case_identity(c.text, c.expected)
+	                                         : case_identity(as_utf8(c.text), c.expected);
+	return {c.computed, c.expected, c.tolerance,   identity, name_end,
+	        c.pass,     false,      c.number == 1, named};
+}
+
 struct Taking {
 	Baseline &b;
 	const ExactPaths &paths;
@@ -116,14 +127,14 @@ bool take_case(void *ctx, const CaseRecord &c, std::string &why)
 		why = "the names of the log '" + l.path + "' take more than 4 GiB";
 		return false;
 	}
-	b.cases.push_back({c.computed, c.expected, c.tolerance, std::uint32_t(end), c.pass, false,
-	                   c.number == 1});
+	b.cases.push_back(base_case(c, std::uint32_t(end)));
 	l.count++;
 	return true;
 }
 
-// The name of the log's case i.
-std::string_view name_of(const Baseline &b, const BaseLog &l, size_t i, std::string &buf)
+} // namespace
+
+std::string_view baseline_name(const Baseline &b, const BaseLog &l, size_t i, std::string &buf)
 {
 	unsigned long long from = l.names_first + (i ? b.cases[l.first + i - 1].name_end : 0);
 	unsigned long long to = l.names_first + b.cases[l.first + i].name_end;
@@ -131,52 +142,8 @@ std::string_view name_of(const Baseline &b, const BaseLog &l, size_t i, std::str
 	return buf;
 }
 
-bool name_is(const Baseline &b, const BaseLog &l, size_t i, const std::string &name)
+namespace
 {
-	unsigned long long from = l.names_first + (i ? b.cases[l.first + i - 1].name_end : 0);
-	unsigned long long to = l.names_first + b.cases[l.first + i].name_end;
-	if (to - from != name.size())
-		return false;
-	auto p = b.names.begin() + std::ptrdiff_t(from);
-	for (char ch : name)
-		if (*p++ != ch)
-			return false;
-	return true;
-}
-
-// The map of the names, once a case comes out of order: each name's cases,
-// the next unmatched of each after the cases matched in order.
-void index_names(const Baseline &b, BaseLog &l)
-{
-	std::string buf;
-	for (size_t i = 0; i < l.count; i++)
-		l.by_name[std::string(name_of(b, l, i, buf))].push_back(std::uint32_t(i));
-	for (auto &e : l.by_name) {
-		size_t k = 0;
-		while (k < e.second.size() && b.cases[l.first + e.second[k]].matched)
-			k++;
-		l.next[e.first] = k;
-	}
-}
-
-// The index of the case of that name that the next case of the name takes,
-// or -1.
-long long find_case(Baseline &b, BaseLog &l, const std::string &name)
-{
-	if (l.in_order) {
-		if (l.cursor < l.count && name_is(b, l, l.cursor, name))
-			return (long long)l.cursor++;
-		l.in_order = false;
-		index_names(b, l);
-	}
-	auto it = l.by_name.find(name);
-	if (it == l.by_name.end())
-		return -1;
-	size_t &k = l.next[name];
-	if (k >= it->second.size())
-		return -1;
-	return it->second[k++];
-}
 
 // --- the case lines on threads ---
 
@@ -206,9 +173,7 @@ void read_piece(Piece &p, CaseLineReader &r)
 				p.first_number = c.number;
 			p.last_number = c.number;
 			p.names += c.name;
-			p.cases.push_back({c.computed, c.expected, c.tolerance,
-			                   std::uint32_t(c.name.size()), c.pass, false,
-			                   c.number == 1});
+			p.cases.push_back(base_case(c, std::uint32_t(c.name.size())));
 			p.skeleton += '0';
 			p.skeleton.append(obj, end);
 		} else {
@@ -478,24 +443,6 @@ BaseLog *baseline_log(Baseline &b, const std::string &key)
 	return &b.logs[i];
 }
 
-const BaseCase *baseline_partner(Baseline &b, BaseLog *log, const CaseRecord &c)
-{
-	if (!log)
-		return nullptr;
-	// The name as the baseline's report has it.
-	std::string name;
-	if (c.name.empty())
-		name = "case " + std::to_string(c.number);
-	else if (!is_utf8(c.name))
-		name = as_utf8(c.name);
-	long long i = find_case(b, *log, name.empty() ? c.name : name);
-	if (i < 0)
-		return nullptr;
-	BaseCase &base = b.cases[log->first + size_t(i)];
-	base.matched = true;
-	return &base;
-}
-
 bool baseline_log_matched(const Baseline &b, const BaseLog *log)
 {
 	if (!log)
@@ -530,7 +477,7 @@ void baseline_missing(Baseline &b, const BaseLog *log, std::vector<MissingCase> 
 			continue;
 		MissingCase m;
 		m.number = i + 1;
-		m.name = std::string(name_of(b, *log, i, buf));
+		m.name = std::string(baseline_name(b, *log, i, buf));
 		m.base = base_figures(c);
 		out.push_back(std::move(m));
 	}

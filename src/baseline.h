@@ -2,9 +2,9 @@
 #define NORMCHECK_BASELINE_H
 
 // --baseline: an earlier JSON report, of one log or of a suite, held as
-// little as matching needs (about 32 bytes a case and its name's bytes),
-// and each case of this run matched with its own there: by the log's key
-// and the case's name, the n-th case of a name with the n-th of that name.
+// little as matching needs (40 bytes a case and its name's bytes), each log
+// of this run matched with its own there by its key, and its cases aligned
+// with the log's (case_align.h).
 
 #include "log_key.h"
 #include "report_record.h"
@@ -18,31 +18,28 @@
 #include <unordered_map>
 #include <vector>
 
-// A case of the baseline: its figures, where its name ends in its log's
-// names, and its verdict; matched once this run has it.
+// A case of the baseline: its figures, what aligns it (case_align.h), where
+// its name ends in its log's names, and its verdict; matched once a case of
+// this run has it as its partner.
 struct BaseCase {
 	double computed, expected, tolerance;
+	std::uint64_t identity;
 	std::uint32_t name_end;
 	bool pass;
 	bool matched;
 	bool first; // case 1 of its log, as read
+	bool named; // its name is its own, not "case N"
 };
 
-// A log of the baseline: its cases, a run of the baseline's, and how far
-// this run matched them in order. Once a case comes out of order, a map of
-// the names takes over.
+// A log of the baseline: its cases, a run of the baseline's.
 struct BaseLog {
 	std::string path; // as the report's text names it
 	std::string key;  // what this run's logs are matched by (log_key.h)
 	size_t first = 0, count = 0;
 	unsigned long long names_first = 0;
-	size_t cursor = 0;    // cases [0, cursor) matched in order
-	bool in_order = true; // every match so far was at the cursor
 	bool judged = false;  // a log of this run has taken it
 	bool repeat = false;  // the report named its path before: never missing
 	size_t repeat_at = 0; // the next log of the same path, or 0
-	std::unordered_map<std::string, std::vector<std::uint32_t>> by_name;
-	std::unordered_map<std::string, size_t> next; // of by_name's list, the next unmatched
 };
 
 struct Progress;
@@ -73,9 +70,9 @@ bool read_baseline(Baseline &b, std::FILE *f, std::string &why);
 // report names more than once, the first that no log of this run took.
 BaseLog *baseline_log(Baseline &b, const std::string &key);
 
-// The case's partner among the log's (null: the baseline has no such log),
-// marked as matched; null where the log has none.
-const BaseCase *baseline_partner(Baseline &b, BaseLog *log, const CaseRecord &c);
+// The name of the log's case i, as the report gives it ("case N" where it
+// has none of its own), in buf.
+std::string_view baseline_name(const Baseline &b, const BaseLog &l, size_t i, std::string &buf);
 
 // Whether a case of this run took one of the log's cases (null: no log),
 // or one of any log's.

@@ -730,16 +730,23 @@ double seconds_base(const Call &k, VerdictSink &c, const char *seconds)
 }
 
 // The copy and the report closed, and the report line written where
-// standard output does not carry the report; false where one failed.
-bool finish_outputs(const Call &k, Tee *tee, LogReport *report, const std::string &line)
+// standard output does not carry the report; false where one failed, or
+// where the temporary file that cases waited in failed (temp_error).
+bool finish_outputs(const Call &k, Tee *tee, LogReport *report, const std::string &line,
+                    int temp_error)
 {
 	bool whole = true;
+	if (temp_error && !report) {
+		warn(k.err, temp_folder_label().c_str(), temp_error);
+		whole = false;
+	}
 	if (tee && tee_close(*tee)) {
 		warn(k.err, k.opt.tee, tee->error);
 		whole = false;
 	}
 	if (report) {
-		ReportEnd end = end_report(report->out, report->file, k.file != nullptr);
+		ReportEnd end =
+		    end_report(report->out, report->file, k.file != nullptr, temp_error);
 		if (end.error) {
 			warn(k.err,
 			     end.temp ? temp_folder_label().c_str()
@@ -786,8 +793,8 @@ int one_log(const Call &k, Baseline *baseline)
 	int verdict = verdict_finish(c, res, st, read_error);
 
 	std::string line = seconds ? format_g(sum_base + st.CPUT) : std::to_string(verdict);
-	bool whole =
-	    finish_outputs(k, k.opt.tee ? &tee : nullptr, c.report ? &report : nullptr, line);
+	bool whole = finish_outputs(k, k.opt.tee ? &tee : nullptr, c.report ? &report : nullptr,
+	                            line, c.temp_error);
 	if (read_error || !whole)
 		return STATUS_TROUBLE;
 	return verdict ? STATUS_PASS : STATUS_FAIL;

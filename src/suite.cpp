@@ -360,6 +360,8 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 		        : report.temp_error ? report.temp_error
 		                            : r;
 	}
+	if (!error)
+		error = c.temp_error; // the cases that waited for their partners
 	if (error && !w.error)
 		w.error = error;
 	if (e.err.len || e.report.len)
@@ -388,8 +390,10 @@ void judge_all(Suite &s, unsigned jobs)
 		return;
 	unsigned want = unsigned(std::min<size_t>(std::max(jobs, 1u), s.logs.size()));
 	// A thread's files at once: its capture of the messages and the log,
-	// and with a report its capture of that and the writer's own.
-	unsigned per_thread = s.format ? 3 + WRITER_TEMP_FILES : 2;
+	// and with a report its capture of that and the writer's own; with a
+	// baseline, the file its cases may wait in for their partners.
+	unsigned per_thread =
+	    (s.format ? 3 + WRITER_TEMP_FILES : 2) + (s.baseline ? QUEUE_TEMP_FILES : 0);
 	ThreadRoom room = threads_that_fit(want, per_thread);
 	if (room.threads == 0) {
 		put_message(s.err, s.err_terminal, "normcheck: " + no_room(room, per_thread), "\n");

@@ -154,9 +154,24 @@ void settle(const VerdictSink &c, CaseRecord &r)
 	r.near_miss = r.pass && !r.xfail && r.has_margin && r.margin > c.opt.warn_margin;
 }
 
-// The held case, with all its findings, goes down its stages: compared with
-// its partner in the baseline, where there is one, then counted and
-// written.
+// A judged case compared with its partner in the baseline (null: none),
+// then counted and written. Under --strict a drift is a finding of the
+// case.
+void compared(VerdictSink &c, CaseRecord &r, const BaseCase *partner)
+{
+	compare_case(r, partner, c.opt.drift);
+	if (c.opt.strict) {
+		std::string finding = change_finding(r, c.opt.drift);
+		if (!finding.empty())
+			note(c, r.line, finding, &r);
+		settle(c, r);
+	}
+	write_case(c.sum, c.report, r);
+}
+
+// The held case, with all its findings, goes down its stages: judged, then
+// where a baseline is given compared with its partner there, once it is
+// known (it may wait for the log's end), then counted and written.
 void pass_held(VerdictSink &c)
 {
 	if (!c.holding)
@@ -168,17 +183,22 @@ void pass_held(VerdictSink &c)
 	if (r.xfail && r.accepted && c.opt.strict)
 		note(c, r.line, unexpected_pass(r), &r);
 	settle(c, r);
-	if (c.baseline) {
-		compare_case(r, baseline_partner(*c.baseline, c.base_log, r), c.opt.drift);
-		// Under --strict a drift is a finding of the case.
-		if (c.opt.strict) {
-			std::string finding = change_finding(r, c.opt.drift);
-			if (!finding.empty())
-				note(c, r.line, finding, &r);
-		}
-		settle(c, r);
-	}
-	write_case(c.sum, c.report, r);
+	const BaseCase *partner = nullptr;
+	if (!c.baseline)
+		write_case(c.sum, c.report, r);
+	else if (align_take(c.align, *c.baseline, c.base_log, r, partner))
+		compared(c, r, partner);
+}
+
+// The cases that waited for the log's end, aligned, in order.
+void pass_aligned(VerdictSink &c, bool complete)
+{
+	align_end(c.align, *c.baseline, c.base_log, complete);
+	CaseRecord r;
+	const BaseCase *partner;
+	while (align_next(c.align, *c.baseline, c.base_log, r, partner))
+		compared(c, r, partner);
+	c.temp_error = c.align.queue.error;
 }
 
 // The tolerance a case was judged with: the policy's, or the log's.
@@ -438,6 +458,7 @@ int verdict_finish(VerdictSink &c, const ScanResult &res, const RunState &st, in
 	}
 	pass_held(c);
 	if (c.baseline) {
+		pass_aligned(c, complete);
 		missing_cases(c, complete);
 		unmatched(c);
 	}

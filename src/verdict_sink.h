@@ -2,6 +2,7 @@
 #define NORMCHECK_VERDICT_SINK_H
 
 #include "baseline.h"
+#include "case_align.h"
 #include "policy.h"
 #include "report_writer.h"
 #include "scan.h"
@@ -26,6 +27,8 @@ struct VerdictSink {
 	Baseline *baseline = nullptr;   // --baseline's report, or null
 	BaseLog *base_log = nullptr;    // this log's cases in it, or null
 	bool whole_run = false;         // the run is this log's alone (not a suite's)
+	LogAlign align;                 // this log's cases aligned with base_log's
+	int temp_error = 0; // the fault of the temporary file that cases waited in, or 0
 
 	bool failed = false; // a test case failed, not as expected
 	// The case in hand is known to fail (the policy's xfail): its failure

@@ -1005,6 +1005,13 @@ ls -A | grep -c normcheck-
 exit $s")
 nc_case(memory_exhausted_baseline LIMIT_KIB 262144 TIMEOUT 120 SH "${nc_sh}"
         OUT "1\nearlier\n0\n" ERR "normcheck: memory exhausted\n" RC 2)
+# A case removed in the middle of a log of 1,000,000 nameless cases: the
+# other cases keep their partners, and the half of the log that waits for
+# the alignment at its end waits in a temporary file, not in memory (on one
+# CPU, so that the reading threads' stacks do not count).
+set(nc_sh "awk 'BEGIN { while (i++ < 1000000) printf \"Check NRM= %d\\\\nEND TEST CASE NRM=%d EPS=1e-5\\\\n\", i, i }' >big.log && $NC --all --report=json --output=base.json big.log && awk 'NR < 999999 || NR > 1000000' big.log >one_gone.log && (ulimit -v 180000 && taskset -c 0 $NC --all --strict --baseline=base.json one_gone.log)")
+nc_case(case_removed_from_a_million_within_180000_kib POSIX LIMIT_KIB 1000000 TIMEOUT 120 SH "${nc_sh}"
+        OUT "1\n0\n" ERR "normcheck: one_gone.log: 1 case of the baseline missing, the first 'case 500000'\n" RC 1)
 # A suite's memory grows by a pointer and a path a log while it waits for
 # its turn, not by the log's row: 100,000 logs within 49,000 KiB, on as
 # many threads as fit.

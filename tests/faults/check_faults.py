@@ -203,6 +203,16 @@ def check_tmpdir(prog, data):
         rc, _, err = run([prog, "--suite", "--report=json", "--output=" + shard, big])
         if rc != 1:
             fault("the shard: exit status %d, %r" % (rc, err))
+        # A baseline with a case before the log's first: every case of the
+        # log waits for its partner until the log's end, more than a block.
+        whole = os.path.join(work, "whole.log")
+        cases = os.path.join(work, "cases.log")
+        write(whole, log_of(20000))
+        write(cases, log_of(20000).split(b"\n", 2)[2])
+        base = os.path.join(work, "base.json")
+        rc, _, err = run([prog, "--all", "--report=json", "--output=" + base, whole])
+        if rc != 0:
+            fault("the baseline: exit status %d, %r" % (rc, err))
         mount = 'mount -t tmpfs -o size=128k tmpfs "$T" || exit 77; exec "$@"'
         probe = subprocess.run(["unshare", "-rm", "sh", "-c", mount, "sh", "true"],
                                env=dict(os.environ, T=tmp), stdout=subprocess.DEVNULL,
@@ -216,6 +226,10 @@ def check_tmpdir(prog, data):
             "a suite's report": ["--suite", "--report=json", "--output=" + report, big],
             "a suite's JUnit report": ["--suite", "--report=junit", "--output=" + report, big],
             "a merge": ["--merge", "--report=junit", "--output=" + report, shard],
+            "a log's cases waiting for their partners":
+                ["--all", "--report=json", "--baseline=" + base, "--output=" + report, cases],
+            "the same under --strict, without a report":
+                ["--all", "--strict", "--baseline=" + base, cases],
         }
         want = "normcheck: temporary folder %s: %s\n" % (tmp, os.strerror(errno.ENOSPC))
         for name, args in modes.items():

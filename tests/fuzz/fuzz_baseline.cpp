@@ -4,6 +4,7 @@
 // case, is the same throughout and misses nothing.
 
 #include "baseline.h"
+#include "case_align.h"
 #include "case_compare.h"
 #include "fuzz_memory.h"
 #include "report_read.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace
@@ -23,6 +25,7 @@ struct SelfCompare {
 	Baseline &b;
 	size_t logs = 0; // read so far
 	BaseLog *log = nullptr;
+	std::unique_ptr<LogAlign> align;
 };
 
 // The report's logs, in its order, are the baseline's.
@@ -32,6 +35,7 @@ bool on_log(void *ctx, const std::string &log, std::string &)
 	if (s.logs >= s.b.logs.size() || s.b.logs[s.logs].path != log)
 		std::abort();
 	s.log = &s.b.logs[s.logs++];
+	s.align.reset(new LogAlign());
 	return true;
 }
 
@@ -39,7 +43,10 @@ bool on_case(void *ctx, const CaseRecord &c, std::string &)
 {
 	SelfCompare &s = *static_cast<SelfCompare *>(ctx);
 	CaseRecord r = c;
-	compare_case(r, baseline_partner(s.b, s.log, r), s.b.drift);
+	const BaseCase *partner = nullptr;
+	if (!align_take(*s.align, s.b, s.log, r, partner))
+		std::abort(); // in order, each case at the cursor
+	compare_case(r, partner, s.b.drift);
 	if (r.change.kind != CHANGE_SAME || !r.change.has_base || r.change.shift != 0)
 		std::abort();
 	return true;
@@ -62,7 +69,7 @@ int test_one(const std::uint8_t *data, size_t size)
 		std::abort();
 	if (taken) {
 		std::rewind(f);
-		SelfCompare s{b};
+		SelfCompare s{b, 0, nullptr, nullptr};
 		ReportVisitor v;
 		v.ctx = &s;
 		v.log = on_log;
@@ -86,7 +93,7 @@ int test_one(const std::uint8_t *data, size_t size)
 // What an input may hold at once: MEMORY_PER_BYTE bytes a byte of it, and
 // MEMORY_BASE besides. The reader's buffers (a block of the file at a time,
 // 64 KiB, and the threads' first block, as large) take about 130 KiB
-// whatever the input; what grows with it (the cases held, 32 bytes a case
+// whatever the input; what grows with it (the cases held, 40 bytes a case
 // of some 300 bytes of JSON, the document without its case lines, a token
 // at a time) takes a few bytes a byte. 64 a byte leaves room for the
 // allocator's rounding and a deque's blocks, and still traps a reader that
