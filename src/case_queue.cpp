@@ -16,7 +16,7 @@ constexpr size_t QUEUE_BLOCK = size_t(1) << 20;
 // CaseRecord gains must be added to both, or a case held for its partner
 // would lose it.
 #if defined(__x86_64__) && defined(__GLIBCXX__) && !defined(_GLIBCXX_DEBUG)
-static_assert(sizeof(CaseRecord) == 296, "a field of CaseRecord: keep it in case_queue.cpp");
+static_assert(sizeof(CaseRecord) == 416, "a field of CaseRecord: keep it in case_queue.cpp");
 #endif
 
 void put_bytes(std::string &b, const void *p, size_t n)
@@ -51,10 +51,16 @@ void serialise(std::string &b, const CaseRecord &r)
 	put<std::int32_t>(b, r.rule);
 	put(b, r.difference);
 	put(b, r.margin);
+	put(b, r.atol);
+	put_text(b, r.tolerance_from);
+	put_text(b, r.atol_from);
+	put_text(b, r.xfail_from);
+	put<std::int32_t>(b, r.known);
 	put(b, r.cpu);
 	put(b, r.cpu_delta);
 	unsigned char flags = (r.has_margin ? 1 : 0) | (r.accepted ? 2 : 0) | (r.pass ? 4 : 0) |
-	                      (r.near_miss ? 8 : 0) | (r.has_cpu ? 16 : 0);
+	                      (r.near_miss ? 8 : 0) | (r.has_cpu ? 16 : 0) |
+	                      (r.has_policy ? 32 : 0) | (r.xfail ? 64 : 0);
 	put(b, flags);
 	put<std::uint64_t>(b, r.warnings.size());
 	for (const Warning &w : r.warnings) {
@@ -117,6 +123,13 @@ bool deserialise(const char *p, size_t n, CaseRecord &c)
 	c.rule = Rule(rule);
 	get(r, c.difference);
 	get(r, c.margin);
+	get(r, c.atol);
+	get_text(r, c.tolerance_from);
+	get_text(r, c.atol_from);
+	get_text(r, c.xfail_from);
+	std::int32_t known = 0;
+	get(r, known);
+	c.known = Known(known);
 	get(r, c.cpu);
 	get(r, c.cpu_delta);
 	unsigned char flags = 0;
@@ -126,6 +139,8 @@ bool deserialise(const char *p, size_t n, CaseRecord &c)
 	c.pass = flags & 4;
 	c.near_miss = flags & 8;
 	c.has_cpu = flags & 16;
+	c.has_policy = flags & 32;
+	c.xfail = flags & 64;
 	std::uint64_t warnings = 0;
 	get(r, warnings);
 	for (std::uint64_t k = 0; r.ok && k < warnings; k++) {

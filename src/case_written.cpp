@@ -2,8 +2,18 @@
 
 #include "source.h"
 
+#include <cmath>
+
 void write_case(Summary &s, ReportWriter *report, const CaseRecord &r)
 {
+	// A margin of NaN (a ratio of NaN) is the worst there is.
+	if (r.has_margin &&
+	    (!s.has_worst || (!std::isnan(s.worst_margin) &&
+	                      (std::isnan(r.margin) || r.margin > s.worst_margin)))) {
+		s.has_worst = true;
+		s.worst_margin = r.margin;
+		s.worst_case = r.number;
+	}
 	if (r.known == KNOWN_XFAIL)
 		s.xfailed++;
 	else if (r.known == KNOWN_XPASS)

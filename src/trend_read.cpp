@@ -5,7 +5,9 @@
 
 #include "trend.h"
 
+#include "case_align.h"
 #include "cpu_count.h"
+#include "escape.h"
 #include "file_limit.h"
 #include "log_key.h"
 #include "progress.h"
@@ -27,6 +29,7 @@ namespace
 struct RunCase {
 	std::string name;
 	unsigned long long number = 0, line = 0;
+	AlignKey key; // what aligns it with the cases of the runs before
 	TrendPoint p;
 };
 
@@ -61,6 +64,9 @@ bool take_case(void *ctx, const CaseRecord &c, std::string &)
 	k.name = c.name;
 	k.number = c.number;
 	k.line = c.line;
+	k.key.identity = is_utf8(c.text) ? case_identity(c.text, c.expected)
+	                                 : case_identity(as_utf8(c.text), c.expected);
+	k.key.name = c.name == "case " + std::to_string(c.number) ? 0 : name_key(c.name);
 	TrendPoint &p = k.p;
 	p.computed = c.computed;
 	p.expected = c.expected;
@@ -160,12 +166,11 @@ void read_runs(RunsRead &all)
 	}
 }
 
-// Where each log's cases are in the trend: in the order first seen, and by
-// name once a run's cases come in another order.
+// Where each log's cases are in the trend: in the order of the last run
+// that had the log, then those it did not have, with what aligns each.
 struct LogCases {
 	std::vector<uint32_t> order;
-	std::unordered_map<std::string, std::vector<uint32_t>> by_name;
-	bool named = false; // by_name holds order
+	std::vector<AlignKey> keys;
 };
 
 struct Joining {
@@ -174,62 +179,51 @@ struct Joining {
 	std::vector<LogCases> cases;
 };
 
-uint32_t new_case(Joining &j, uint32_t log, const RunCase &k)
+uint32_t new_case(Joining &j, uint32_t log)
 {
 	Trend &t = j.t;
 	uint32_t id = uint32_t(t.cases.size());
 	TrendCase c;
 	c.log = log;
-	c.name = k.name;
 	t.cases.push_back(std::move(c));
 	t.points.resize(t.points.size() + t.runs.size());
-	LogCases &lc = j.cases[log];
-	lc.order.push_back(id);
-	if (lc.named)
-		lc.by_name[k.name].push_back(id);
 	return id;
 }
 
-void name_all(Joining &j, LogCases &lc)
-{
-	if (lc.named)
-		return;
-	for (uint32_t id : lc.order)
-		lc.by_name[j.t.cases[id].name].push_back(id);
-	lc.named = true;
-}
-
-// The run's cases of a log into their series: case i is the one at i in
-// the order while the names agree, else the n-th of its name.
+// The run's cases of a log into their series: aligned with the log's cases
+// so far as --baseline aligns a log's cases with its baseline's, each named
+// as this run names it.
 void join_cases(Joining &j, uint32_t log, RunLog &l, size_t r)
 {
 	Trend &t = j.t;
 	LogCases &lc = j.cases[log];
-	size_t i = 0;
-	while (i < l.cases.size() && i < lc.order.size() &&
-	       t.cases[lc.order[i]].name == l.cases[i].name)
-		i++;
-	std::unordered_map<std::string, size_t> seen;
-	if (i < l.cases.size()) {
-		name_all(j, lc);
-		for (size_t k = 0; k < i; k++)
-			seen[l.cases[k].name]++;
-	}
+	std::vector<AlignKey> keys;
+	keys.reserve(l.cases.size());
+	for (const RunCase &rc : l.cases)
+		keys.push_back(rc.key);
+	std::vector<size_t> partner = align_cases(lc.keys, keys, true);
+	std::vector<bool> taken(lc.order.size(), false);
+	std::vector<uint32_t> order;
 	for (size_t k = 0; k < l.cases.size(); k++) {
 		RunCase &rc = l.cases[k];
-		uint32_t id;
-		if (k < i) {
-			id = lc.order[k];
-		} else {
-			size_t n = seen[rc.name]++;
-			auto it = lc.by_name.find(rc.name);
-			id = it != lc.by_name.end() && n < it->second.size() ? it->second[n]
-			                                                     : new_case(j, log, rc);
-		}
+		uint32_t id = partner[k] == NO_PARTNER ? new_case(j, log) : lc.order[partner[k]];
+		if (partner[k] != NO_PARTNER)
+			taken[partner[k]] = true;
+		t.cases[id].name = std::move(rc.name);
 		t.cases[id].number = rc.number;
 		t.cases[id].line = rc.line;
 		t.points[size_t(id) * t.runs.size() + r] = rc.p;
+		order.push_back(id);
 	}
+	// The cases this run does not have keep their places after its own,
+	// for a run that has them again.
+	for (size_t q = 0; q < lc.order.size(); q++)
+		if (!taken[q]) {
+			order.push_back(lc.order[q]);
+			keys.push_back(lc.keys[q]);
+		}
+	lc.order = std::move(order);
+	lc.keys = std::move(keys);
 }
 
 void join_run(Joining &j, RunData &d, size_t r)

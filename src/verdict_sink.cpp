@@ -2,8 +2,8 @@
 
 #include "case_compare.h"
 #include "case_written.h"
+#include "finding_text.h"
 #include "policy.h"
-#include "report_name.h"
 #include "report_out.h"
 #include "source.h"
 #include "terminal.h"
@@ -80,18 +80,6 @@ void note(VerdictSink &c, unsigned long long line, const std::string &what, Case
 		keep(c.pending, c.pending_more, line, what);
 }
 
-const char *field_names(unsigned fields)
-{
-	switch (fields) {
-	case 1u << FIELD_NRM:
-		return "NRM=";
-	case 1u << FIELD_EPS:
-		return "EPS=";
-	default:
-		return "NRM= and EPS=";
-	}
-}
-
 // A finding of the held case, where there is one.
 CaseRecord *held(VerdictSink &c, bool its_own)
 {
@@ -100,41 +88,9 @@ CaseRecord *held(VerdictSink &c, bool its_own)
 
 void note_findings(VerdictSink &c, const Event &ev)
 {
-	unsigned f = ev.findings;
-	CaseRecord *own = held(c, ev.kind == EV_CASE || ev.kind == EV_FIELD);
-	if (f & F_NO_NUMBER)
-		note(c, ev.line, "norm line without a number that can be read", own);
-	if (f & F_FORTRAN)
-		note(c, ev.line, "number with a Fortran exponent (D) read without its exponent",
-		     own);
-	if (f & F_HEX)
-		note(c, ev.line, "number in hexadecimal form (0x) read as its leading 0", own);
-	if (f & F_STALE_NORM)
-		note(c, ev.line,
-		     "test case judged on a norm that no norm line since the last one set", own);
-	if (f & F_MARKER_CUT)
-		note(c, ev.line, "END TEST CASE cut by the edge of a 254-byte chunk: not judged",
-		     nullptr);
-	if (f & F_MARKER_HIDDEN)
-		note(c, ev.line, "END TEST CASE behind a NUL byte: not judged", nullptr);
-	if (f & F_FIELD_OUTSIDE)
-		note(c, ev.line,
-		     std::string(field_names(ev.outside)) +
-		         " outside the 254-byte chunk of its END TEST CASE: not read",
-		     own);
-	if (f & F_FIELD_UNREAD)
-		note(c, ev.line,
-		     std::string(field_names(ev.unread)) + " without a number that can be read",
-		     own);
-	if (f & F_FIELD_HIDDEN)
-		note(c, ev.line,
-		     std::string(field_names(ev.hidden)) +
-		         " behind a NUL byte in the chunk of its END TEST CASE: not read",
-		     own);
-	if (f & F_NO_EXPECTED)
-		note(c, ev.line,
-		     "test case judged on an expected norm that its closing line does not give",
-		     own);
+	bool own = ev.kind == EV_CASE || ev.kind == EV_FIELD;
+	for (const FindingNote &n : finding_notes(ev))
+		note(c, ev.line, n.what, held(c, own && n.own));
 }
 
 void not_finite(VerdictSink &c, const Event &ev, const char *name, double v)
@@ -201,28 +157,6 @@ void pass_aligned(VerdictSink &c, bool complete)
 	c.temp_error = c.align.queue.error;
 }
 
-// The tolerance a case was judged with: the policy's, or the log's.
-double judged_eps(const Event &ev, const RunState &st)
-{
-	return ev.settings ? ev.settings->eps : st.target_eps;
-}
-
-// What the policy judged a case with, and where each came from; the log's
-// tolerance comes from the last closing line whose EPS= was read.
-void policy_fields(VerdictSink &c, const Event &ev, const CaseSettings &s, CaseRecord &r)
-{
-	const unsigned eps = 1u << FIELD_EPS;
-	if ((ev.fields & eps) && !(ev.unread & eps))
-		c.eps_line = ev.line;
-	const Policy &p = *c.opt.policy;
-	r.has_policy = true;
-	r.atol = s.atol;
-	r.tolerance_from = from_text(p, s.eps_from, c.eps_line);
-	r.atol_from = from_text(p, s.atol_from);
-	if (s.xfail)
-		r.xfail_from = from_text(p, s.xfail_from);
-}
-
 void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 {
 	// Without a report or a baseline a case is only counted: its record
@@ -239,42 +173,14 @@ void take_case(VerdictSink &c, const Event &ev, const RunState &st)
 	}
 	pass_held(c);
 	CaseRecord &r = c.held;
-	r = CaseRecord{};
+	record_case(r, ev, st, c.opt.policy, c.record);
 	r.number = ++c.sum.cases;
-	r.line = ev.line;
-	r.offset = ev.offset;
-	r.computed = st.norm;
-	r.expected = st.target_nrm;
-	r.tolerance = judged_eps(ev, st);
-	r.rule = ev.judgement.rule;
-	r.difference = ev.judgement.difference;
-	r.accepted = ev.judgement.verdict != 0;
 	r.xfail = c.case_xfail;
-	if (ev.settings)
-		policy_fields(c, ev, *ev.settings, r);
-	r.has_margin = case_margin(r.rule, r.difference, r.tolerance, r.margin, r.atol);
-	r.has_cpu = st.time_seen;
-	r.cpu = st.CPUT;
-	r.cpu_delta = st.CPUT - c.last_cpu;
-	c.last_cpu = st.CPUT;
 	r.warnings.swap(c.pending);
 	c.pending.clear();
 	r.more_warnings = c.pending_more;
 	c.pending_more = 0;
 	c.holding = true;
-
-	Summary &s = c.sum;
-	// A margin of NaN (a ratio of NaN) is the worst there is.
-	if (r.has_margin &&
-	    (!s.has_worst || (!std::isnan(s.worst_margin) &&
-	                      (std::isnan(r.margin) || r.margin > s.worst_margin)))) {
-		s.has_worst = true;
-		s.worst_margin = r.margin;
-		s.worst_case = r.number;
-	}
-	r.text.assign(closing_text(ev));
-	if (c.report || c.baseline)
-		case_name(r.name, r.text);
 }
 
 // A failure message to err: the seed's bytes, which end without a line end

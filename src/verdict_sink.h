@@ -3,6 +3,7 @@
 
 #include "baseline.h"
 #include "case_align.h"
+#include "case_record.h"
 #include "policy.h"
 #include "report_writer.h"
 #include "scan.h"
@@ -37,9 +38,8 @@ struct VerdictSink {
 	unsigned long long expected_failures = 0;
 	bool waiting_expected = false; // the message that waits is of one
 	LogPolicy policy;              // the log's rules, where the run has a policy
-	unsigned long long eps_line = 0; // where the log's tolerance was set last
-	bool finding = false;            // --strict found something
-	bool holding = false;            // held waits for findings later in its line
+	bool finding = false;          // --strict found something
+	bool holding = false;          // held waits for findings later in its line
 	CaseRecord held;
 	std::string waiting; // a failure message that waits for the end of its line
 	Summary sum;
@@ -47,7 +47,7 @@ struct VerdictSink {
 	unsigned long long pending_more = 0;
 	bool open_case = false; // a norm line after the last closing line
 	unsigned long long open_line = 0;
-	double last_cpu = 0;
+	RecordState record; // what the next case's record needs of those before
 };
 
 // Keeps error, that of a message written to c.err, where it is the first.

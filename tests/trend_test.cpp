@@ -244,7 +244,7 @@ TEST(Trend, TwoReportsAreTheBaselineOfTheFirst)
 {
 	std::mt19937_64 rng(2626);
 	std::map<std::string, int> states; // over all rounds: the test's own reach
-	for (int round = 0; round < 6; round++) {
+	for (int round = 0; round < 30; round++) {
 		Suites x;
 		random_suite(x, rng, 3 + int(rng() % 6));
 		std::string first = in(x.s, "first.json"), second = in(x.s, "second.json");
@@ -265,14 +265,17 @@ TEST(Trend, TwoReportsAreTheBaselineOfTheFirst)
 		    with({"--suite", "--all", "--report=json", "--output=" + second}, after));
 		json b = json::parse(base.out);
 		json t = trend_of({first, second});
-		// The trend's cases by log and name, each name's in order.
-		std::map<std::pair<std::string, std::string>, std::vector<json>> trend;
+		// The trend's cases by log, name and whether the second run judged
+		// them (a case gone keeps the name it had), each name's in order.
+		using Key = std::tuple<std::string, std::string, bool>;
+		std::map<Key, std::vector<json>> trend;
 		for (const json &c : t["cases"])
-			trend[{c["log"], c["name"]}].push_back(c);
-		std::map<std::pair<std::string, std::string>, size_t> taken;
-		auto next = [&](const std::string &log, const std::string &name) {
-			std::vector<json> &list = trend[{log, name}];
-			size_t &k = taken[{log, name}];
+			trend[{c["log"], c["name"], !c["verdict"][1].is_null()}].push_back(c);
+		std::map<Key, size_t> taken;
+		auto next = [&](const std::string &log, const std::string &name,
+		                bool judged = false) {
+			std::vector<json> &list = trend[{log, name, judged}];
+			size_t &k = taken[{log, name, judged}];
 			return k < list.size() ? list[k++] : json();
 		};
 		size_t seen = 0;
@@ -280,7 +283,7 @@ TEST(Trend, TwoReportsAreTheBaselineOfTheFirst)
 			std::string what = "round " + std::to_string(round) + " " +
 			                   c["log_path"].get<std::string>() + " " +
 			                   c["name"].get<std::string>();
-			json tc = next(c["log_path"], c["name"]);
+			json tc = next(c["log_path"], c["name"], true);
 			ASSERT_FALSE(tc.is_null()) << what;
 			seen++;
 			expect_point(c, tc, 1, what);
