@@ -707,7 +707,8 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 		unmatched(s);
 	if (baseline && (report || verdict.strict))
 		missing_logs(s);
-	if (policy_on(verdict.policy) && !logs.empty())
+	// An empty shard used none of the rules: the merge asks every shard.
+	if (policy_on(verdict.policy) && (!logs.empty() || s.report.all_logs))
 		unused_rules(s);
 	if (report) {
 		suite_report_end(s.report);

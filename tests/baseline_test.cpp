@@ -992,8 +992,8 @@ TEST(Merge, RandomSplitsOfRandomSuites)
 }
 
 // Shards of --shard under --strict and a policy: a rule that only another
-// shard's logs use fails no shard, and the merge of them is the one call,
-// which fails, naming it, for a rule that no log used.
+// shard's logs use fails no shard, an empty one too, and the merge of them
+// is the one call, which fails, naming it, for a rule that no log used.
 TEST(Merge, ShardsOfOnePolicy)
 {
 	Scratch s;
@@ -1010,7 +1010,8 @@ TEST(Merge, ShardsOfOnePolicy)
 		std::string tol = in(s, "p.tol");
 		write_file(tol, rules);
 		const Strings opts = {"--suite", "--strict", "--tolerances=" + tol};
-		for (int n : {2, 3}) {
+		// Of seven shards of six logs, one at least is empty.
+		for (int n : {2, 3, 7}) {
 			Strings reports;
 			for (int k = 1; k <= n; k++) {
 				reports.push_back(in(s, "s" + std::to_string(k) + ".json"));
