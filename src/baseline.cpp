@@ -116,6 +116,20 @@ bool take_log(void *ctx, const std::string &log, const std::string &key, std::st
 	return true;
 }
 
+// The end of a log of the report: where it was not read to its end, the
+// cases after its last are beyond what it can say.
+bool end_log(Baseline &b, const Summary &s)
+{
+	if (!b.logs.empty())
+		b.logs.back().stopped = !s.complete;
+	return true;
+}
+
+bool take_end(void *ctx, const Summary &s, std::string &)
+{
+	return end_log(static_cast<Taking *>(ctx)->b, s);
+}
+
 bool take_case(void *ctx, const CaseRecord &c, std::string &why)
 {
 	Baseline &b = static_cast<Taking *>(ctx)->b;
@@ -198,6 +212,11 @@ bool place_log(void *ctx, const std::string &log, const std::string &key, std::s
 	Placing &p = *static_cast<Placing *>(ctx);
 	add_log(p.b, p.paths, log, key, p.next, p.names_at);
 	return true;
+}
+
+bool place_end(void *ctx, const Summary &s, std::string &)
+{
+	return end_log(static_cast<Placing *>(ctx)->b, s);
 }
 
 bool place_case(void *ctx, std::string &why)
@@ -350,6 +369,7 @@ bool read_on_threads(Baseline &b, std::FILE *f, const ExactPaths &paths, std::st
 	v.ctx = &placing;
 	v.log = place_log;
 	v.placeholder = place_case;
+	v.end = place_end;
 	SuiteFacts facts;
 	if (!read_skeleton(skeleton, v, facts, why) || placing.next != b.cases.size())
 		return false;
@@ -418,6 +438,7 @@ bool read_baseline(Baseline &b, std::FILE *f, std::string &why)
 	v.ctx = &taking;
 	v.log = take_log;
 	v.write_case = take_case;
+	v.end = take_end;
 	SuiteFacts facts;
 	if (!read_report(f, v, facts, why))
 		return false;
@@ -441,6 +462,17 @@ BaseLog *baseline_log(Baseline &b, const std::string &key)
 	while (b.logs[i].judged && b.logs[i].repeat_at)
 		i = b.logs[i].repeat_at;
 	return &b.logs[i];
+}
+
+bool baseline_unreached(const Baseline &b, BaseLog *log, const BaseCase *partner)
+{
+	if (!log || !log->stopped)
+		return false;
+	if (partner) {
+		log->past_end = log->past_end || partner == &b.cases[log->first + log->count - 1];
+		return false;
+	}
+	return log->count == 0 || log->past_end;
 }
 
 bool baseline_log_matched(const Baseline &b, const BaseLog *log)

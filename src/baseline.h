@@ -37,9 +37,11 @@ struct BaseLog {
 	std::string key;  // what this run's logs are matched by (log_key.h)
 	size_t first = 0, count = 0;
 	unsigned long long names_first = 0;
-	bool judged = false;  // a log of this run has taken it
-	bool repeat = false;  // the report named its path before: never missing
-	size_t repeat_at = 0; // the next log of the same path, or 0
+	bool judged = false;   // a log of this run has taken it
+	bool repeat = false;   // the report named its path before: never missing
+	bool stopped = false;  // the report's log was not read to its end
+	bool past_end = false; // a case of this run took its last case
+	size_t repeat_at = 0;  // the next log of the same path, or 0
 };
 
 struct Progress;
@@ -73,6 +75,11 @@ BaseLog *baseline_log(Baseline &b, const std::string &key);
 // The name of the log's case i, as the report gives it ("case N" where it
 // has none of its own), in buf.
 std::string_view baseline_name(const Baseline &b, const BaseLog &l, size_t i, std::string &buf);
+
+// Whether a case of the log, partner its partner in the baseline (null:
+// none, a new case), lies beyond where the baseline's log stopped (not read
+// to its end): after the case that took its last, the cases in order.
+bool baseline_unreached(const Baseline &b, BaseLog *log, const BaseCase *partner);
 
 // Whether a case of this run took one of the log's cases (null: no log),
 // or one of any log's.

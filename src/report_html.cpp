@@ -176,6 +176,7 @@ struct Changed {
 	double base_margin = 0, margin = 0;
 	// Where the reference is not the baseline's: both sides of it.
 	bool reference_moved = false;
+	bool unreached = false; // new beyond where the baseline stopped
 	double base_expected = 0, base_tolerance = 0, expected = 0, tolerance = 0;
 	std::string log, name; // as HTML; log in a suite's page alone
 };
@@ -236,6 +237,7 @@ Changed change_of(const CaseRecord &c, unsigned long long order)
 	x.has_margin = c.has_margin;
 	x.margin = c.margin;
 	x.reference_moved = reference_moved(c);
+	x.unreached = c.change.unreached;
 	x.base_expected = c.change.base.expected;
 	x.base_tolerance = c.change.base.tolerance;
 	x.expected = c.expected;
@@ -944,6 +946,8 @@ void changes_section(std::string &b, const ChangeCounts &n, ChangeList &list, bo
 		b += c.name;
 		b += "</th><td>";
 		b += change_name(c.kind);
+		if (c.unreached)
+			b.append("<span class=\"reference\">").append(UNREACHED).append("</span>");
 		if (c.reference_moved) {
 			b += "<span class=\"reference\">expected ";
 			put_figure(b, c.base_expected);
@@ -1385,6 +1389,8 @@ void html_log_case(void *state, const CaseRecord &c)
 	if (ch.kind != CHANGE_NONE) {
 		b += ' ';
 		put_count(b, ch.kind);
+		if (ch.unreached)
+			b += 'u';
 		put_field(b, ch.has_base && ch.base.has_margin, ch.base.margin);
 		put_field(b, ch.has_base, ch.shift);
 		put_field(b, true, c.computed);
@@ -1497,7 +1503,8 @@ void take_missing(SuitePage &p, std::string_view rec, const std::string &path_ht
 // A case's record, into the chart and, with a baseline, the list of changes.
 void take_record(SuitePage &p, std::string_view rec, const std::string &path_html)
 {
-	// "C k N M name", or "B k N M change BM shift computed BC ref name"
+	// "C k N M name", or "B k N M change BM shift computed BC ref name",
+	// the change followed by "u" where the baseline did not reach it
 	if (rec.size() >= 2 && rec[0] == 'M')
 		return take_missing(p, rec, path_html);
 	if (rec.size() < 8 || (rec[0] != 'C' && rec[0] != 'B') || rec[1] != ' ')
@@ -1515,7 +1522,11 @@ void take_record(SuitePage &p, std::string_view rec, const std::string &path_htm
 	probe.has_margin = field_figure(next_field(rec), probe.margin);
 	Changed x;
 	if (changed) {
-		unsigned long long k = field_count(next_field(rec));
+		std::string_view change = next_field(rec);
+		x.unreached = !change.empty() && change.back() == 'u';
+		if (x.unreached)
+			change.remove_suffix(1);
+		unsigned long long k = field_count(change);
 		x.kind = probe.change = k < CHANGE_KINDS ? ChangeKind(k) : CHANGE_NONE;
 		x.base_has_margin = probe.has_base_margin =
 		    field_figure(next_field(rec), probe.base_margin);

@@ -140,7 +140,8 @@ char *change_to(char *p, const CaseChange &c)
 	p = put(p, "\", \"shift\": ");
 	p = optional_to(p, c.has_base, c.shift);
 	p = put(p, ", \"baseline\": ");
-	return c.has_base ? base_to(p, c.base) : put(p, "null");
+	p = c.has_base ? base_to(p, c.base) : put(p, "null");
+	return c.unreached ? put(p, ", \"unreached\": true") : p;
 }
 
 void missing_cases(std::string &b, const std::vector<MissingCase> &list)

@@ -182,6 +182,8 @@ void put_moved_reference(std::string &b, const CaseRecord &c)
 
 void put_change_since(std::string &b, const CaseRecord &c, bool for_people)
 {
+	if (c.change.unreached)
+		b.append(", ").append(UNREACHED);
 	if (!c.change.has_base)
 		return;
 	put_moved_reference(b, c);

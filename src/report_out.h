@@ -124,8 +124,10 @@ void put_moved_reference(std::string &b, const CaseRecord &c);
 // A changed case's figures against the baseline's, as the change lines of
 // the reports have them: today's reference where it moved, the relative
 // change and the baseline's figures (", relative change 0.25; baseline
-// computed 2, ..."); nothing for a case the baseline has not. For people:
-// rounded as the text report shows figures.
+// computed 2, ..."); for a case the baseline has not, nothing, or the note
+// that the baseline did not reach it. For people: rounded as the text
+// report shows figures.
+constexpr char UNREACHED[] = "not reached by the baseline, which stopped before it";
 void put_change_since(std::string &b, const CaseRecord &c, bool for_people = false);
 
 // A case's verdict as the reports name it: "pass", "fail", or under a

@@ -98,6 +98,7 @@ const Field CASE_FIELDS[] = {{"case", T_COUNT, true, K_SKIP},
                              {"change", T_TEXT, false, K_SKIP},
                              {"shift", T_FIGURE | T_NULL, false, K_SKIP},
                              {"baseline", T_OBJECT | T_NULL, false, K_BASE},
+                             {"unreached", T_BOOL, false, K_SKIP},
                              {"warnings", T_LIST, true, K_WARNING}};
 const Field BASE_FIELDS[] = {{"computed", T_FIGURE, true, K_SKIP},
                              {"expected", T_FIGURE, true, K_SKIP},
@@ -795,6 +796,8 @@ bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 			c.change.shift = null ? 0 : x.v;
 		else if (is("baseline"))
 			c.change.has_base = false; // null: a new case
+		else if (is("unreached"))
+			c.change.unreached = x.b;
 		return true;
 	}
 	case K_BASE:

@@ -89,6 +89,10 @@ struct BaseFigures {
 struct CaseChange {
 	ChangeKind kind = CHANGE_NONE;
 	bool has_base = false;
+	// A new case beyond where the baseline's log stopped (at its first
+	// failure, without --all, or where it could not be read): the
+	// baseline did not reach it, and cannot say whether it is new.
+	bool unreached = false;
 	BaseFigures base;
 	double shift = 0;
 };

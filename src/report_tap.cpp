@@ -113,6 +113,8 @@ void figures(std::string &b, const CaseRecord &c)
 		b += "  change: ";
 		b += change_name(c.change.kind);
 		b += '\n';
+		if (c.change.unreached)
+			b += "  unreached: true\n";
 		if (c.change.has_base) {
 			key_figure(b, "  shift: ", c.change.shift);
 			base(b, "  baseline:\n", c.change.base);

@@ -116,6 +116,7 @@ void settle(const VerdictSink &c, CaseRecord &r)
 void compared(VerdictSink &c, CaseRecord &r, const BaseCase *partner)
 {
 	compare_case(r, partner, c.opt.drift);
+	r.change.unreached = baseline_unreached(*c.baseline, c.base_log, partner);
 	if (c.opt.strict) {
 		std::string finding = change_finding(r, c.opt.drift);
 		if (!finding.empty())

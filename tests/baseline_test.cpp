@@ -352,6 +352,65 @@ TEST(Baseline, MatchedByKeyWhateverTheSpelling)
 	               ". from inside h, an old baseline");
 }
 
+// A baseline written without --all stopped at its first failure: a case
+// after that point is new with the note that the baseline did not reach
+// it, in every report that shows changes and through a merge, and under
+// --strict that fails nothing; a case inserted before it is new alone.
+TEST(Baseline, StoppedEarlyDidNotReachTheCasesAfter)
+{
+	Scratch s;
+	std::string base = in(s, "base.json"), log = in(s, "run.log");
+	write_file(
+	    log,
+	    log_of({{"a", "1", "1", "1e-5"}, {"b", "3", "2", "1e-5"}, {"c", "1", "1", "1e-5"}}));
+	Ran b = run_in_process({"--report=json", "--output=" + base, log});
+	ASSERT_EQ(b.status, STATUS_FAIL) << b.err;
+	ASSERT_EQ(json::parse(read_file(base))["summary"]["complete"], false);
+	write_file(log, log_of({{"inserted", "1", "1", "1e-5"},
+	                        {"a", "1", "1", "1e-5"},
+	                        {"b", "2", "2", "1e-5"},
+	                        {"c", "1", "1", "1e-5"},
+	                        {"d", "1", "1", "1e-5"}}));
+	Ran j = run_in_process({"--all", "--strict", "--report=json", "--baseline=" + base, log});
+	EXPECT_EQ(j.status, STATUS_PASS) << j.err;
+	json doc = json::parse(j.out);
+	const Strings names = {"inserted", "a", "b", "c", "d"};
+	const Strings kinds = {"new", "same", "fixed", "new", "new"};
+	const bool unreached[] = {false, false, false, true, true};
+	for (size_t i = 0; i < names.size(); i++) {
+		const json &c = doc["cases"][i];
+		EXPECT_EQ(c["name"], names[i]);
+		EXPECT_EQ(c["change"], kinds[i]) << names[i];
+		EXPECT_EQ(c.value("unreached", false), unreached[i]) << names[i];
+	}
+	EXPECT_EQ(doc["missing"], json::array());
+	const std::string note = "not reached by the baseline, which stopped before it";
+	for (const char *f : {"text", "junit", "html"}) {
+		Ran r = run_in_process(
+		    {"--all", std::string("--report=") + f, "--baseline=" + base, log});
+		size_t at = r.out.find(note), n = 0;
+		for (; at != std::string::npos; at = r.out.find(note, at + 1))
+			n++;
+		EXPECT_GE(n, 2u) << f << r.out;
+	}
+	Ran tap = run_in_process({"--all", "--report=tap", "--baseline=" + base, log});
+	EXPECT_NE(tap.out.find("  change: new\n  unreached: true\n"), std::string::npos);
+	// A suite's report keeps the note, and so does its merge, byte for byte.
+	for (const char *f : {"json", "html"}) {
+		std::string shard = in(s, "shard.json");
+		Ran suite = run_in_process({"--suite", "--all", "--report=json",
+		                            "--output=" + shard, "--baseline=" + base, log});
+		ASSERT_EQ(suite.status, STATUS_PASS) << suite.err;
+		Ran one = run_in_process(
+		    {"--suite", "--all", std::string("--report=") + f, "--baseline=" + base, log});
+		Ran merged = run_in_process({"--merge", std::string("--report=") + f, shard});
+		EXPECT_EQ(merged.out, one.out) << f;
+		EXPECT_NE(one.out.find(f == std::string("json") ? "\"unreached\": true" : note),
+		          std::string::npos)
+		    << f;
+	}
+}
+
 // Under --strict a log of the baseline that the suite does not have fails
 // it: the suite's verdict is 0 in every report, failing logs or not, and
 // the formats that a harness counts (TAP, JUnit) have a failing test for it.
