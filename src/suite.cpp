@@ -139,10 +139,11 @@ struct Suite {
 	SuiteReport report;
 	double cpu = 0;
 	bool passed = true, trouble = false;
-	int temp_error = 0; // the first fault of a temporary file
-	int out_error = 0;  // the first fault of a log's line on standard output
-	Progress progress;  // drawn by whichever thread writes the logs out
-	size_t failed = 0;  // the logs written out that failed
+	int temp_error = 0;           // the first fault of a temporary file
+	int out_error = 0;            // the first fault of a log's line on standard output
+	Progress progress;            // drawn by whichever thread writes the logs out
+	size_t failed = 0;            // the logs written out that failed
+	unsigned long long cases = 0; // the cases of the logs written out
 
 	Suite(const std::vector<std::string> &l, const SuiteOptions &o, std::FILE *so,
 	      std::FILE *se)
@@ -215,6 +216,7 @@ void write_entry(Suite &s, Entry &e)
 	if (s.out_terminal || e.err.len)
 		progress_clear(s.progress);
 	s.cpu += row.cpu;
+	s.cases += row.sum.cases;
 	if (!row.verdict) {
 		s.passed = false;
 		s.failed++;
@@ -504,10 +506,11 @@ void missing_logs(Suite &s)
 }
 
 // A suite whose baseline matched none of its cases says so; under
-// --strict it fails, in every report too.
+// --strict it fails, in every report too. A suite without a case (an
+// empty shard) has none to match.
 void unmatched(Suite &s)
 {
-	if (baseline_matched(*s.baseline))
+	if (s.cases == 0 || baseline_matched(*s.baseline))
 		return;
 	put_message(s.err, s.err_terminal, "normcheck: " + baseline_unmatched(*s.baseline), "\n",
 	            s.opt.err_colour ? Tone::WARNING : Tone::PLAIN);

@@ -311,7 +311,7 @@ void missing_cases(VerdictSink &c, bool complete)
 // in every mode; in a report, and under --strict, it is a finding.
 void unmatched(VerdictSink &c)
 {
-	if (!c.whole_run || baseline_log_matched(*c.baseline, c.base_log))
+	if (!c.whole_run || c.sum.cases == 0 || baseline_log_matched(*c.baseline, c.base_log))
 		return;
 	std::string what = baseline_unmatched(*c.baseline);
 	note_err_error(c, put_message(c.err, c.err_terminal, "normcheck: " + what, "\n",

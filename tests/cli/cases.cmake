@@ -508,7 +508,7 @@ nc_case(baseline_drift_wider ARGS --strict --baseline=baseline/pass-drifted.json
 # A baseline that matched no case of the run says so, in every mode, and
 # fails the run under --strict: a suite whose logs are not the baseline's,
 # and a log alone that a suite's baseline does not have (where "./h/a.log"
-# is the baseline's "h/a.log"). Each command's exit status, then its
+# is the baseline's "h/a.log"); a log without a case has none to match. Each command's exit status, then its
 # output and its messages (their ";" matched as any byte, which the table
 # cannot hold).
 nc_case(baseline_no_case_in_suite POSIX
@@ -516,8 +516,8 @@ nc_case(baseline_no_case_in_suite POSIX
         OUT_MATCH "^0\n1 timing.log\n1\nnormcheck: baseline/pass-drifted.json: no case of this run is in the baseline. are the logs named alike[?]\n1\n1 timing.log\n0\nnormcheck: baseline/pass-drifted.json: no case of this run is in the baseline. are the logs named alike[?]\nnormcheck: ../../examples/pass.log: a log of the baseline, not in the suite [(]1 case missing[)]\n$"
         ERR "" RC 0)
 nc_case(baseline_no_case_of_a_log POSIX
-        SH "mkdir h && cp \"$DATA/timing.log\" h/a.log && cp h/a.log b.log && $NC --suite --all --report=json --output=base.json h >/dev/null && $NC --strict --baseline=base.json ./h/a.log && $NC --baseline=base.json b.log 2>&1 && $NC --report=json --baseline=base.json b.log 2>/dev/null | grep -c 'named alike' && $NC --strict --baseline=base.json b.log 2>&1\necho $?"
-        OUT_MATCH "^1\nnormcheck: base.json: no case of this run is in the baseline. are the logs named alike[?]\n1\n1\nnormcheck: base.json: no case of this run is in the baseline. are the logs named alike[?]\n0\n1\n$"
+        SH "mkdir h && cp \"$DATA/timing.log\" h/a.log && cp h/a.log b.log && $NC --suite --all --report=json --output=base.json h >/dev/null && $NC --strict --baseline=base.json ./h/a.log && $NC --baseline=base.json b.log 2>&1 && $NC --report=json --baseline=base.json b.log 2>/dev/null | grep -c 'named alike' && $NC --strict --baseline=base.json b.log 2>&1\necho $?\n: >e.log\n$NC --baseline=base.json e.log 2>&1\necho $?"
+        OUT_MATCH "^1\nnormcheck: base.json: no case of this run is in the baseline. are the logs named alike[?]\n1\n1\nnormcheck: base.json: no case of this run is in the baseline. are the logs named alike[?]\n0\n1\n0\n1\n$"
         ERR "" RC 0)
 nc_case(baseline_other_tool ARGS --baseline=baseline/other-tool.json --report=json --output=x.json ${nc_pass} OUT ""
         ERR "normcheck: baseline/other-tool.json: not a report of normcheck's: it begins with \"tests\"\n" RC 2)
