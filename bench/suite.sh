@@ -105,3 +105,38 @@ for set in big small; do
 	set -- ${r[1]}; m=$1 mk=$4
 	echo "  $set: --merge $m s (peak $mk KiB), from the logs $w s (peak $wk KiB): $(ratio "$w" "$m") times as fast"
 done
+
+# --trend: 50 runs' JSON reports, of the suite of small logs (10,000 logs a
+# run) and of one log of many cases, against Python's json module reading
+# the same 50 reports one after the other. The runs are copies: reading is
+# the cost, and a case's series is as long either way.
+trend=$data/trend-$logs
+if [ ! -f "$trend/done" ]; then
+	rm -rf "$trend" && mkdir -p "$trend"
+	"$nc" --suite --all --report=json --output="$trend/small.json" "$small" >/dev/null 2>&1 || true
+	"$bin/genlog" dense 1 >"$trend/many.log"
+	"$nc" --all --report=json --output="$trend/many.json" "$trend/many.log" >/dev/null 2>&1 || true
+	for i in $(seq -w 1 50); do
+		for set in small many; do cp "$trend/$set.json" "$trend/$set-$i.json"; done
+	done
+	printf 'import json, sys\nfor f in sys.argv[1:]:\n    with open(f) as h:\n        json.load(h)\n' >"$trend/read.py"
+	touch "$trend/done"
+fi
+cat "$trend"/*.json >/dev/null
+echo "trend: 50 runs' JSON reports, --trend --report=json against Python's json reading them one after the other"
+for set in small many; do
+	files=$(ls "$trend"/$set-??.json | tr '\n' ' ')
+	mapfile -t r < <("$bin/timeit" "$runs" "$nc --trend --report=json --output=/dev/null $files" \
+		"python3 $trend/read.py $files")
+	set -- ${r[0]}; t=$1 tk=$4
+	set -- ${r[1]}; p=$1 pk=$4
+	echo "  $set ($(wc -c <"$trend/$set.json") bytes a report): --trend $t s (peak $tk KiB), Python's json $p s (peak $pk KiB): $(ratio "$t" "$p") of its time"
+	# The parsers alone, on one thread: whether nlohmann's bounds the trend.
+	[ -x "$bin/jsonfloor" ] || continue
+	mapfile -t r < <("$bin/timeit" "$runs" "$nc --trend --jobs=1 --report=json --output=/dev/null $files" \
+		"$bin/jsonfloor nlohmann $files" "$bin/jsonfloor rapidjson $files")
+	set -- ${r[0]}; one=$1
+	set -- ${r[1]}; nl=$1
+	set -- ${r[2]}; rj=$1
+	echo "    on one thread: --trend $one s; the parsers' events alone, nlohmann $nl s, RapidJSON $rj s"
+done

@@ -12,11 +12,13 @@
 #include "log_key.h"
 #include "progress.h"
 #include "report_read.h"
+#include "temp_file.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -94,13 +96,53 @@ bool take_end(void *ctx, const Summary &s, std::string &)
 	return true;
 }
 
+// f where it can be read from its end and again from its start, else (a
+// FIFO, a process substitution's pipe) a temporary file of its bytes; null,
+// with why, where that cannot be made.
+std::FILE *seekable(std::FILE *f, std::string &why)
+{
+	if (std::fseek(f, 0, SEEK_END) == 0 && std::fseek(f, 0, SEEK_SET) == 0)
+		return f;
+	std::clearerr(f);
+	std::FILE *copy = temp_file();
+	if (!copy) {
+		why = temp_folder_label() + ": " + std::strerror(errno ? errno : EIO);
+		return nullptr;
+	}
+	char buf[1 << 16];
+	size_t n;
+	errno = 0;
+	while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+		if (std::fwrite(buf, 1, n, copy) != n) {
+			why = temp_folder_label() + ": " + std::strerror(errno ? errno : EIO);
+			std::fclose(copy);
+			return nullptr;
+		}
+	if (std::ferror(f))
+		why = std::strerror(errno ? errno : EIO);
+	else if (std::fflush(copy) != 0)
+		why = temp_folder_label() + ": " + std::strerror(errno ? errno : EIO);
+	if (!why.empty()) {
+		std::fclose(copy);
+		return nullptr;
+	}
+	std::rewind(copy);
+	return copy;
+}
+
 // Reads the report in f into d: a suite's summary first, from the end, for
 // the exact bytes of its paths and names, then the whole from the start.
 bool read_run(std::FILE *f, RunData &d)
 {
+	// A suite's report begins with its list of logs, a log's with its
+	// path: a log's is not searched from its end for a suite's summary.
+	static const char SUITE_HEAD[] = "{\"logs\": [";
+	char head[sizeof SUITE_HEAD - 1];
+	bool is_suite = std::fread(head, 1, sizeof head, f) == sizeof head &&
+	                std::memcmp(head, SUITE_HEAD, sizeof head) == 0;
 	SuiteFacts suite;
 	std::string no_suite;
-	bool is_suite = read_suite_facts(f, suite, no_suite);
+	is_suite = is_suite && read_suite_facts(f, suite, no_suite);
 	std::rewind(f);
 	ReportVisitor v;
 	v.ctx = &d;
@@ -129,7 +171,11 @@ struct RunsRead {
 	std::atomic<size_t> next{0};
 	FileWait wait;
 	std::mutex m;
-	std::condition_variable done;
+	std::condition_variable done, joined_one;
+	// The runs read ahead of the one joined: what a run holds before it is
+	// joined is let go at its join, so that a few runs are held, not all.
+	size_t joined = 0, ahead = SIZE_MAX;
+	bool stop = false; // a run could not be read: the rest need not be
 
 	explicit RunsRead(const std::vector<std::string> &f) : files(f), runs(f.size())
 	{
@@ -151,7 +197,11 @@ void read_one(RunsRead &all, size_t k)
 	if (!f)
 		d.why = open_failure(error, tries);
 	else {
-		read_run(f, d);
+		std::FILE *copy = seekable(f, d.why);
+		if (copy)
+			read_run(copy, d);
+		if (copy != f && copy)
+			std::fclose(copy);
 		std::fclose(f);
 	}
 }
@@ -159,7 +209,15 @@ void read_one(RunsRead &all, size_t k)
 void read_runs(RunsRead &all)
 {
 	for (size_t k; (k = all.next.fetch_add(1)) < all.runs.size();) {
-		read_one(all, k);
+		bool stop;
+		{
+			std::unique_lock<std::mutex> lock(all.m);
+			all.joined_one.wait(lock,
+			                    [&] { return all.stop || k - all.joined < all.ahead; });
+			stop = all.stop;
+		}
+		if (!stop)
+			read_one(all, k);
 		std::lock_guard<std::mutex> lock(all.m);
 		all.runs[k].ready = true;
 		all.done.notify_all();
@@ -277,6 +335,8 @@ bool read_trend(Trend &t, const std::vector<std::string> &files, unsigned jobs, 
 	}
 	if (threads.empty())
 		read_runs(all);
+	else
+		all.ahead = threads.size() + 2;
 	Joining j{t, {}, {}};
 	bool ok = true;
 	for (size_t r = 0; r < files.size(); r++) {
@@ -297,6 +357,13 @@ bool read_trend(Trend &t, const std::vector<std::string> &files, unsigned jobs, 
 		}
 		if (ok)
 			join_run(j, d, r);
+		d = RunData{};
+		{
+			std::lock_guard<std::mutex> lock(all.m);
+			all.joined = r + 1;
+			all.stop = !ok;
+			all.joined_one.notify_all();
+		}
 		draw(progress, r + 1, files.size());
 	}
 	for (std::thread &th : threads)

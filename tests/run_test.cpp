@@ -580,6 +580,56 @@ TEST(Run, ProgressOnAPseudoTerminalAlone)
 	EXPECT_EQ(read_back(out), "1\n");
 	EXPECT_EQ(read_back(err), "");
 }
+
+// A trend whose second run's report comes from a FIFO written late: the
+// reports read so far on a terminal, cleared at the end; nothing in a file.
+TEST(Run, TrendProgressOnAPseudoTerminalAlone)
+{
+	EnvSet no_color("NO_COLOR", nullptr), term("TERM", "xterm");
+	Scratch s;
+	std::string dir = s.dir.string(), log = dir + "/a.log", first = dir + "/first.json";
+	std::string fifo = dir + "/late.json";
+	std::ofstream(log, std::ios::binary) << "Check NRM= 1\nEND TEST CASE NRM=1\n";
+	run_in_process({"--report=json", "--output=" + first, log});
+	std::string report = file_bytes(first);
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	auto late = [&] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+		std::ofstream(fifo, std::ios::binary) << report;
+	};
+	const char *argv[] = {"normcheck",   "--trend",    "--report=json",
+	                      first.c_str(), fifo.c_str(), nullptr};
+	int master;
+	std::FILE *tty = open_terminal(master);
+	if (!tty)
+		GTEST_SKIP() << "no pseudo-terminal here";
+	std::FILE *out = std::tmpfile();
+	std::thread writer(late);
+	EXPECT_EQ(run(5, argv, out, tty), STATUS_PASS);
+	writer.join();
+	EXPECT_NE(read_back(out).find("\"state\": \"steady\""), std::string::npos);
+	std::string got;
+	pollfd p{master, POLLIN, 0};
+	char buf[512];
+	while (poll(&p, 1, 200) == 1) {
+		ssize_t n = read(master, buf, sizeof buf);
+		if (n <= 0)
+			break;
+		got.append(buf, size_t(n));
+	}
+	std::fclose(tty);
+	close(master);
+	EXPECT_NE(got.find("\rnormcheck: 1 of 2 reports read"), std::string::npos) << got;
+	EXPECT_EQ(screen_lines(got), Strings{""}) << got;
+
+	out = std::tmpfile();
+	std::FILE *err = std::tmpfile();
+	writer = std::thread(late);
+	EXPECT_EQ(run(5, argv, out, err), STATUS_PASS);
+	writer.join();
+	EXPECT_NE(read_back(out).find("\"state\": \"steady\""), std::string::npos);
+	EXPECT_EQ(read_back(err), "");
+}
 #endif
 
 #ifndef _WIN32

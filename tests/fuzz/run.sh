@@ -10,8 +10,8 @@
 # SECONDS a target (default 60); WORKERS processes a target at once
 # (default 1; more run libFuzzer's fork mode, whose corpus is then merged
 # down to the inputs that add coverage); DIR (default build/fuzz); the
-# targets (default all five: scan differential number report baseline). An
-# overnight campaign of the five, two hours each, two workers each, in turn:
+# targets (default all six: scan differential number report baseline trend).
+# An overnight campaign of the six, two hours each, two workers each, in turn:
 #
 #   tests/fuzz/run.sh 7200 2 ~/normcheck-fuzz
 #
@@ -27,7 +27,7 @@ dir=$root/build/fuzz
 [ $# -gt 0 ] && [ "$1" != -- ] && { dir=$1; shift; }
 [ $# -gt 0 ] && [ "$1" = -- ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scan differential number report baseline)
+[ ${#targets[@]} -gt 0 ] || targets=(scan differential number report baseline trend)
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 build=$dir/build
@@ -59,7 +59,7 @@ seed_reports() {
 seed() {
 	local t=$1 corpus=$2
 	mkdir -p "$corpus"
-	if [ "$t" = baseline ]; then
+	if [ "$t" = baseline ] || [ "$t" = trend ]; then
 		seed_reports "$corpus"
 		return
 	fi
@@ -99,7 +99,7 @@ for t in "${targets[@]}"; do
 	seed "$t" "$corpus"
 	log=$dir/fuzz_$t.log
 	dict=$root/tests/fuzz/normcheck.dict
-	[ "$t" != baseline ] || dict=$root/tests/fuzz/baseline.dict
+	[ "$t" != baseline ] && [ "$t" != trend ] || dict=$root/tests/fuzz/baseline.dict
 	flags=(-max_total_time="$secs" -dict="$dict" -max_len=4096
 		-print_final_stats=1 -artifact_prefix="$dir/findings/$t-")
 	[ "$workers" -gt 1 ] && flags+=(-fork="$workers")
