@@ -717,241 +717,367 @@ bool tell_log(Reader &r)
 	return !r.v.log || r.v.log(r.v.ctx, r.log, r.key, r.why) || fail(r, r.why);
 }
 
+// --- each value into what the reader builds: a setter a field ---
+
+// A field's setter: the value x of the field name into what the reader
+// builds; false, with why, where the value is not one a report has there.
+using Put = bool (*)(Reader &r, const char *name, const Value &x);
+
+struct Setter {
+	const char *name;
+	Put put;
+};
+
+bool given(const Value &x)
+{
+	return x.type != T_NULL;
+}
+
+// A log's path begins its report: what was read of the log before goes.
+bool put_log_path(Reader &r, const char *, const Value &x)
+{
+	r.log = *x.s;
+	r.key.clear();
+	r.exact_key = false;
+	r.log_told = false;
+	r.logs++;
+	r.log_cases = 0;
+	r.c = CaseRecord{};
+	r.sum = Summary{};
+	apply_exact(r, 0);
+	if (!r.in_suite) {
+		r.facts.logs = 1;
+		r.suite_logs = 1;
+	}
+	return true;
+}
+
+bool put_log_key(Reader &r, const char *, const Value &x)
+{
+	if (!r.exact_key)
+		r.key.swap(*x.s);
+	return tell_log(r);
+}
+
+// Any other field of a log: the log is told once its path and key are read.
+bool put_log_other(Reader &r, const char *, const Value &)
+{
+	return tell_log(r);
+}
+
+const Setter LOG_SETTERS[] = {{"log", put_log_path}, {"key", put_log_key}};
+
+bool put_rule(Reader &r, const char *, const Value &x)
+{
+	return rule_of(*x.s, r.c.rule) || not_report(r, "a case's rule is " + quote(*x.s, '\''));
+}
+
+bool put_case_verdict(Reader &r, const char *, const Value &x)
+{
+	return case_verdict_of(*x.s, r.c) ||
+	       not_report(r, "a case's verdict is " + quote(*x.s, '\''));
+}
+
+bool put_change(Reader &r, const char *, const Value &x)
+{
+	CaseChange &ch = r.c.change;
+	ch.kind = find_change(x.s->c_str());
+	return (ch.kind != CHANGE_NONE && ch.kind != CHANGE_MISSING) ||
+	       not_report(r, "a case's change is " + quote(*x.s, '\''));
+}
+
+// A case's fields; a null figure is 0 and where it may be absent, absent.
+const Setter CASE_SETTERS[] = {
+    {"case", [](Reader &r, const char *, const Value &x) { return r.c.number = x.n, true; }},
+    {"name", [](Reader &r, const char *, const Value &x) { return r.c.name.swap(*x.s), true; }},
+    {"line", [](Reader &r, const char *, const Value &x) { return r.c.line = x.n, true; }},
+    {"offset", [](Reader &r, const char *, const Value &x) { return r.c.offset = x.n, true; }},
+    {"text", [](Reader &r, const char *, const Value &x) { return r.c.text.swap(*x.s), true; }},
+    {"computed", [](Reader &r, const char *, const Value &x) { return r.c.computed = x.v, true; }},
+    {"expected", [](Reader &r, const char *, const Value &x) { return r.c.expected = x.v, true; }},
+    {"tolerance",
+     [](Reader &r, const char *, const Value &x) { return r.c.tolerance = x.v, true; }},
+    {"tolerance_from",
+     [](Reader &r, const char *, const Value &x) {
+	     r.c.has_policy = true;
+	     return r.c.tolerance_from.swap(*x.s), true;
+     }},
+    {"atol", [](Reader &r, const char *, const Value &x) { return r.c.atol = x.v, true; }},
+    {"atol_from",
+     [](Reader &r, const char *, const Value &x) { return r.c.atol_from.swap(*x.s), true; }},
+    {"xfail_from",
+     [](Reader &r, const char *, const Value &x) { return r.c.xfail_from.swap(*x.s), true; }},
+    {"rule", put_rule},
+    {"difference",
+     [](Reader &r, const char *, const Value &x) { return r.c.difference = x.v, true; }},
+    {"margin",
+     [](Reader &r, const char *, const Value &x) {
+	     r.c.has_margin = given(x);
+	     return r.c.margin = x.v, true;
+     }},
+    {"verdict", put_case_verdict},
+    {"near_miss",
+     [](Reader &r, const char *, const Value &x) { return r.c.near_miss = x.b, true; }},
+    {"cpu",
+     [](Reader &r, const char *, const Value &x) {
+	     r.c.has_cpu = given(x);
+	     return r.c.cpu = x.v, true;
+     }},
+    {"cpu_delta",
+     [](Reader &r, const char *, const Value &x) { return r.c.cpu_delta = x.v, true; }},
+    {"change", put_change},
+    {"shift", [](Reader &r, const char *, const Value &x) { return r.c.change.shift = x.v, true; }},
+    {"unreached",
+     [](Reader &r, const char *, const Value &x) { return r.c.change.unreached = x.b, true; }},
+    // A null baseline: a new case.
+    {"baseline",
+     [](Reader &r, const char *, const Value &) { return r.c.change.has_base = false, true; }},
+};
+
+bool put_base_verdict(Reader &r, const char *, const Value &x)
+{
+	return verdict_of(*x.s, r.base->pass) ||
+	       not_report(r, "a baseline's verdict is " + quote(*x.s, '\''));
+}
+
+const Setter BASE_SETTERS[] = {
+    {"computed",
+     [](Reader &r, const char *, const Value &x) { return r.base->computed = x.v, true; }},
+    {"expected",
+     [](Reader &r, const char *, const Value &x) { return r.base->expected = x.v, true; }},
+    {"tolerance",
+     [](Reader &r, const char *, const Value &x) { return r.base->tolerance = x.v, true; }},
+    {"margin",
+     [](Reader &r, const char *, const Value &x) {
+	     r.base->has_margin = given(x);
+	     return r.base->margin = x.v, true;
+     }},
+    {"verdict", put_base_verdict},
+};
+
+const Setter WARNING_SETTERS[] = {
+    {"line", [](Reader &r, const char *, const Value &x) { return r.warning.line = x.n, true; }},
+    {"what",
+     [](Reader &r, const char *, const Value &x) { return r.warning.what.swap(*x.s), true; }},
+};
+
+const Setter MISSING_SETTERS[] = {
+    {"case", [](Reader &r, const char *, const Value &x) { return r.missing.number = x.n, true; }},
+    {"name",
+     [](Reader &r, const char *, const Value &x) { return r.missing.name.swap(*x.s), true; }},
+};
+
+// A verdict as the summaries write it: 0 or 1.
+bool verdict_count(Reader &r, const Value &x, int &verdict)
+{
+	if (x.n > 1)
+		return not_report(r, "a verdict of " + std::to_string(x.n));
+	verdict = int(x.n);
+	return true;
+}
+
+const Setter SUMMARY_SETTERS[] = {
+    {"cases", [](Reader &r, const char *, const Value &x) { return r.sum.cases = x.n, true; }},
+    {"passed", [](Reader &r, const char *, const Value &x) { return r.sum.passed = x.n, true; }},
+    {"failed", [](Reader &r, const char *, const Value &x) { return r.sum.failed = x.n, true; }},
+    {"skipped", [](Reader &r, const char *, const Value &x) { return r.sum.skipped = x.n, true; }},
+    {"near_misses",
+     [](Reader &r, const char *, const Value &x) { return r.sum.near_misses = x.n, true; }},
+    {"xfailed", [](Reader &r, const char *, const Value &x) { return r.sum.xfailed = x.n, true; }},
+    {"xpassed", [](Reader &r, const char *, const Value &x) { return r.sum.xpassed = x.n, true; }},
+    {"findings",
+     [](Reader &r, const char *, const Value &x) { return r.sum.findings = x.n, true; }},
+    {"worst_margin",
+     [](Reader &r, const char *, const Value &x) {
+	     r.sum.has_worst = given(x);
+	     return r.sum.worst_margin = x.v, true;
+     }},
+    {"worst_case",
+     [](Reader &r, const char *, const Value &x) { return r.sum.worst_case = x.n, true; }},
+    {"bytes", [](Reader &r, const char *, const Value &x) { return r.sum.bytes = x.n, true; }},
+    {"complete",
+     [](Reader &r, const char *, const Value &x) { return r.sum.complete = x.b, true; }},
+    {"trouble",
+     [](Reader &r, const char *, const Value &x) {
+	     if (given(x))
+		     r.sum.trouble.swap(*x.s);
+	     return true;
+     }},
+    {"verdict",
+     [](Reader &r, const char *, const Value &x) { return verdict_count(r, x, r.sum.verdict); }},
+    {"cpu",
+     [](Reader &r, const char *, const Value &x) {
+	     r.sum.has_cpu = given(x);
+	     return r.sum.cpu = x.v, true;
+     }},
+    // A log's label; in a suite, the suite's summary has it.
+    {"label",
+     [](Reader &r, const char *, const Value &x) {
+	     if (!r.in_suite)
+		     r.facts.label.swap(*x.s);
+	     return true;
+     }},
+};
+
+// A count of "changes", of a log's summary or of the suite's.
+bool put_change_count(Reader &r, const char *name, const Value &x)
+{
+	Table t = table(CHANGES_FIELDS);
+	ChangeCounts &counts =
+	    r.stack[r.stack.size() - 2].kind == K_SUMMARY ? r.sum.changes : r.facts.changes;
+	for (size_t i = 0; i < t.n; i++)
+		if (std::strcmp(name, t.fields[i].name) == 0)
+			counts.n[CHANGE_SAME + i] = x.n;
+	counts.on = true;
+	return true;
+}
+
+// The suite's counts of logs and cases, held to the logs the report has;
+// not where the summary is read alone, before its logs.
+bool check_suite_logs(Reader &r, const char *, const Value &x)
+{
+	if (r.summary_only || x.n == r.suite_logs)
+		return true;
+	return not_report(r, "the summary counts " + std::to_string(x.n) +
+	                         " logs, the report has " + std::to_string(r.suite_logs));
+}
+
+bool check_suite_cases(Reader &r, const char *, const Value &x)
+{
+	if (r.summary_only || x.n == r.cases)
+		return true;
+	return not_report(r, "the summary counts " + std::to_string(x.n) +
+	                         " cases, the logs have " + std::to_string(r.cases));
+}
+
+const Setter SUITE_SUMMARY_SETTERS[] = {
+    {"logs_lost",
+     [](Reader &r, const char *, const Value &x) { return r.facts.logs_lost = x.b, true; }},
+    {"all_logs",
+     [](Reader &r, const char *, const Value &x) { return r.facts.all_logs = x.n, true; }},
+    {"label",
+     [](Reader &r, const char *, const Value &x) { return r.facts.label.swap(*x.s), true; }},
+    {"verdict",
+     [](Reader &r, const char *, const Value &x) { return verdict_count(r, x, r.facts.verdict); }},
+    {"logs", check_suite_logs},
+    {"cases", check_suite_cases},
+};
+
+const Setter OPTIONS_SETTERS[] = {
+    {"all", [](Reader &r, const char *, const Value &x) { return r.facts.opt.all = x.b, true; }},
+    {"strict",
+     [](Reader &r, const char *, const Value &x) { return r.facts.opt.strict = x.b, true; }},
+    {"warn_margin",
+     [](Reader &r, const char *, const Value &x) { return r.facts.opt.warn_margin = x.v, true; }},
+    {"baseline",
+     [](Reader &r, const char *, const Value &x) {
+	     r.facts.has_baseline = true;
+	     return r.facts.baseline.swap(*x.s), true;
+     }},
+    {"drift", [](Reader &r, const char *, const Value &x) { return r.facts.drift = x.v, true; }},
+    {"shard",
+     [](Reader &r, const char *, const Value &x) { return r.facts.shard.index = x.n, true; }},
+    {"shards",
+     [](Reader &r, const char *, const Value &x) { return r.facts.shard.count = x.n, true; }},
+};
+
+const Setter MISSING_LOG_SETTERS[] = {
+    {"log",
+     [](Reader &r, const char *, const Value &x) { return r.missing_log.log.swap(*x.s), true; }},
+    {"place",
+     [](Reader &r, const char *, const Value &x) { return r.missing_log.place = x.n, true; }},
+};
+
+// The policy's files' names and the floor, and the digest of what was
+// judged by, which a merge holds its shards to.
+const Setter POLICY_SETTERS[] = {
+    {"atol",
+     [](Reader &r, const char *, const Value &x) {
+	     r.facts.has_policy = true;
+	     return r.facts.policy.atol = x.v, true;
+     }},
+    {"digest",
+     [](Reader &r, const char *, const Value &x) {
+	     r.facts.has_policy = true;
+	     return r.facts.policy.digest.swap(*x.s), true;
+     }},
+};
+
+bool put_policy_file(Reader &r, const char *, const Value &x)
+{
+	r.facts.policy.files.push_back({*x.s, std::string()});
+	return true;
+}
+
+// A rule that matched no case: of a log's summary, or of the suite's.
+bool put_unused_rule(Reader &r, const char *, const Value &x)
+{
+	(r.stack[r.stack.size() - 3].kind == K_SUMMARY ? r.sum.unused_rules : r.facts.unused_rules)
+	    .push_back(*x.s);
+	return true;
+}
+
+const Setter EXACT_SETTERS[] = {
+    {"log", [](Reader &r, const char *, const Value &x) { return r.exact_value.log = x.n, true; }},
+    {"case",
+     [](Reader &r, const char *, const Value &x) { return r.exact_value.kase = x.n, true; }},
+    {"field",
+     [](Reader &r, const char *, const Value &x) { return r.exact_value.field.swap(*x.s), true; }},
+    {"value",
+     [](Reader &r, const char *, const Value &x) { return r.exact_value.value.swap(*x.s), true; }},
+};
+
+template <size_t N> Put find_setter(const Setter (&list)[N], const char *name, Put other = nullptr)
+{
+	for (const Setter &s : list)
+		if (name[0] == s.name[0] && std::strcmp(name, s.name) == 0)
+			return s.put;
+	return other;
+}
+
+// The setter of a field of an object of the kind, or null where the reader
+// keeps nothing of it.
+Put setter(Kind kind, const char *name)
+{
+	switch (kind) {
+	case K_LOG:
+		return find_setter(LOG_SETTERS, name, put_log_other);
+	case K_CASE:
+		return find_setter(CASE_SETTERS, name);
+	case K_BASE:
+		return find_setter(BASE_SETTERS, name);
+	case K_WARNING:
+		return find_setter(WARNING_SETTERS, name);
+	case K_MISSING:
+		return find_setter(MISSING_SETTERS, name);
+	case K_SUMMARY:
+		return find_setter(SUMMARY_SETTERS, name);
+	case K_CHANGES:
+		return put_change_count;
+	case K_SUITE_SUMMARY:
+		return find_setter(SUITE_SUMMARY_SETTERS, name);
+	case K_OPTIONS:
+		return find_setter(OPTIONS_SETTERS, name);
+	case K_MISSING_LOG:
+		return find_setter(MISSING_LOG_SETTERS, name);
+	case K_POLICY:
+		return find_setter(POLICY_SETTERS, name);
+	case K_POLICY_FILE:
+		return put_policy_file;
+	case K_UNUSED_RULE:
+		return put_unused_rule;
+	case K_EXACT:
+		return find_setter(EXACT_SETTERS, name);
+	default:
+		return nullptr;
+	}
+}
+
 // A scalar value into the field of the object in hand.
 bool put_value(Reader &r, Kind kind, const char *name, const Value &x)
 {
-	auto is = [&](const char *n) { return name[0] == n[0] && std::strcmp(name, n) == 0; };
-	bool null = x.type == T_NULL;
-	switch (kind) {
-	case K_LOG:
-		if (is("log")) {
-			r.log = *x.s;
-			r.key.clear();
-			r.exact_key = false;
-			r.log_told = false;
-			r.logs++;
-			r.log_cases = 0;
-			r.c = CaseRecord{};
-			r.sum = Summary{};
-			apply_exact(r, 0);
-			if (!r.in_suite) {
-				r.facts.logs = 1;
-				r.suite_logs = 1;
-			}
-			return true;
-		}
-		if (is("key") && !r.exact_key)
-			r.key.swap(*x.s);
-		return tell_log(r);
-	case K_CASE: {
-		CaseRecord &c = r.c;
-		if (is("case"))
-			c.number = x.n;
-		else if (is("name"))
-			c.name.swap(*x.s);
-		else if (is("line"))
-			c.line = x.n;
-		else if (is("offset"))
-			c.offset = x.n;
-		else if (is("text"))
-			c.text.swap(*x.s);
-		else if (is("computed"))
-			c.computed = x.v;
-		else if (is("expected"))
-			c.expected = x.v;
-		else if (is("tolerance"))
-			c.tolerance = x.v;
-		else if (is("tolerance_from")) {
-			c.has_policy = true;
-			c.tolerance_from.swap(*x.s);
-		} else if (is("atol"))
-			c.atol = x.v;
-		else if (is("atol_from"))
-			c.atol_from.swap(*x.s);
-		else if (is("xfail_from"))
-			c.xfail_from.swap(*x.s);
-		else if (is("rule")) {
-			if (!rule_of(*x.s, c.rule))
-				return not_report(r, "a case's rule is " + quote(*x.s, '\''));
-		} else if (is("difference"))
-			c.difference = null ? 0 : x.v;
-		else if (is("margin")) {
-			c.has_margin = !null;
-			c.margin = null ? 0 : x.v;
-		} else if (is("verdict")) {
-			if (!case_verdict_of(*x.s, c))
-				return not_report(r, "a case's verdict is " + quote(*x.s, '\''));
-		} else if (is("near_miss"))
-			c.near_miss = x.b;
-		else if (is("cpu")) {
-			c.has_cpu = !null;
-			c.cpu = null ? 0 : x.v;
-		} else if (is("cpu_delta"))
-			c.cpu_delta = null ? 0 : x.v;
-		else if (is("change")) {
-			c.change.kind = find_change(x.s->c_str());
-			if (c.change.kind == CHANGE_NONE || c.change.kind == CHANGE_MISSING)
-				return not_report(r, "a case's change is " + quote(*x.s, '\''));
-		} else if (is("shift"))
-			c.change.shift = null ? 0 : x.v;
-		else if (is("baseline"))
-			c.change.has_base = false; // null: a new case
-		else if (is("unreached"))
-			c.change.unreached = x.b;
-		return true;
-	}
-	case K_BASE:
-		if (is("computed"))
-			r.base->computed = x.v;
-		else if (is("expected"))
-			r.base->expected = x.v;
-		else if (is("tolerance"))
-			r.base->tolerance = x.v;
-		else if (is("margin")) {
-			r.base->has_margin = !null;
-			r.base->margin = null ? 0 : x.v;
-		} else if (is("verdict") && !verdict_of(*x.s, r.base->pass))
-			return not_report(r, "a baseline's verdict is " + quote(*x.s, '\''));
-		return true;
-	case K_WARNING:
-		if (is("line"))
-			r.warning.line = null ? 0 : x.n;
-		else
-			r.warning.what.swap(*x.s);
-		return true;
-	case K_MISSING:
-		if (is("case"))
-			r.missing.number = x.n;
-		else if (is("name"))
-			r.missing.name.swap(*x.s);
-		return true;
-	case K_SUMMARY: {
-		Summary &s = r.sum;
-		if (is("cases"))
-			s.cases = x.n;
-		else if (is("passed"))
-			s.passed = x.n;
-		else if (is("failed"))
-			s.failed = x.n;
-		else if (is("skipped"))
-			s.skipped = x.n;
-		else if (is("near_misses"))
-			s.near_misses = x.n;
-		else if (is("xfailed"))
-			s.xfailed = x.n;
-		else if (is("xpassed"))
-			s.xpassed = x.n;
-		else if (is("findings"))
-			s.findings = x.n;
-		else if (is("worst_margin")) {
-			s.has_worst = !null;
-			s.worst_margin = null ? 0 : x.v;
-		} else if (is("worst_case"))
-			s.worst_case = null ? 0 : x.n;
-		else if (is("bytes"))
-			s.bytes = x.n;
-		else if (is("complete"))
-			s.complete = x.b;
-		else if (is("trouble")) {
-			if (!null)
-				s.trouble.swap(*x.s);
-		} else if (is("verdict")) {
-			if (x.n > 1)
-				return not_report(r, "a verdict of " + std::to_string(x.n));
-			s.verdict = int(x.n);
-		} else if (is("cpu")) {
-			s.has_cpu = !null;
-			s.cpu = null ? 0 : x.v;
-		} else if (is("label") && !r.in_suite)
-			r.facts.label.swap(*x.s);
-		return true;
-	}
-	case K_CHANGES: {
-		Table t = table(CHANGES_FIELDS);
-		ChangeCounts &counts =
-		    r.stack[r.stack.size() - 2].kind == K_SUMMARY ? r.sum.changes : r.facts.changes;
-		for (size_t i = 0; i < t.n; i++)
-			if (is(t.fields[i].name))
-				counts.n[CHANGE_SAME + i] = x.n;
-		counts.on = true;
-		return true;
-	}
-	case K_SUITE_SUMMARY:
-		if (is("logs_lost")) {
-			r.facts.logs_lost = x.b;
-		} else if (is("all_logs")) {
-			r.facts.all_logs = x.n;
-		} else if (is("label")) {
-			r.facts.label.swap(*x.s);
-		} else if (is("verdict")) {
-			if (x.n > 1)
-				return not_report(r, "a verdict of " + std::to_string(x.n));
-			r.facts.verdict = int(x.n);
-		} else if (r.summary_only) {
-		} else if (is("logs")) {
-			if (x.n != r.suite_logs)
-				return not_report(r, "the summary counts " + std::to_string(x.n) +
-				                         " logs, the report has " +
-				                         std::to_string(r.suite_logs));
-		} else if (is("cases") && x.n != r.cases)
-			return not_report(r, "the summary counts " + std::to_string(x.n) +
-			                         " cases, the logs have " +
-			                         std::to_string(r.cases));
-		return true;
-	case K_OPTIONS:
-		if (is("all"))
-			r.facts.opt.all = x.b;
-		else if (is("strict"))
-			r.facts.opt.strict = x.b;
-		else if (is("warn_margin"))
-			r.facts.opt.warn_margin = x.v;
-		else if (is("baseline")) {
-			r.facts.has_baseline = true;
-			r.facts.baseline.swap(*x.s);
-		} else if (is("drift"))
-			r.facts.drift = x.v;
-		else if (is("shard"))
-			r.facts.shard.index = x.n;
-		else if (is("shards"))
-			r.facts.shard.count = x.n;
-		return true;
-	case K_MISSING_LOG:
-		if (is("log"))
-			r.missing_log.log.swap(*x.s);
-		else if (is("place"))
-			r.missing_log.place = x.n;
-		return true;
-	case K_POLICY:
-		// Its files' names and the floor, and the digest of what was
-		// judged by, which a merge holds its shards to.
-		r.facts.has_policy = true;
-		if (is("atol"))
-			r.facts.policy.atol = x.v;
-		else if (is("digest"))
-			r.facts.policy.digest.swap(*x.s);
-		return true;
-	case K_POLICY_FILE:
-		r.facts.policy.files.push_back({*x.s, std::string()});
-		return true;
-	case K_UNUSED_RULE:
-		// A log's summary, or the suite's: the list's owner.
-		(r.stack[r.stack.size() - 3].kind == K_SUMMARY ? r.sum.unused_rules
-		                                               : r.facts.unused_rules)
-		    .push_back(*x.s);
-		return true;
-	case K_EXACT:
-		if (is("log"))
-			r.exact_value.log = x.n;
-		else if (is("case"))
-			r.exact_value.kase = null ? 0 : x.n;
-		else if (is("field"))
-			r.exact_value.field.swap(*x.s);
-		else
-			r.exact_value.value.swap(*x.s);
-		return true;
-	default:
-		return true;
-	}
+	Put put = setter(kind, name);
+	return !put || put(r, name, x);
 }
 
 // The checks of an object once all of it is read, and its hand-on.
