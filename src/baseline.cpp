@@ -240,13 +240,20 @@ bool place_case(void *ctx, std::string &why)
 	return true;
 }
 
-// Reads f in blocks, each block's lines in pieces on threads while the
-// next block is read; then the rest of the document in one pass.
-bool read_on_threads(Baseline &b, std::FILE *f, const ExactPaths &paths, std::string &why)
+// The file in blocks, two of them: one read while the other's lines are
+// read on threads; a block ends at its last line end, and the rest (the
+// carry) goes with the next.
+struct Blocks {
+	std::FILE *f = nullptr;
+	std::string carry;
+	std::unique_ptr<char[]> buf[2];
+	size_t size[2] = {0, 0}, len[2] = {0, 0};
+};
+
+// Blocks of 32 MiB, or of the file where it is smaller (a device or a pipe
+// tells no size).
+size_t block_size(std::FILE *f)
 {
-	// Blocks of 32 MiB, or of the file where it is smaller (a device or a
-	// pipe tells no size); a thread for each MiB of a block, at most one a
-	// CPU.
 	size_t block = size_t(1) << 25;
 	if (std::fseek(f, 0, SEEK_END) == 0) {
 		long long size = file_tell(f);
@@ -254,116 +261,154 @@ bool read_on_threads(Baseline &b, std::FILE *f, const ExactPaths &paths, std::st
 			block = size_t(size) + 1;
 	}
 	std::rewind(f);
-	size_t threads = std::max<size_t>(1, std::min<size_t>(cpu_count(), block >> 20));
+	return block;
+}
+
+// The carry and up to want bytes more into block k; the bytes read.
+size_t read_block(Blocks &bl, int k, size_t want)
+{
+	size_t have = bl.carry.size();
+	if (bl.size[k] < have + want) {
+		bl.size[k] = have + want;
+		bl.buf[k].reset(new char[bl.size[k]]);
+	}
+	char *buf = bl.buf[k].get();
+	std::copy(bl.carry.begin(), bl.carry.end(), buf);
+	size_t n = std::fread(buf + have, 1, want, bl.f);
+	bl.len[k] = have + n;
+	bl.carry.clear();
+	if (n == want) {
+		size_t at = bl.len[k];
+		while (at > 0 && buf[at - 1] != '\n')
+			at--;
+		if (at > 0) {
+			bl.carry.assign(buf + at, buf + bl.len[k]);
+			bl.len[k] = at;
+		}
+	}
+	return n;
+}
+
+// What the reading on threads holds from block to block.
+struct Threaded {
+	Blocks blocks;
+	size_t block = 0;   // the most bytes of a block
+	size_t threads = 1; // a thread for each MiB of a block, at most one a CPU
 	std::vector<std::unique_ptr<CaseLineReader, void (*)(CaseLineReader *)>> readers;
-	for (size_t k = 0; k < threads; k++)
-		readers.push_back(case_line_reader());
-	std::string skeleton, carry;
-	std::unique_ptr<char[]> blocks[2];
-	size_t sizes[2] = {0, 0}, lens[2] = {0, 0};
-	int cur = 0;
-	auto read_block = [&](int k, size_t want) {
-		size_t have = carry.size();
-		if (sizes[k] < have + want) {
-			sizes[k] = have + want;
-			blocks[k].reset(new char[sizes[k]]);
-		}
-		char *buf = blocks[k].get();
-		std::copy(carry.begin(), carry.end(), buf);
-		size_t n = std::fread(buf + have, 1, want, f);
-		lens[k] = have + n;
-		carry.clear();
-		// A block ends at its last line end; the rest goes with the next.
-		if (n == want) {
-			size_t at = lens[k];
-			while (at > 0 && buf[at - 1] != '\n')
-				at--;
-			if (at > 0) {
-				carry.assign(buf + at, buf + lens[k]);
-				lens[k] = at;
-			}
-		}
-		return n;
-	};
-	// The first block small, and read through before the next; each after
-	// it twice the one before, up to a whole block: what is no report is
-	// told before the room of a whole block is taken.
-	size_t want = std::min(block, size_t(1) << 16);
-	read_block(cur, want);
-	bool first = true;
+	std::vector<Piece> pieces; // their room kept from block to block
 	// The document without its case lines, held to what the writers write
 	// as it grows: what no report has ends the reading there.
-	auto guard = report_guard();
-	if (lens[cur] == 0 || blocks[cur][0] != '{')
-		return false;
-	unsigned long long last_number = 0;
-	// The pieces keep their room from block to block.
-	std::vector<Piece> pieces(threads);
-	while (lens[cur] > 0) {
-		const char *data = blocks[cur].get();
-		size_t len = lens[cur];
-		size_t at = 0;
-		// A thread for each MiB of the block in hand: the first, small
-		// ones are read on this one.
-		size_t n = std::max<size_t>(1, std::min(threads, len >> 20));
-		for (size_t k = 0; k < n; k++) {
-			Piece &p = pieces[k];
-			p.cases.clear();
-			p.names.clear();
-			p.skeleton.clear();
-			p.first_number = p.last_number = 0;
-			p.ok = true;
-			size_t to = k + 1 == n ? len : std::max(at, len * (k + 1) / n);
-			while (to < len && to > 0 && data[to - 1] != '\n')
-				to++;
-			pieces[k].from = data + at;
-			pieces[k].to = data + to;
-			at = to;
-		}
-		std::vector<std::thread> running;
-		for (size_t k = 1; k < n; k++) {
-			try {
-				running.emplace_back(read_piece, std::ref(pieces[k]),
-				                     std::ref(*readers[k]));
-			} catch (const std::system_error &) {
-				read_piece(pieces[k], *readers[k]);
-			}
-		}
-		read_piece(pieces[0], *readers[0]);
-		int next = 1 - cur;
-		bool more = !std::feof(f) && !std::ferror(f);
-		lens[next] = 0;
-		bool ahead = more && !first;
-		want = std::min(block, 4 * want);
-		if (ahead)
-			read_block(next, want);
-		for (std::thread &t : running)
-			t.join();
-		for (size_t k = 0; k < n; k++) {
-			Piece &p = pieces[k];
-			if (!p.ok || (p.first_number && last_number && p.first_number != 1 &&
-			              p.first_number != last_number + 1))
-				return false;
-			if (p.last_number)
-				last_number = p.last_number;
-			if (!report_guard_take(*guard, p.skeleton.data(), p.skeleton.size()))
-				return false;
-			b.cases.insert(b.cases.end(), p.cases.begin(), p.cases.end());
-			b.names.insert(b.names.end(), p.names.begin(), p.names.end());
-			skeleton += p.skeleton;
-		}
-		show_reading(b);
-		if (more && !ahead)
-			read_block(next, want);
-		first = false;
-		if (std::ferror(f)) {
-			why = std::strerror(errno ? errno : EIO);
-			return false;
-		}
-		cur = next;
-		if (!more && carry.empty())
-			break;
+	std::unique_ptr<ReportGuard, void (*)(ReportGuard *)> guard = report_guard();
+	std::string skeleton;
+	unsigned long long last_number = 0; // of the last case taken
+};
+
+void start_threaded(Threaded &t, std::FILE *f)
+{
+	t.blocks.f = f;
+	t.block = block_size(f);
+	t.threads = std::max<size_t>(1, std::min<size_t>(cpu_count(), t.block >> 20));
+	for (size_t k = 0; k < t.threads; k++)
+		t.readers.push_back(case_line_reader());
+	t.pieces.resize(t.threads);
+}
+
+// The first n pieces made empty runs of whole lines of data[0, len).
+void cut_pieces(std::vector<Piece> &pieces, size_t n, const char *data, size_t len)
+{
+	size_t at = 0;
+	for (size_t k = 0; k < n; k++) {
+		Piece &p = pieces[k];
+		p.cases.clear();
+		p.names.clear();
+		p.skeleton.clear();
+		p.first_number = p.last_number = 0;
+		p.ok = true;
+		size_t to = k + 1 == n ? len : std::max(at, len * (k + 1) / n);
+		while (to < len && to > 0 && data[to - 1] != '\n')
+			to++;
+		p.from = data + at;
+		p.to = data + to;
+		at = to;
 	}
+}
+
+// Pieces 1 to n - 1 read on threads of their own (here, where no thread
+// can be started); the threads, to be joined.
+std::vector<std::thread> start_pieces(Threaded &t, size_t n)
+{
+	std::vector<std::thread> running;
+	for (size_t k = 1; k < n; k++) {
+		try {
+			running.emplace_back(read_piece, std::ref(t.pieces[k]),
+			                     std::ref(*t.readers[k]));
+		} catch (const std::system_error &) {
+			read_piece(t.pieces[k], *t.readers[k]);
+		}
+	}
+	return running;
+}
+
+// The first n pieces' cases into the baseline in order, their skeletons
+// after the skeleton; false where their numbers do not run on from the
+// last case's (or start again at 1), or the skeleton is no report's.
+bool take_pieces(Threaded &t, Baseline &b, size_t n)
+{
+	for (size_t k = 0; k < n; k++) {
+		Piece &p = t.pieces[k];
+		if (!p.ok || (p.first_number && t.last_number && p.first_number != 1 &&
+		              p.first_number != t.last_number + 1))
+			return false;
+		if (p.last_number)
+			t.last_number = p.last_number;
+		if (!report_guard_take(*t.guard, p.skeleton.data(), p.skeleton.size()))
+			return false;
+		b.cases.insert(b.cases.end(), p.cases.begin(), p.cases.end());
+		b.names.insert(b.names.end(), p.names.begin(), p.names.end());
+		t.skeleton += p.skeleton;
+	}
+	return true;
+}
+
+// Block cur's lines read in pieces, a thread for each MiB of it (the
+// first, small blocks on this one), while the next block is read into the
+// other; after the first block, which is read through before the next.
+// Each block wants four times the bytes of the one before, up to a whole
+// block. more: the file has more. False where it is no report's, or
+// cannot be read (why).
+bool take_block(Threaded &t, Baseline &b, int cur, bool first, size_t &want, bool &more,
+                std::string &why)
+{
+	size_t len = t.blocks.len[cur];
+	size_t n = std::max<size_t>(1, std::min(t.threads, len >> 20));
+	cut_pieces(t.pieces, n, t.blocks.buf[cur].get(), len);
+	std::vector<std::thread> running = start_pieces(t, n);
+	read_piece(t.pieces[0], *t.readers[0]);
+	int next = 1 - cur;
+	more = !std::feof(t.blocks.f) && !std::ferror(t.blocks.f);
+	t.blocks.len[next] = 0;
+	bool ahead = more && !first;
+	want = std::min(t.block, 4 * want);
+	if (ahead)
+		read_block(t.blocks, next, want);
+	for (std::thread &th : running)
+		th.join();
+	if (!take_pieces(t, b, n))
+		return false;
+	show_reading(b);
+	if (more && !ahead)
+		read_block(t.blocks, next, want);
+	if (std::ferror(t.blocks.f)) {
+		why = std::strerror(errno ? errno : EIO);
+		return false;
+	}
+	return true;
+}
+
+// The skeleton read, each of its placeholders the next case in its log.
+bool place_cases(Baseline &b, const std::string &skeleton, const ExactPaths &paths,
+                 std::string &why)
+{
 	Placing placing{b, paths};
 	ReportVisitor v;
 	v.ctx = &placing;
@@ -375,6 +420,28 @@ bool read_on_threads(Baseline &b, std::FILE *f, const ExactPaths &paths, std::st
 		return false;
 	b.suite = facts.suite;
 	return true;
+}
+
+// Reads f in blocks, each block's lines in pieces on threads while the
+// next block is read; then the rest of the document in one pass. The first
+// block is small: what is no report is told before the room of a whole
+// block is taken.
+bool read_on_threads(Baseline &b, std::FILE *f, const ExactPaths &paths, std::string &why)
+{
+	Threaded t;
+	start_threaded(t, f);
+	size_t want = std::min(t.block, size_t(1) << 16);
+	read_block(t.blocks, 0, want);
+	if (t.blocks.len[0] == 0 || t.blocks.buf[0][0] != '{')
+		return false;
+	bool first = true, more = true;
+	for (int cur = 0; t.blocks.len[cur] > 0; cur = 1 - cur, first = false) {
+		if (!take_block(t, b, cur, first, want, more, why))
+			return false;
+		if (!more && t.blocks.carry.empty())
+			break;
+	}
+	return place_cases(b, t.skeleton, paths, why);
 }
 
 } // namespace
