@@ -157,9 +157,21 @@ void set_limit(Sparkline &s, const Trend &t, size_t c, bool margins)
 	}
 }
 
+// A run's verdict of the case as the report page has it: an expected
+// failure drawn as a skip, judged but failing nothing.
+SparkKind kind_of(const TrendPoint &p)
+{
+	if (p.flags & POINT_XFAIL)
+		return SPARK_SKIP;
+	return !(p.flags & POINT_PASS) ? SPARK_FAIL
+	       : p.flags & POINT_NEAR  ? SPARK_NEAR
+	                               : SPARK_PASS;
+}
+
 const char *verdict_word(const TrendPoint &p)
 {
-	return !(p.flags & POINT_PASS) ? "failed" : p.flags & POINT_NEAR ? "a near miss" : "passed";
+	const char *const WORDS[] = {"failed", "a near miss", "passed", "an expected failure"};
+	return WORDS[kind_of(p)];
 }
 
 // A run's point: its figures for people in its title.
@@ -168,9 +180,7 @@ SparkPoint point_of(const Trend &t, size_t r, const TrendPoint &p, bool margins)
 	SparkPoint q;
 	q.present = judged(p) && (!margins || (p.flags & POINT_MARGIN));
 	q.value = margins ? p.margin : p.computed;
-	q.kind = !(p.flags & POINT_PASS) ? SPARK_FAIL
-	         : p.flags & POINT_NEAR  ? SPARK_NEAR
-	                                 : SPARK_PASS;
+	q.kind = kind_of(p);
 	if (!q.present)
 		return q;
 	q.title = "run " + std::to_string(r + 1) + " (" + run_html(t, r) + "): computed ";

@@ -73,7 +73,8 @@ bool take_case(void *ctx, const CaseRecord &c, std::string &)
 	p.computed = c.computed;
 	p.expected = c.expected;
 	p.tolerance = c.tolerance;
-	p.flags = POINT_JUDGED | (c.pass ? POINT_PASS : 0) | (c.near_miss ? POINT_NEAR : 0);
+	p.flags = POINT_JUDGED | (c.pass ? POINT_PASS : 0) | (c.near_miss ? POINT_NEAR : 0) |
+	          (c.known == KNOWN_XFAIL ? POINT_XFAIL : 0);
 	if (c.has_margin) {
 		p.margin = c.margin;
 		p.flags |= POINT_MARGIN;

@@ -62,7 +62,8 @@ enum : unsigned char {
 	POINT_PASS = 2,
 	POINT_MARGIN = 4, // margin holds one
 	POINT_CPU = 8,    // cpu holds one
-	POINT_NEAR = 16   // a pass that its report calls a near miss
+	POINT_NEAR = 16,  // a pass that its report calls a near miss
+	POINT_XFAIL = 32  // a failure that its policy expects
 };
 struct TrendPoint {
 	double computed = 0, expected = 0, tolerance = 0, margin = 0, cpu = 0;

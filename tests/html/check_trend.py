@@ -57,15 +57,19 @@ def solver_log(r, runs):
     out += case_line("nan once", float("nan") if r == 2 else 1 + 3e-7)
     # One-sided: no margin, its computed norm drawn, the expected one below.
     out += case_line("one-sided", 2 + 1e-9 * r, eps="-1", expected="0.5")
+    out += case_line("known", 1.5 + 0.1 * r)  # an expected failure, by the policy
     return out
 
 
 def write_runs(normcheck, tmp):
     """Six runs of a small suite, each its JSON report: a log with a hostile
     name, one gone after the fourth run; labels with markup, and one run
-    named by its file."""
+    named by its file; a policy that expects one case to fail."""
     suite = os.path.join(tmp, "suite")
     os.makedirs(suite)
+    policy = os.path.join(tmp, "known.tol")
+    with open(policy, "w") as f:
+        f.write("**:known xfail\n")
     reports = []
     runs = 6
     for r in range(runs):
@@ -84,8 +88,8 @@ def write_runs(normcheck, tmp):
             os.remove(gone)
         report = os.path.join(tmp, "run-%d.json" % (r + 1))
         label = [] if r == 1 else ["--label=<i>pipeline</i> & %d" % (r + 1)]
-        page.run(normcheck + ["--suite", "--all", "--report=json", "--output=" + report] +
-                 label + [suite])
+        page.run(normcheck + ["--suite", "--all", "--report=json", "--output=" + report,
+                              "--tolerances=" + policy] + label + [suite])
         reports.append(report)
     return reports
 
@@ -132,13 +136,15 @@ def check_figure(fig, c, runs, what):
                True, what + ": point %d names its run: %r" % (r + 1, t))
         # A near miss as the report page colours it: a pass of a margin
         # above the warn margin (0.9, as the runs were judged).
+        # An expected failure (the policy's one rule) as a skip.
         margin = c["margin"][r]
-        kind = ("fail" if c["verdict"][r] != "pass" else
+        kind = ("skip" if c["name"] == "known" and c["verdict"][r] == "fail" else
+                "fail" if c["verdict"][r] != "pass" else
                 "near" if margin is not None and float(margin) > 0.9 else "pass")
         expect(kind in p.attrs["class"].split(), True, what + ": point %d's verdict" % (r + 1))
         # Its figures for people: the margin and the CPU time rounded from
         # the JSON trend's, the computed norm as the log has it.
-        m = re.search(r": computed (\S+), margin (\S+), (passed|failed|a near miss)"
+        m = re.search(r": computed (\S+), margin (\S+), (passed|failed|a near miss|an expected failure)"
                       r"(?:, CPU (\S+) s)?$", t)
         expect(bool(m), True, what + ": point %d's figures %r" % (r + 1, t))
         if m:
