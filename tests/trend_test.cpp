@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -345,6 +346,32 @@ TEST(Trend, StatusOfTheNewestRunAndItsName)
 	EXPECT_EQ(t["runs"][0]["label"], "nightly 7");
 	EXPECT_EQ(t["runs"][1]["name"], fail);
 	EXPECT_TRUE(t["runs"][1]["label"].is_null());
+}
+
+// A log named otherwise in each run (its path's spellings) is one log of
+// the trend, by its key: its case steady throughout, not one that vanished
+// and another that appeared.
+TEST(Trend, OneLogWhateverItsSpelling)
+{
+	Scratch s;
+	std::string dir = s.dir.string();
+	std::filesystem::create_directory(s.dir / "sub");
+	write_file(dir + "/a.log", "Check NRM= 1\nEND TEST CASE NRM=1\n");
+	Strings reports;
+	for (const std::string &spelling :
+	     {dir + "/a.log", dir + "/./a.log", dir + "//a.log", dir + "/sub/../a.log"}) {
+		reports.push_back(in(s, "r" + std::to_string(reports.size()) + ".json"));
+		run_in_process({"--report=json", "--output=" + reports.back(), spelling});
+	}
+	json t = trend_of(reports, STATUS_PASS);
+	ASSERT_EQ(t["logs"].size(), 1u) << t.dump();
+#ifndef _WIN32 // where a key is written with '/' and its drive in capitals
+	EXPECT_EQ(t["logs"][0]["key"], dir + "/a.log");
+#endif
+	EXPECT_EQ(t["logs"][0]["log"], dir + "/sub/../a.log"); // as the newest run names it
+	EXPECT_EQ(t["logs"][0]["verdicts"], json::parse(R"(["pass", "pass", "pass", "pass"])"));
+	ASSERT_EQ(t["cases"].size(), 1u);
+	EXPECT_EQ(t["cases"][0]["state"], "steady");
 }
 
 // Three runs of a log of named cases, a state each.
