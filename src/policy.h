@@ -20,6 +20,9 @@
 // The last rule that matches, in the last file, decides each setting.
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +36,15 @@ struct Glob {
 	std::string bytes; // bytes[i] is the byte of ops[i] == GLOB_BYTE, else 0
 };
 
+// A glob of up to 63 operations as bit masks, a bit a state, for a match
+// that steps all its states at once: the states that take each byte, and
+// those that stay on a byte (a star: '*' but on '/').
+struct GlobBits {
+	bool on = false;
+	std::uint64_t take[256] = {};
+	std::uint64_t star = 0, globstar = 0;
+};
+
 // What a rule may set: bit 1 << Setting for each.
 enum Setting { SET_EPS, SET_ATOL, SET_XFAIL, SET_SKIP, SETTINGS };
 
@@ -44,6 +56,8 @@ struct PolicyRule {
 	unsigned settings = 0;
 	double eps = 0, atol = 0;
 };
+
+struct NameIndexes;
 
 struct PolicyFile {
 	std::string path; // as given
@@ -61,7 +75,10 @@ struct Policy {
 	// log's (policy_index()).
 	std::vector<std::pair<std::string, unsigned>> by_prefix; // sorted
 	std::vector<size_t> prefix_lengths;                      // distinct, ascending
-	std::vector<unsigned> unanchored; // the rules whose pattern starts with a wildcard
+	std::vector<unsigned> unanchored;     // the rules whose pattern starts with a wildcard
+	std::vector<GlobBits> bits;           // each rule's glob as masks, where it fits
+	std::shared_ptr<NameIndexes> indexes; // made by policy_index()
+	size_t widest = 0;                    // the most operations of a rule's glob
 };
 
 // Whether the run has a policy at all: without one, nothing it judges or
@@ -106,23 +123,49 @@ struct CaseSettings {
 std::string from_text(const Policy &p, From f, unsigned long long line = 0);
 
 // One way a rule's pattern may go on after a log's key and its colon:
-// the rest of the pattern from op start, over the case's name.
+// the rest of the pattern from op start, over the case's name after skip
+// bytes (those an index already matched); the rules whose patterns go on
+// alike share it, and it is tried once for them all.
 struct NameAlt {
-	unsigned rule;
+	unsigned rule; // the first of them, whose glob is tried
 	unsigned start;
+	unsigned skip;
+	std::vector<unsigned> rules;
 };
 
-// The rules of one log, picked once by its key, and indexed by the bytes a
+// The rules of a log, picked once by its key, and indexed by the bytes a
 // name must hold: the literal names, the prefixes, the suffixes after a
-// wildcard, and the few patterns left that each case tries.
-struct LogPolicy {
-	const Policy *policy = nullptr;
+// wildcard, and the few patterns left that each case tries. Logs whose rules
+// go on alike over their names (most logs of a suite: those the rules of
+// every log alone pick) share one.
+struct NameIndex {
 	bool constant = false; // every case gets the same settings: no name needed
 	std::unordered_map<std::string_view, std::vector<unsigned>> exact; // name -> rules
-	std::unordered_map<std::string_view, std::vector<NameAlt>> prefix, suffix;
+	std::vector<NameAlt> alts;                        // the ways that need a glob tried
+	std::unordered_map<std::string, unsigned> alt_of; // a way's ops and bytes -> alts
+	// The ways by the bytes a name must begin or end with, and the rest.
+	std::unordered_map<std::string_view, std::vector<unsigned>> prefix, suffix;
 	std::vector<size_t> prefix_lengths, suffix_lengths; // distinct, ascending
-	std::vector<NameAlt> others;
-	std::vector<unsigned> always;    // rules that match every case of the log
+	// The rest by a byte their literal runs hold, the least common in a
+	// name: tried where a name holds it; those without one, always.
+	std::vector<unsigned> others_by_byte[256];
+	bool any_by_byte = false;
+	std::vector<unsigned> others;
+	std::vector<unsigned> always; // rules that match every case of the log
+};
+
+// The indexes made so far, by the ways of the rules they hold, for the
+// threads of a suite to share.
+struct NameIndexes {
+	std::mutex lock;
+	std::map<std::vector<std::uint64_t>, std::shared_ptr<const NameIndex>> by_ways;
+};
+
+// A log's rules and what its cases made of them so far.
+struct LogPolicy {
+	const Policy *policy = nullptr;
+	std::shared_ptr<const NameIndex> index;
+	bool constant = false;
 	std::vector<unsigned char> used; // rule k matched a case of the log
 	unsigned long long cases = 0;    // judged so far: the number of the next nameless one
 	CaseSettings now;                // the settings of the case judged last

@@ -50,10 +50,60 @@ bool run(const Glob &g, std::string_view s, std::vector<unsigned char> &cur,
 	return true;
 }
 
-// Whether the rest of a pattern from op start matches all of s.
-bool match_from(LogPolicy &lp, const Glob &g, unsigned start, std::string_view s)
+// The states of a glob's masks that a star lets the match pass over, added:
+// no star follows another, so one step takes them all.
+inline std::uint64_t close_bits(const GlobBits &b, std::uint64_t x)
 {
+	return x | ((x & (b.star | b.globstar)) << 1);
+}
+
+// The states in cur stepped over the bytes of s, all at once.
+std::uint64_t run_bits(const GlobBits &b, std::uint64_t cur, std::string_view s)
+{
+	cur = close_bits(b, cur);
+	for (char ch : s) {
+		unsigned char c = (unsigned char)ch;
+		std::uint64_t stay = c == '/' ? b.globstar : b.star | b.globstar;
+		cur = close_bits(b, ((cur & b.take[c]) << 1) | (cur & stay));
+		if (!cur)
+			return 0;
+	}
+	return cur;
+}
+
+void build_bits(const Glob &g, GlobBits &b)
+{
+	if (g.ops.size() > 63)
+		return;
+	b.on = true;
+	for (size_t i = 0; i < g.ops.size(); i++) {
+		std::uint64_t bit = std::uint64_t(1) << i;
+		switch (g.ops[i]) {
+		case GLOB_BYTE:
+			b.take[(unsigned char)g.bytes[i]] |= bit;
+			break;
+		case GLOB_ANY:
+			for (std::uint64_t &t : b.take)
+				t |= bit;
+			break;
+		case GLOB_STAR:
+			b.star |= bit;
+			break;
+		case GLOB_GLOBSTAR:
+			b.globstar |= bit;
+			break;
+		}
+	}
+}
+
+// Whether the rest of rule's pattern from op start matches all of s.
+bool match_from(LogPolicy &lp, unsigned rule, unsigned start, std::string_view s)
+{
+	const Policy &p = *lp.policy;
+	const Glob &g = p.rules[rule].glob;
 	size_t m = g.ops.size();
+	if (p.bits[rule].on)
+		return run_bits(p.bits[rule], std::uint64_t(1) << start, s) >> m & 1;
 	if (lp.set_a.size() < m + 1) {
 		lp.set_a.resize(m + 1);
 		lp.set_b.resize(m + 1);
@@ -78,37 +128,78 @@ void add_length(std::vector<size_t> &lengths, size_t n)
 		lengths.insert(at, n);
 }
 
-// Files one way a rule goes on over the name in the index that fits it.
-void file_alt(LogPolicy &lp, const Glob &g, NameAlt a)
+// How common a byte is in a case's name: punctuation least, then digits,
+// capitals, small letters and the blank.
+int commonness(unsigned char c)
+{
+	return c >= '0' && c <= '9'                 ? 1
+	       : c >= 'A' && c <= 'Z'               ? 2
+	       : (c >= 'a' && c <= 'z') || c == ' ' ? 3
+	                                            : 0;
+}
+
+// The byte of a way's literal runs from op start that names hold least,
+// or -1 where it has none.
+int rarest_byte(const Glob &g, size_t start)
+{
+	int best = -1;
+	for (size_t i = start; i < g.ops.size(); i++) {
+		unsigned char c = (unsigned char)g.bytes[i];
+		if (g.ops[i] == GLOB_BYTE &&
+		    (best < 0 || commonness(c) < commonness((unsigned char)best)))
+			best = c;
+	}
+	return best;
+}
+
+// Files one way a rule goes on over the name in the index that fits it:
+// a literal name in the hash of names; else, tried once for all the rules
+// that go on alike, by the longer of the bytes it must begin and end with
+// (a name's end tells cases apart more often than its start), or among
+// the few others.
+void file_alt(NameIndex &lp, const Glob &g, unsigned rule, unsigned start)
 {
 	size_t m = g.ops.size();
-	if (a.start == m)
+	if (start == m)
 		return; // a name is never empty
 	std::string_view bytes(g.bytes);
-	size_t lead = leading_bytes(g, a.start);
-	if (a.start + lead == m) {
-		lp.exact[bytes.substr(a.start, lead)].push_back(a.rule);
+	size_t lead = leading_bytes(g, start);
+	if (start + lead == m) {
+		lp.exact[bytes.substr(start, lead)].push_back(rule);
 		return;
 	}
-	if (m - a.start == 1 && g.ops[a.start] == GLOB_GLOBSTAR) {
-		lp.always.push_back(a.rule);
+	if (m - start == 1 && g.ops[start] == GLOB_GLOBSTAR) {
+		lp.always.push_back(rule);
 		return;
 	}
-	if (lead) {
-		lp.prefix[bytes.substr(a.start, lead)].push_back(
-		    NameAlt{a.rule, unsigned(a.start + lead)});
-		add_length(lp.prefix_lengths, lead);
+	std::string way;
+	for (size_t i = start; i < m; i++) {
+		way += char(g.ops[i]);
+		way += g.bytes[i];
+	}
+	auto [at, added] = lp.alt_of.emplace(std::move(way), unsigned(lp.alts.size()));
+	if (!added) {
+		lp.alts[at->second].rules.push_back(rule);
 		return;
 	}
+	unsigned id = at->second;
+	NameAlt a{rule, start, 0, {rule}};
 	size_t tail = 0;
-	while (tail < m - a.start && g.ops[m - 1 - tail] == GLOB_BYTE)
+	while (g.ops[m - 1 - tail] == GLOB_BYTE)
 		tail++;
-	if (tail) {
-		lp.suffix[bytes.substr(m - tail, tail)].push_back(a);
+	if (tail && tail >= lead) {
+		lp.suffix[bytes.substr(m - tail, tail)].push_back(id);
 		add_length(lp.suffix_lengths, tail);
-		return;
+	} else if (lead) {
+		a.start = unsigned(start + lead);
+		a.skip = unsigned(lead);
+		lp.prefix[bytes.substr(start, lead)].push_back(id);
+		add_length(lp.prefix_lengths, lead);
+	} else {
+		int key = rarest_byte(g, start);
+		(key < 0 ? lp.others : lp.others_by_byte[key]).push_back(id);
 	}
-	lp.others.push_back(a);
+	lp.alts.push_back(std::move(a));
 }
 
 void mark_used(LogPolicy &lp, unsigned rule)
@@ -168,6 +259,13 @@ void policy_index(Policy &p)
 	p.by_prefix.clear();
 	p.prefix_lengths.clear();
 	p.unanchored.clear();
+	p.indexes = std::make_shared<NameIndexes>();
+	p.widest = 0;
+	for (const PolicyRule &rule : p.rules)
+		p.widest = std::max(p.widest, rule.glob.ops.size());
+	p.bits.assign(p.rules.size(), GlobBits{});
+	for (size_t r = 0; r < p.rules.size(); r++)
+		build_bits(p.rules[r].glob, p.bits[r]);
 	for (unsigned r = 0; r < p.rules.size(); r++) {
 		const Glob &g = p.rules[r].glob;
 		size_t lead = leading_bytes(g, 0);
@@ -181,11 +279,57 @@ void policy_index(Policy &p)
 	std::sort(p.by_prefix.begin(), p.by_prefix.end());
 }
 
+namespace
+{
+
+std::shared_ptr<const NameIndex> build_index(const Policy &p,
+                                             const std::vector<std::uint64_t> &ways)
+{
+	auto x = std::make_shared<NameIndex>();
+	for (size_t i = 0; i < ways.size();) {
+		unsigned r = unsigned(ways[i] >> 32);
+		size_t before = x->always.size();
+		for (; i < ways.size() && unsigned(ways[i] >> 32) == r; i++)
+			file_alt(*x, p.rules[r].glob, r, unsigned(ways[i]));
+		// A rule that matches every name needs no other way.
+		if (x->always.size() > before)
+			x->always.resize(before + 1);
+	}
+	for (const std::vector<unsigned> &v : x->others_by_byte)
+		x->any_by_byte |= !v.empty();
+	x->constant = !x->any_by_byte && x->exact.empty() && x->prefix.empty() &&
+	              x->suffix.empty() && x->others.empty();
+	return x;
+}
+
+// The index of these ways: one made for an earlier log, or a new one.
+std::shared_ptr<const NameIndex> index_of(const Policy &p, const std::vector<std::uint64_t> &ways)
+{
+	NameIndexes &all = *p.indexes;
+	{
+		std::lock_guard<std::mutex> hold(all.lock);
+		auto at = all.by_ways.find(ways);
+		if (at != all.by_ways.end())
+			return at->second;
+	}
+	std::shared_ptr<const NameIndex> x = build_index(p, ways);
+	std::lock_guard<std::mutex> hold(all.lock);
+	// Logs of ways of their own each (rules of single logs) are not kept
+	// beyond a bound.
+	if (all.by_ways.size() < 4096)
+		all.by_ways.emplace(ways, x);
+	return x;
+}
+
+} // namespace
+
 void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 {
 	lp = LogPolicy{};
 	lp.policy = &p;
 	lp.used.assign(p.rules.size(), 0);
+	lp.set_a.resize(p.widest + 1);
+	lp.set_b.resize(p.widest + 1);
 	std::string s(key);
 	s += ':';
 	// The rules whose leading bytes agree with the key's: those as long
@@ -213,66 +357,75 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 
 	// Each rule's pattern run over the key and its colon: each state it
 	// can be in then is a way it goes on over the name.
+	std::vector<std::uint64_t> ways;
 	for (unsigned r : picked) {
 		const Glob &g = p.rules[r].glob;
 		size_t m = g.ops.size();
-		std::vector<unsigned char> cur(m + 1), next(m + 1);
-		cur[0] = 1;
-		if (!run(g, s, cur, next))
-			continue;
-		size_t before = lp.always.size();
-		for (unsigned k = 0; k <= m; k++)
-			if (cur[k])
-				file_alt(lp, g, NameAlt{r, k});
-		// A rule that matches every name needs no other way.
-		if (lp.always.size() > before)
-			lp.always.resize(before + 1);
+		if (p.bits[r].on) {
+			std::uint64_t states = run_bits(p.bits[r], 1, s);
+			for (unsigned k = 0; k <= m; k++)
+				if (states >> k & 1)
+					ways.push_back(std::uint64_t(r) << 32 | k);
+		} else {
+			std::vector<unsigned char> cur(m + 1), next(m + 1);
+			cur[0] = 1;
+			if (run(g, s, cur, next))
+				for (unsigned k = 0; k <= m; k++)
+					if (cur[k])
+						ways.push_back(std::uint64_t(r) << 32 | k);
+		}
 	}
-	lp.constant =
-	    lp.exact.empty() && lp.prefix.empty() && lp.suffix.empty() && lp.others.empty();
-	size_t widest = 0;
-	for (const PolicyRule &rule : p.rules)
-		widest = std::max(widest, rule.glob.ops.size() + 1);
-	lp.set_a.resize(widest);
-	lp.set_b.resize(widest);
+	lp.index = index_of(p, ways);
+	lp.constant = lp.index->constant;
 }
 
 const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log_eps)
 {
 	lp.cases++;
+	const NameIndex &x = *lp.index;
 	std::vector<unsigned> &m = lp.matched;
-	m.assign(lp.always.begin(), lp.always.end());
+	m.assign(x.always.begin(), x.always.end());
 	if (lp.constant) {
 		settle(lp, m, log_eps);
 		return lp.now;
 	}
-	const Policy &p = *lp.policy;
-	auto found = lp.exact.find(name);
-	if (found != lp.exact.end())
+	auto found = x.exact.find(name);
+	if (found != x.exact.end())
 		m.insert(m.end(), found->second.begin(), found->second.end());
-	for (size_t n : lp.prefix_lengths) {
+	auto take = [&](unsigned id, std::string_view rest) {
+		const NameAlt &a = x.alts[id];
+		if (match_from(lp, a.rule, a.start, rest))
+			m.insert(m.end(), a.rules.begin(), a.rules.end());
+	};
+	for (size_t n : x.prefix_lengths) {
 		if (n > name.size())
 			break;
-		auto at = lp.prefix.find(name.substr(0, n));
-		if (at == lp.prefix.end())
-			continue;
-		for (NameAlt a : at->second)
-			if (match_from(lp, p.rules[a.rule].glob, a.start, name.substr(n)))
-				m.push_back(a.rule);
+		auto at = x.prefix.find(name.substr(0, n));
+		if (at != x.prefix.end())
+			for (unsigned id : at->second)
+				take(id, name.substr(n));
 	}
-	for (size_t n : lp.suffix_lengths) {
+	for (size_t n : x.suffix_lengths) {
 		if (n > name.size())
 			break;
-		auto at = lp.suffix.find(name.substr(name.size() - n));
-		if (at == lp.suffix.end())
-			continue;
-		for (NameAlt a : at->second)
-			if (match_from(lp, p.rules[a.rule].glob, a.start, name))
-				m.push_back(a.rule);
+		auto at = x.suffix.find(name.substr(name.size() - n));
+		if (at != x.suffix.end())
+			for (unsigned id : at->second)
+				take(id, name);
 	}
-	for (NameAlt a : lp.others)
-		if (match_from(lp, p.rules[a.rule].glob, a.start, name))
-			m.push_back(a.rule);
+	for (unsigned id : x.others)
+		take(id, name);
+	if (x.any_by_byte) {
+		bool seen[256] = {};
+		for (char ch : name) {
+			unsigned char c = (unsigned char)ch;
+			if (seen[c])
+				continue;
+			seen[c] = true;
+			for (unsigned id : x.others_by_byte[c])
+				take(id, name);
+		}
+	}
 	settle(lp, m, log_eps);
 	return lp.now;
 }
