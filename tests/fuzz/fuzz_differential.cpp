@@ -40,7 +40,7 @@ bool check(void *ctx, const Event &ev, const RunState &st)
 	Check &c = *static_cast<Check *>(ctx);
 	if (c.next == c.want.events.size())
 		differ("an event more, at " + std::to_string(ev.offset));
-	Seen got{ev, ev.text ? std::string(ev.text, ev.text_len) : std::string(), st};
+	Seen got{ev, ev.text ? std::string(ev.text, ev.text_len) : std::string(), st, false, {}};
 	if (const char *part = event_difference(got, c.want.events[c.next], c.every))
 		differ(std::string(part) + " of event " + std::to_string(c.next));
 	c.next++;

@@ -10,8 +10,9 @@
 # SECONDS a target (default 60); WORKERS processes a target at once
 # (default 1; more run libFuzzer's fork mode, whose corpus is then merged
 # down to the inputs that add coverage); DIR (default build/fuzz); the
-# targets (default all six: scan differential number report baseline trend).
-# An overnight campaign of the six, two hours each, two workers each, in turn:
+# targets (default all seven: scan differential number report baseline trend
+# policy). An overnight campaign of the seven, two hours each, two workers each,
+# in turn:
 #
 #   tests/fuzz/run.sh 7200 2 ~/normcheck-fuzz
 #
@@ -27,7 +28,7 @@ dir=$root/build/fuzz
 [ $# -gt 0 ] && [ "$1" != -- ] && { dir=$1; shift; }
 [ $# -gt 0 ] && [ "$1" = -- ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scan differential number report baseline trend)
+[ ${#targets[@]} -gt 0 ] || targets=(scan differential number report baseline trend policy)
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 build=$dir/build
@@ -61,6 +62,11 @@ seed() {
 	mkdir -p "$corpus"
 	if [ "$t" = baseline ] || [ "$t" = trend ]; then
 		seed_reports "$corpus"
+		return
+	fi
+	# The policy target's seeds: the policy files of the fixtures.
+	if [ "$t" = policy ]; then
+		find "$root/tests/data" -name '*.tol' -exec cp -n {} "$corpus/" \; 2>/dev/null || true
 		return
 	fi
 	# Seeds that are there already (kept from an earlier run) stay as they are.
@@ -100,6 +106,8 @@ for t in "${targets[@]}"; do
 	log=$dir/fuzz_$t.log
 	dict=$root/tests/fuzz/normcheck.dict
 	[ "$t" != baseline ] && [ "$t" != trend ] || dict=$root/tests/fuzz/baseline.dict
+	[ "$t" != baseline ] || dict=$root/tests/fuzz/baseline.dict
+	[ "$t" != policy ] || dict=$root/tests/fuzz/policy.dict
 	flags=(-max_total_time="$secs" -dict="$dict" -max_len=4096
 		-print_final_stats=1 -artifact_prefix="$dir/findings/$t-")
 	[ "$workers" -gt 1 ] && flags+=(-fork="$workers")
