@@ -106,7 +106,6 @@ for t in "${targets[@]}"; do
 	log=$dir/fuzz_$t.log
 	dict=$root/tests/fuzz/normcheck.dict
 	[ "$t" != baseline ] && [ "$t" != trend ] || dict=$root/tests/fuzz/baseline.dict
-	[ "$t" != baseline ] || dict=$root/tests/fuzz/baseline.dict
 	[ "$t" != policy ] || dict=$root/tests/fuzz/policy.dict
 	flags=(-max_total_time="$secs" -dict="$dict" -max_len=4096
 		-print_final_stats=1 -artifact_prefix="$dir/findings/$t-")
