@@ -706,7 +706,8 @@ int run_suite(const SuiteOptions &suite, const VerdictOptions &verdict, const Re
 		std::fputs("normcheck: no log in the suite\n", err);
 		s.passed = false;
 	}
-	if (baseline)
+	// A shard of no log has no case that the baseline could have matched.
+	if (baseline && !(suite.shard.count && logs.empty()))
 		unmatched(s);
 	if (baseline && (report || verdict.strict))
 		missing_logs(s);

@@ -872,8 +872,9 @@ TEST(Baseline, BaselinesThatGoWrong)
 
 // Each shard of a suite judged against the whole suite's baseline misses
 // only the baseline's logs of its own shard: under --strict each names
-// them and fails for them alone, and together they name what one call
-// does, each once.
+// them and fails for them alone (an empty one has no case that the baseline
+// could have matched), and together they name what one call does, each
+// once.
 TEST(Baseline, ShardMissesItsOwnLogsAlone)
 {
 	Scratch s;
@@ -894,7 +895,8 @@ TEST(Baseline, ShardMissesItsOwnLogsAlone)
 	ASSERT_EQ(one.status, STATUS_FAIL);
 	for (const std::string &g : gone)
 		ASSERT_NE(one.err.find("normcheck: " + g + ": "), std::string::npos) << one.err;
-	for (int n : {2, 3}) {
+	// Of nine shards of eight logs, one at least is empty.
+	for (int n : {2, 3, 9}) {
 		std::string told;
 		for (int k = 1; k <= n; k++) {
 			std::string shard =
@@ -1057,11 +1059,12 @@ TEST(Merge, ShardsOfOnePolicy)
 {
 	Scratch s;
 	Strings logs;
-	std::string used, unused = in(s, "nothing.log") + ":* eps=1e-3\n";
+	// Patterns of the names alone: a key has '/' where a path may have '\\'.
+	std::string used, unused = "**/nothing.log:* eps=1e-3\n";
 	for (int i = 0; i < 6; i++) {
 		logs.push_back(in(s, "l" + std::to_string(i) + ".log"));
 		write_file(logs.back(), log_of({{"c", "1", "1", "1e-5"}}));
-		used += logs.back() + ":c eps=1e-3\n";
+		used += "**/l" + std::to_string(i) + ".log:c eps=1e-3\n";
 	}
 	const std::pair<std::string, int> policies[] = {{used, STATUS_PASS},
 	                                                {used + unused, STATUS_FAIL}};

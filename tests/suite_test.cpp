@@ -436,13 +436,14 @@ TEST(Suite, EmptyShardPassesInEveryReport)
 	Scratch s;
 	std::string log = path_in(s.dir, "a.log");
 	write_file(log, PASS_LOG);
+	// The shard that the log is not in, as the lines tell.
+	bool in_second = run_in_process({"--suite", "--shard=1/2", log}).out == "1\n";
+	const char *none = in_second ? "--shard=1/2" : "--shard=2/2";
+	EXPECT_EQ(run_in_process({"--suite", in_second ? "--shard=2/2" : "--shard=1/2", log}).out,
+	          "1 " + log + "\n1\n");
 	for (const auto &c : table) {
-		std::string fmt = std::string("--report=") + c.format;
-		Ran one = run_in_process({"--suite", "--shard=1/2", fmt, log});
-		Ran two = run_in_process({"--suite", "--shard=2/2", fmt, log});
-		const Ran &empty = one.out.find(log) == std::string::npos ? one : two;
-		EXPECT_NE((&empty == &one ? two : one).out.find(log), std::string::npos)
-		    << c.format;
+		Ran empty =
+		    run_in_process({"--suite", none, std::string("--report=") + c.format, log});
 		EXPECT_NE(empty.out.find(c.verdict), std::string::npos) << c.format << ":\n"
 		                                                        << empty.out;
 		EXPECT_EQ(empty.out.find(SUITE_NO_LOG), std::string::npos) << c.format;
