@@ -644,6 +644,13 @@ nc_case(trend_label ARGS --trend --label=x baseline/pass-drifted.json OUT ""
 # --jobs sets the threads that read the runs: the same trend on any count.
 nc_case(trend_jobs SH "cp \"$DATA/timing.log\" a.log && for i in 1 2 3 4 5\ndo $NC --all --report=json --output=r$i.json a.log >/dev/null && printf 'Check NRM= 1.00000%s\\nEND TEST CASE NRM=1\\n' $i >>a.log\ndone && $NC --trend --report=json r?.json >want\nfor j in --jobs=1 '-j 2' --jobs=3\ndo $NC --trend $j --report=json r?.json >got\ncmp want got || exit 9\ndone && grep -c '\"state\": \"appeared\"' want"
         OUT "4\n" ERR "" RC 0)
+# A run that cannot be read leaves the trend's report as it was.
+nc_case(trend_output_kept SH "printf old >t.json && $NC --trend --report=json --output=t.json \"$DATA/baseline/pass-drifted.json\" \"$DATA/baseline/other-tool.json\" 2>/dev/null\necho $? && cat t.json"
+        OUT "2\nold" ERR "" RC 0)
+nc_case(trend_stdout_full ARGS --trend baseline/pass-drifted.json STDOUT full OUT ""
+        ERR "normcheck: stdout: No space left on device\n" RC 2)
+nc_case(trend_output_full ARGS --trend --report=tap --output=/dev/full baseline/pass-drifted.json POSIX
+        OUT "" ERR "normcheck: /dev/full: No space left on device\n" RC 2)
 nc_case(trend_output SH "$NC --trend --report=json --output=t.json \"$DATA/baseline/pass-drifted.json\" && grep -c '\"state\": \"steady\"' t.json"
         OUT "1\n1\n" ERR "" RC 0)
 
