@@ -146,6 +146,10 @@ struct NameIndex {
 	// The ways by the bytes a name must begin or end with, and the rest.
 	std::unordered_map<std::string_view, std::vector<unsigned>> prefix, suffix;
 	std::vector<size_t> prefix_lengths, suffix_lengths; // distinct, ascending
+	// Those with both, by their head and tail ("HEAD\0TAIL"), and the
+	// distinct pairs of lengths.
+	std::unordered_map<std::string, std::vector<unsigned>> both;
+	std::vector<std::pair<size_t, size_t>> both_lengths;
 	// The rest by a byte their literal runs hold, the least common in a
 	// name: tried where a name holds it; those without one, always.
 	std::vector<unsigned> others_by_byte[256];

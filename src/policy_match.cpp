@@ -152,6 +152,14 @@ int rarest_byte(const Glob &g, size_t start)
 	return best;
 }
 
+// Whether a way needs a byte that names seldom hold (punctuation): a short
+// tail of digits tells less.
+bool needs_rare_byte(const Glob &g, size_t start)
+{
+	int c = rarest_byte(g, start);
+	return c >= 0 && commonness((unsigned char)c) == 0;
+}
+
 // Files one way a rule goes on over the name in the index that fits it:
 // a literal name in the hash of names; else, tried once for all the rules
 // that go on alike, by the longer of the bytes it must begin and end with
@@ -187,7 +195,16 @@ void file_alt(NameIndex &lp, const Glob &g, unsigned rule, unsigned start)
 	size_t tail = 0;
 	while (g.ops[m - 1 - tail] == GLOB_BYTE)
 		tail++;
-	if (tail && tail >= lead) {
+	if (tail && lead) {
+		std::string key(bytes.substr(start, lead));
+		key += '\0';
+		key.append(bytes.substr(m - tail, tail));
+		lp.both[key].push_back(id);
+		std::pair<size_t, size_t> n(lead, tail);
+		if (std::find(lp.both_lengths.begin(), lp.both_lengths.end(), n) ==
+		    lp.both_lengths.end())
+			lp.both_lengths.push_back(n);
+	} else if (tail && !(tail < 3 && needs_rare_byte(g, start))) {
 		lp.suffix[bytes.substr(m - tail, tail)].push_back(id);
 		add_length(lp.suffix_lengths, tail);
 	} else if (lead) {
@@ -298,7 +315,7 @@ std::shared_ptr<const NameIndex> build_index(const Policy &p,
 	for (const std::vector<unsigned> &v : x->others_by_byte)
 		x->any_by_byte |= !v.empty();
 	x->constant = !x->any_by_byte && x->exact.empty() && x->prefix.empty() &&
-	              x->suffix.empty() && x->others.empty();
+	              x->suffix.empty() && x->both.empty() && x->others.empty();
 	return x;
 }
 
@@ -412,6 +429,20 @@ const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log
 		if (at != x.suffix.end())
 			for (unsigned id : at->second)
 				take(id, name);
+	}
+	if (!x.both.empty()) {
+		std::string key;
+		for (std::pair<size_t, size_t> n : x.both_lengths) {
+			if (n.first + n.second > name.size())
+				continue;
+			key.assign(name.substr(0, n.first));
+			key += '\0';
+			key.append(name.substr(name.size() - n.second));
+			auto at = x.both.find(key);
+			if (at != x.both.end())
+				for (unsigned id : at->second)
+					take(id, name);
+		}
 	}
 	for (unsigned id : x.others)
 		take(id, name);
