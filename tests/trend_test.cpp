@@ -476,7 +476,10 @@ TEST(Trend, EveryFormat)
 			ASSERT_NE(c, j["cases"].end()) << what;
 			EXPECT_EQ((*c)["state"], e.state) << what;
 			// TAP: a test point a case, not ok where it fails, a SKIP where it went.
-			std::string point = " - " + log + ": " + e.name;
+			// A description's '\\' escaped, as in a Windows path.
+			std::string point = " - ";
+			for (char ch : log + ": " + e.name)
+				point += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
 			size_t at = tap.find(point);
 			ASSERT_NE(at, std::string::npos) << what << tap;
 			size_t line = tap.rfind('\n', at) + 1;
