@@ -505,6 +505,14 @@ nc_case(baseline_drift_strict ARGS --strict --baseline=baseline/pass-drifted.jso
         OUT "0\n" RC 1 ERR "normcheck: ${nc_pass}:5: computed norm drifted from the baseline's 1.00001 (relative change 5.999940000772526e-06, beyond --drift 1e-06)\n")
 nc_case(baseline_drift_wider ARGS --strict --baseline=baseline/pass-drifted.json --drift=1e-5 ${nc_pass}
         OUT "1\n" ERR "" RC 0)
+# A log's key beside its path: from the current folder, and from --root's,
+# relative or absolute; standard input's is "-".
+nc_case(root_keys POSIX
+        SH "mkdir -p w/h && cp \"$DATA/timing.log\" w/h/a.log && cd w/h && $NC --report=json ../h//a.log | head -n 1 && $NC --report=json --root=.. ./a.log | head -n 1 && $NC --report=json --root ../.. a.log | head -n 1 && $NC --report=json --root=\"$PWD/..\" - <a.log | head -n 1"
+        OUT "{\"log\": \"../h//a.log\", \"key\": \"a.log\",\n{\"log\": \"./a.log\", \"key\": \"h/a.log\",\n{\"log\": \"a.log\", \"key\": \"w/h/a.log\",\n{\"log\": \"stdin\", \"key\": \"-\",\n"
+        ERR "" RC 0)
+nc_case(root_empty_value ARGS --root= ${nc_pass} OUT ""
+        ERR "normcheck: bad value for option '--root='\n${nc_usage}" RC 2)
 # A baseline that matched no case of the run says so, in every mode, and
 # fails the run under --strict: a suite whose logs are not the baseline's,
 # and a log alone that a suite's baseline does not have (where "./h/a.log"
@@ -596,6 +604,8 @@ nc_case(merge_nothing ARGS --merge OUT ""
         ERR "normcheck: --merge needs the JSON reports of the shards\n${nc_merge_usage}" RC 2)
 nc_case(merge_own_option ARGS --merge --strict baseline/pass-drifted.json OUT ""
         ERR "normcheck: --merge takes the options of its reports, not --strict\n${nc_merge_usage}" RC 2)
+nc_case(merge_root ARGS --merge --root=x baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --merge takes the options of its reports, not --root\n${nc_merge_usage}" RC 2)
 nc_case(merge_seconds ARGS --merge --seconds=1 baseline/pass-drifted.json OUT ""
         ERR "normcheck: --merge takes the options of its reports, not --seconds\n${nc_merge_usage}" RC 2)
 nc_case(merge_list ARGS --files-from=suite-list.txt --merge baseline/pass-drifted.json OUT ""
