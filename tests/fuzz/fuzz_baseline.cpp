@@ -29,7 +29,7 @@ struct SelfCompare {
 };
 
 // The report's logs, in its order, are the baseline's.
-bool on_log(void *ctx, const std::string &log, std::string &)
+bool on_log(void *ctx, const std::string &log, const std::string &, std::string &)
 {
 	SelfCompare &s = *static_cast<SelfCompare *>(ctx);
 	if (s.logs >= s.b.logs.size() || s.b.logs[s.logs].path != log)
