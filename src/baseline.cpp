@@ -84,6 +84,12 @@ void add_log(Baseline &b, const ExactPaths &paths, const std::string &log, const
 	b.logs.push_back(std::move(l));
 }
 
+// A case's CPU time as the baseline keeps it: NaN for none.
+double case_cpu(const CaseRecord &c)
+{
+	return c.has_cpu ? c.cpu_delta : std::numeric_limits<double>::quiet_NaN();
+}
+
 // The cases read so far, on the progress line where there is one.
 void show_reading(Baseline &b)
 {
@@ -100,8 +106,8 @@ BaseCase base_case(const CaseRecord &c, std::uint32_t name_end)
 	bool named = c.name != "case " + std::to_string(c.number);
 	std::uint64_t identity = is_utf8(c.text) ? case_identity(c.text, c.expected)
 	                                         : case_identity(as_utf8(c.text), c.expected);
-	return {c.computed, c.expected, c.tolerance,   identity, name_end,
-	        c.pass,     false,      c.number == 1, named};
+	return {c.computed, c.expected, c.tolerance, case_cpu(c),   identity,
+	        name_end,   c.pass,     false,       c.number == 1, named};
 }
 
 struct Taking {

@@ -55,6 +55,27 @@ void compare_case(CaseRecord &r, const BaseCase *partner, double drift)
 		ch.kind = CHANGE_MOVED;
 }
 
+void compare_cpu(CaseRecord &r, const BaseCase *partner, double cpu_drift)
+{
+	if (!partner)
+		return;
+	CaseChange &ch = r.change;
+	ch.base.has_cpu = !std::isnan(partner->cpu);
+	ch.base.cpu = ch.base.has_cpu ? partner->cpu : 0;
+	// Grown by exactly the fraction is not beyond it: the product, not a
+	// quotient, so that a baseline of 0 s is slower than any time above it.
+	ch.slower = r.has_cpu && ch.base.has_cpu && ch.base.cpu >= 0 &&
+	            r.cpu_delta > ch.base.cpu * (1 + cpu_drift);
+}
+
+std::string cpu_finding(const CaseRecord &r, double cpu_drift)
+{
+	if (!r.change.slower)
+		return std::string();
+	return "CPU time " + figure(r.cpu_delta) + " s, the baseline's " +
+	       figure(r.change.base.cpu) + " s: grown beyond --cpu-drift " + figure(cpu_drift);
+}
+
 std::string change_finding(const CaseRecord &r, double drift)
 {
 	if (r.change.kind != CHANGE_DRIFTED)

@@ -17,6 +17,15 @@ BaseFigures base_figures(const BaseCase &c);
 // r's verdict as it stands.
 void compare_case(CaseRecord &r, const BaseCase *partner, double drift);
 
+// With --cpu-drift: r's CPU time against partner's (null: none), and
+// whether it is slower, grown by more than the fraction cpu_drift. A case
+// without a time on either side, or with a negative one, is not slower.
+void compare_cpu(CaseRecord &r, const BaseCase *partner, double cpu_drift);
+
+// The finding that --strict with --cpu-drift makes of a slower case, or
+// empty.
+std::string cpu_finding(const CaseRecord &r, double cpu_drift);
+
 // The finding that --strict makes of r's change, or empty.
 std::string change_finding(const CaseRecord &r, double drift);
 

@@ -14,9 +14,9 @@ constexpr size_t QUEUE_BLOCK = size_t(1) << 20;
 
 // Every field of a case is written here and read back below: a field that
 // CaseRecord gains must be added to both, or a case held for its partner
-// would lose it.
+// would lose it (its change, set after the queue, excepted).
 #if defined(__x86_64__) && defined(__GLIBCXX__) && !defined(_GLIBCXX_DEBUG)
-static_assert(sizeof(CaseRecord) == 416, "a field of CaseRecord: keep it in case_queue.cpp");
+static_assert(sizeof(CaseRecord) == 432, "a field of CaseRecord: keep it in case_queue.cpp");
 #endif
 
 void put_bytes(std::string &b, const void *p, size_t n)

@@ -26,6 +26,7 @@ void write_case(Summary &s, ReportWriter *report, const CaseRecord &r)
 	s.near_misses += r.near_miss;
 	if (r.change.kind != CHANGE_NONE)
 		s.changes.n[r.change.kind]++;
+	s.changes.slower += r.change.slower;
 	if (report)
 		report_case(*report, r);
 }

@@ -291,6 +291,11 @@ std::string other_option(const SuiteFacts &a, const SuiteFacts &b, std::string &
 	} else if (a.has_baseline && !same_double(a.drift, b.drift)) {
 		b_side = judged("--drift", true, format_shortest(b.drift));
 		a_side = judged("--drift", true, format_shortest(a.drift));
+	} else if (a.has_baseline && !same_double(a.opt.cpu_drift, b.opt.cpu_drift)) {
+		b_side =
+		    judged("--cpu-drift", b.opt.cpu_drift >= 0, format_shortest(b.opt.cpu_drift));
+		a_side =
+		    judged("--cpu-drift", a.opt.cpu_drift >= 0, format_shortest(a.opt.cpu_drift));
 	} else if (a.label != b.label) {
 		// Shards of one run share its label: others are of another run.
 		b_side = judged("--label", !b.label.empty(), b.label);

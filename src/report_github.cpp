@@ -148,10 +148,11 @@ std::string change_line(const CaseRecord &c)
 	return b;
 }
 
-// A change other than none or same, which a case's annotation tells.
+// A change other than none or same, or a case grown slower, which a case's
+// annotation tells.
 bool changed(const CaseRecord &c)
 {
-	return c.change.kind != CHANGE_NONE && c.change.kind != CHANGE_SAME;
+	return change_listed(c.change);
 }
 
 struct GithubWriter {
@@ -204,6 +205,9 @@ void github_case(void *state, const CaseRecord &c)
 	// its ::error says so).
 	if (c.pass && c.change.kind == CHANGE_DRIFTED)
 		command(b, "warning", &out.log, c.line, title + " drifted", change_line(c));
+	// So too a case grown slower.
+	if (c.pass && c.change.slower)
+		command(b, "warning", &out.log, c.line, title + " slower", change_line(c));
 	std::string finding = "finding in " + title;
 	for (const Warning &w : c.warnings)
 		command(b, "warning", &out.log, w.line, finding, shown(w.what));

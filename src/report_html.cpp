@@ -178,6 +178,9 @@ struct Changed {
 	bool reference_moved = false;
 	bool unreached = false; // new beyond where the baseline stopped
 	double base_expected = 0, base_tolerance = 0, expected = 0, tolerance = 0;
+	// Grown slower (--cpu-drift): both CPU times.
+	bool slower = false;
+	double cpu = 0, base_cpu = 0;
 	std::string log, name; // as HTML; log in a suite's page alone
 };
 
@@ -200,13 +203,19 @@ bool worse_change(const Changed &a, const Changed &b)
 struct ChangeList {
 	std::vector<Changed> rows;
 	bool full = false;
-	Changed cut; // once full, the least bad of those kept
+	Changed cut;                           // once full, the least bad of those kept
+	unsigned long long slower_unmoved = 0; // the cases listed as slower alone
 };
 
-bool change_wanted(const ChangeList &l, const Changed &probe)
+// Counts a case listed for being slower alone, which the counts of the
+// changes do not tell apart.
+bool change_wanted(ChangeList &l, const Changed &probe)
 {
-	return probe.kind != CHANGE_NONE && probe.kind != CHANGE_SAME &&
-	       (!l.full || worse_change(probe, l.cut));
+	bool moved = probe.kind != CHANGE_NONE && probe.kind != CHANGE_SAME;
+	if (!moved && !probe.slower)
+		return false;
+	l.slower_unmoved += !moved;
+	return !l.full || worse_change(probe, l.cut);
 }
 
 void change_keep(ChangeList &l, Changed &&c)
@@ -242,6 +251,9 @@ Changed change_of(const CaseRecord &c, unsigned long long order)
 	x.base_tolerance = c.change.base.tolerance;
 	x.expected = c.expected;
 	x.tolerance = c.tolerance;
+	x.slower = c.change.slower;
+	x.cpu = c.cpu_delta;
+	x.base_cpu = c.change.base.cpu;
 	return x;
 }
 
@@ -322,7 +334,7 @@ const char STYLE_CHANGES[] =
     "tr.newly_failing,tr.missing{background:var(--failbg)}.changes caption{white-space:nowrap}"
     ".changed th[scope=row]{min-width:12em}"
     ".worse{fill:var(--fail)}.better{fill:var(--pass)}"
-    ".reference{display:block;color:var(--mute);font-size:.85em}\n";
+    ".reference,.slower{display:block;color:var(--mute);font-size:.85em}\n";
 
 void page_head(std::string &b, const std::string &title, bool changes)
 {
@@ -877,6 +889,8 @@ void change_counts_table(std::string &b, const ChangeCounts &n)
 	b += "<table class=\"counts changes\">\n<caption>Changes since the baseline</caption>\n";
 	for (int k = CHANGE_SAME; k < CHANGE_KINDS; k++)
 		count_row(b, change_name(ChangeKind(k)), n.n[k]);
+	if (n.cpu)
+		count_row(b, "slower", n.slower);
 	b += "</table>\n";
 }
 
@@ -902,7 +916,7 @@ void changes_section(std::string &b, const ChangeCounts &n, ChangeList &list, bo
 {
 	if (!n.on)
 		return;
-	unsigned long long changed = 0;
+	unsigned long long changed = list.slower_unmoved;
 	for (int k = CHANGE_SAME + 1; k < CHANGE_KINDS; k++)
 		changed += n.n[k];
 	std::vector<Changed> &rows = list.rows;
@@ -958,6 +972,13 @@ void changes_section(std::string &b, const ChangeCounts &n, ChangeList &list, bo
 			b += ", tolerance ";
 			put_figure(b, c.tolerance);
 			b += "</span>";
+		}
+		if (c.slower) {
+			b += "<span class=\"slower\">slower: cpu ";
+			b += figure_for_people(c.cpu, Reading::SECONDS);
+			b += " s, baseline ";
+			b += figure_for_people(c.base_cpu, Reading::SECONDS);
+			b += " s</span>";
 		}
 		put_optional(b, c.has_base, true, c.base_computed, true);
 		put_optional(b, c.has_now, true, c.computed, true);
@@ -1402,6 +1423,12 @@ void html_log_case(void *state, const CaseRecord &c)
 		} else {
 			b += " -";
 		}
+		if (ch.slower) {
+			put_field(b, true, c.cpu_delta);
+			put_field(b, true, ch.base.cpu);
+		} else {
+			b += " -";
+		}
 	}
 	b += ' ';
 	// A name has no line end: its blanks are squeezed to spaces.
@@ -1503,7 +1530,7 @@ void take_missing(SuitePage &p, std::string_view rec, const std::string &path_ht
 // A case's record, into the chart and, with a baseline, the list of changes.
 void take_record(SuitePage &p, std::string_view rec, const std::string &path_html)
 {
-	// "C k N M name", or "B k N M change BM shift computed BC ref name",
+	// "C k N M name", or "B k N M change BM shift computed BC ref slower name",
 	// the change followed by "u" where the baseline did not reach it
 	if (rec.size() >= 2 && rec[0] == 'M')
 		return take_missing(p, rec, path_html);
@@ -1540,6 +1567,9 @@ void take_record(SuitePage &p, std::string_view rec, const std::string &path_htm
 			field_figure(next_field(rec), x.base_expected);
 			field_figure(next_field(rec), x.base_tolerance);
 		}
+		x.slower = field_figure(next_field(rec), x.cpu);
+		if (x.slower)
+			field_figure(next_field(rec), x.base_cpu);
 		x.order = probe.order;
 		x.number = field_count(number);
 		x.has_margin = probe.has_margin;

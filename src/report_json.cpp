@@ -104,12 +104,19 @@ void known_counts(std::string &b, unsigned long long xfailed, unsigned long long
 	key_count(b, ", \"xpassed\": ", xpassed);
 }
 
-// A case's figures in the baseline, {"computed": ..., "verdict": "pass"}:
-// at most BASE_ROOM bytes.
-constexpr size_t BASE_ROOM = 128 + 4 * (SHORTEST_MAX + 4);
+// A case's figures in the baseline, {"computed": ..., "verdict": "pass"},
+// with cpu its CPU time there too: at most BASE_ROOM bytes.
+constexpr size_t BASE_ROOM = 160 + 5 * (SHORTEST_MAX + 4);
 
-char *base_to(char *p, const BaseFigures &f)
+char *base_to(char *p, const BaseFigures &f, bool cpu = false)
 {
+	if (cpu) {
+		p = base_to(p, f);
+		p = put(p - 1, ", \"cpu_delta\": "); // over its "}"
+		p = optional_to(p, f.has_cpu, f.cpu);
+		*p++ = '}';
+		return p;
+	}
 	p = put(p, "{\"computed\": ");
 	p = number_to(p, f.computed);
 	p = put(p, ", \"expected\": ");
@@ -129,18 +136,22 @@ void base(std::string &b, const BaseFigures &f)
 }
 
 // A case's change, with a baseline: , "change": ..., "shift": ...,
-// "baseline": ...; at most CHANGE_ROOM bytes.
-constexpr size_t CHANGE_ROOM = 96 + SHORTEST_MAX + BASE_ROOM;
+// "baseline": ...; with cpu (--cpu-drift), "slower" after the shift where
+// the baseline has the case. At most CHANGE_ROOM bytes.
+constexpr size_t CHANGE_ROOM = 128 + SHORTEST_MAX + BASE_ROOM;
 
-char *change_to(char *p, const CaseChange &c)
+char *change_to(char *p, const CaseChange &c, bool cpu)
 {
 	p = put(p, ", \"change\": \"");
 	const char *name = change_name(c.kind);
 	p = std::copy(name, name + std::strlen(name), p);
 	p = put(p, "\", \"shift\": ");
 	p = optional_to(p, c.has_base, c.shift);
+	cpu = cpu && c.has_base;
+	if (cpu)
+		p = c.slower ? put(p, ", \"slower\": true") : put(p, ", \"slower\": false");
 	p = put(p, ", \"baseline\": ");
-	p = c.has_base ? base_to(p, c.base) : put(p, "null");
+	p = c.has_base ? base_to(p, c.base, cpu) : put(p, "null");
 	return c.unreached ? put(p, ", \"unreached\": true") : p;
 }
 
@@ -198,6 +209,10 @@ void change_counts(std::string &b, const ChangeCounts &n)
 		b += change_name(ChangeKind(k));
 		b += "\": ";
 		put_count(b, n.n[k]);
+	}
+	if (n.cpu) {
+		b += ", \"slower\": ";
+		put_count(b, n.slower);
 	}
 	b += '}';
 }
@@ -348,7 +363,7 @@ void json_case(void *state, const CaseRecord &c)
 	p = put(p, ", \"cpu_delta\": ");
 	p = optional_to(p, c.has_cpu, c.cpu_delta);
 	if (c.change.kind != CHANGE_NONE)
-		p = change_to(p, c.change);
+		p = change_to(p, c.change, w.out.opt.cpu_drift >= 0);
 	p = put(p, ", \"warnings\": ");
 	p = warnings_to(p, c.warnings, c.more_warnings);
 	*p++ = '}';
@@ -467,6 +482,8 @@ void json_suite_end(SuiteReport &r)
 		b += ", \"baseline\": ";
 		json_string(b, r.opt.baseline);
 		key_number(b, ", \"drift\": ", true, r.opt.drift);
+		if (r.opt.cpu_drift >= 0)
+			key_number(b, ", \"cpu_drift\": ", true, r.opt.cpu_drift);
 	}
 	policy_shown(b, r.opt.policy);
 	if (r.shard.count) {

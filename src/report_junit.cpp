@@ -278,6 +278,9 @@ std::string changes_suite(const SuiteReport &r)
 	for (int k = CHANGE_SAME; k < CHANGE_KINDS; k++)
 		b += "      <property" + attr("name", change_name(ChangeKind(k))) +
 		     attr("value", std::to_string(r.changes.n[k])) + "/>\n";
+	if (r.changes.cpu)
+		b += "      <property" + attr("name", "slower") +
+		     attr("value", std::to_string(r.changes.slower)) + "/>\n";
 	b += "    </properties>\n";
 	if (failing_missing_logs(r))
 		for (const MissingLog &l : r.missing_logs)

@@ -149,6 +149,10 @@ std::string change_counts(const ChangeCounts &n)
 		b += ' ';
 		put_count(b, n.n[k]);
 	}
+	if (n.cpu) {
+		b += ", slower ";
+		put_count(b, n.slower);
+	}
 	return b;
 }
 
@@ -194,6 +198,24 @@ void put_change_since(std::string &b, const CaseRecord &c, bool for_people)
 		put_figure(b, c.change.shift);
 	b += "; baseline ";
 	put_base(b, c.change.base, for_people);
+	put_slower(b, c, for_people);
+}
+
+void put_slower(std::string &b, const CaseRecord &c, bool for_people)
+{
+	if (!c.change.slower)
+		return;
+	auto seconds = [&](double v) {
+		if (for_people)
+			b += figure_for_people(v, Reading::SECONDS);
+		else
+			put_figure(b, v);
+	};
+	b += "; slower: cpu ";
+	seconds(c.cpu_delta);
+	b += " s, baseline ";
+	seconds(c.change.base.cpu);
+	b += " s";
 }
 
 void put_name(std::string &b, const CaseRecord &c)

@@ -96,7 +96,7 @@ int change_rank(ChangeKind k);
 
 // The counts of changes as the reports' summaries write them:
 // "same 3, moved 1, drifted 0, reference_changed 0, newly_failing 1, fixed 0,
-// new 0, missing 1".
+// new 0, missing 1", and with --cpu-drift ", slower 2".
 std::string change_counts(const ChangeCounts &n);
 
 // A case's figures in the baseline, before quoting: "computed 1, expected 1,
@@ -129,6 +129,10 @@ void put_moved_reference(std::string &b, const CaseRecord &c);
 // report shows figures.
 constexpr char UNREACHED[] = "not reached by the baseline, which stopped before it";
 void put_change_since(std::string &b, const CaseRecord &c, bool for_people = false);
+
+// A case grown slower (--cpu-drift), both its CPU times, as the change
+// lines end: "; slower: cpu 1.5 s, baseline 1 s"; nothing for another.
+void put_slower(std::string &b, const CaseRecord &c, bool for_people = false);
 
 // A case's verdict as the reports name it: "pass", "fail", or under a
 // known-failure rule "xfail" (failed as expected) or "xpass" (passed).

@@ -97,14 +97,14 @@ const Field CASE_FIELDS[] = {{"case", T_COUNT, true, K_SKIP},
                              {"cpu_delta", T_FIGURE | T_NULL, true, K_SKIP},
                              {"change", T_TEXT, false, K_SKIP},
                              {"shift", T_FIGURE | T_NULL, false, K_SKIP},
+                             {"slower", T_BOOL, false, K_SKIP},
                              {"baseline", T_OBJECT | T_NULL, false, K_BASE},
                              {"unreached", T_BOOL, false, K_SKIP},
                              {"warnings", T_LIST, true, K_WARNING}};
-const Field BASE_FIELDS[] = {{"computed", T_FIGURE, true, K_SKIP},
-                             {"expected", T_FIGURE, true, K_SKIP},
-                             {"tolerance", T_FIGURE, true, K_SKIP},
-                             {"margin", T_FIGURE | T_NULL, true, K_SKIP},
-                             {"verdict", T_TEXT, true, K_SKIP}};
+const Field BASE_FIELDS[] = {
+    {"computed", T_FIGURE, true, K_SKIP},  {"expected", T_FIGURE, true, K_SKIP},
+    {"tolerance", T_FIGURE, true, K_SKIP}, {"margin", T_FIGURE | T_NULL, true, K_SKIP},
+    {"verdict", T_TEXT, true, K_SKIP},     {"cpu_delta", T_FIGURE | T_NULL, false, K_SKIP}};
 const Field WARNING_FIELDS[] = {{"line", T_COUNT | T_NULL, true, K_SKIP},
                                 {"what", T_TEXT, true, K_SKIP, NOTE_MAX_BYTES}};
 const Field MISSING_FIELDS[] = {{"case", T_COUNT, true, K_SKIP},
@@ -135,7 +135,8 @@ const Field CHANGES_FIELDS[] = {
     {"same", T_COUNT, true, K_SKIP},          {"moved", T_COUNT, true, K_SKIP},
     {"drifted", T_COUNT, true, K_SKIP},       {"reference_changed", T_COUNT, true, K_SKIP},
     {"newly_failing", T_COUNT, true, K_SKIP}, {"fixed", T_COUNT, true, K_SKIP},
-    {"new", T_COUNT, true, K_SKIP},           {"missing", T_COUNT, true, K_SKIP}};
+    {"new", T_COUNT, true, K_SKIP},           {"missing", T_COUNT, true, K_SKIP},
+    {"slower", T_COUNT, false, K_SKIP}};
 const Field SUITE_SUMMARY_FIELDS[] = {{"logs", T_COUNT, true, K_SKIP},
                                       {"logs_passed", T_COUNT, true, K_SKIP},
                                       {"logs_failed", T_COUNT, true, K_SKIP},
@@ -166,8 +167,9 @@ const Field SUITE_SUMMARY_FIELDS[] = {{"logs", T_COUNT, true, K_SKIP},
 const Field OPTIONS_FIELDS[] = {
     {"all", T_BOOL, true, K_SKIP},           {"strict", T_BOOL, true, K_SKIP},
     {"warn_margin", T_FIGURE, true, K_SKIP}, {"baseline", T_TEXT, false, K_SKIP, PATH_BYTES},
-    {"drift", T_FIGURE, false, K_SKIP},      {"shard", T_COUNT, false, K_SKIP},
-    {"shards", T_COUNT, false, K_SKIP},      {"policy", T_OBJECT, false, K_POLICY}};
+    {"drift", T_FIGURE, false, K_SKIP},      {"cpu_drift", T_FIGURE, false, K_SKIP},
+    {"shard", T_COUNT, false, K_SKIP},       {"shards", T_COUNT, false, K_SKIP},
+    {"policy", T_OBJECT, false, K_POLICY}};
 const Field POLICY_FIELDS[] = {{"files", T_LIST, true, K_POLICY_FILE},
                                {"atol", T_FIGURE, true, K_SKIP},
                                {"digest", T_TEXT, true, K_SKIP}};
@@ -827,6 +829,8 @@ const Setter CASE_SETTERS[] = {
      [](Reader &r, const char *, const Value &x) { return r.c.cpu_delta = x.v, true; }},
     {"change", put_change},
     {"shift", [](Reader &r, const char *, const Value &x) { return r.c.change.shift = x.v, true; }},
+    {"slower",
+     [](Reader &r, const char *, const Value &x) { return r.c.change.slower = x.b, true; }},
     {"unreached",
      [](Reader &r, const char *, const Value &x) { return r.c.change.unreached = x.b, true; }},
     // A null baseline: a new case.
@@ -853,6 +857,12 @@ const Setter BASE_SETTERS[] = {
 	     return r.base->margin = x.v, true;
      }},
     {"verdict", put_base_verdict},
+    // With --cpu-drift: the case's CPU time in the baseline.
+    {"cpu_delta",
+     [](Reader &r, const char *, const Value &x) {
+	     r.base->has_cpu = given(x);
+	     return r.base->cpu = x.v, true;
+     }},
 };
 
 const Setter WARNING_SETTERS[] = {
@@ -925,9 +935,14 @@ bool put_change_count(Reader &r, const char *name, const Value &x)
 	Table t = table(CHANGES_FIELDS);
 	ChangeCounts &counts =
 	    r.stack[r.stack.size() - 2].kind == K_SUMMARY ? r.sum.changes : r.facts.changes;
-	for (size_t i = 0; i < t.n; i++)
+	// The kinds, then with --cpu-drift the slower cases, which are no kind.
+	for (size_t i = 0; i + 1 < t.n; i++)
 		if (std::strcmp(name, t.fields[i].name) == 0)
 			counts.n[CHANGE_SAME + i] = x.n;
+	if (std::strcmp(name, "slower") == 0) {
+		counts.cpu = true;
+		counts.slower = x.n;
+	}
 	counts.on = true;
 	return true;
 }
@@ -979,6 +994,8 @@ const Setter OPTIONS_SETTERS[] = {
      [](Reader &r, const char *, const Value &x) { return r.facts.shard.index = x.n, true; }},
     {"shards",
      [](Reader &r, const char *, const Value &x) { return r.facts.shard.count = x.n, true; }},
+    {"cpu_drift",
+     [](Reader &r, const char *, const Value &x) { return r.facts.opt.cpu_drift = x.v, true; }},
 };
 
 const Setter MISSING_LOG_SETTERS[] = {

@@ -78,7 +78,9 @@ struct BaseFigures {
 	double computed = 0, expected = 0, tolerance = 0;
 	bool has_margin = false;
 	double margin = 0;
-	bool pass = false; // the baseline's verdict of the case
+	bool pass = false;    // the baseline's verdict of the case
+	bool has_cpu = false; // with --cpu-drift: the case's CPU time there
+	double cpu = 0;
 };
 
 // A case's change, for every report format: the kind, and for a case the
@@ -95,6 +97,7 @@ struct CaseChange {
 	bool unreached = false;
 	BaseFigures base;
 	double shift = 0;
+	bool slower = false; // with --cpu-drift: its CPU time grew beyond the fraction
 };
 
 // A case of the baseline that this run of its log does not have: its name
@@ -110,6 +113,8 @@ struct MissingCase {
 struct ChangeCounts {
 	bool on = false;
 	unsigned long long n[CHANGE_KINDS] = {};
+	bool cpu = false;              // --cpu-drift: the slower cases are counted
+	unsigned long long slower = 0; // beside the changes, as a case may be both
 };
 
 // What a suite's JSON cannot carry exactly, told in its summary's "exact"
@@ -213,6 +218,13 @@ inline bool reference_moved(const CaseRecord &c)
 {
 	return c.change.has_base && (!same_figure(c.change.base.expected, c.expected) ||
 	                             !same_figure(c.change.base.tolerance, c.tolerance));
+}
+
+// Whether the reports list a case's change: any but none and same, and a
+// case grown slower (--cpu-drift) whatever its norm did.
+inline bool change_listed(const CaseChange &ch)
+{
+	return (ch.kind != CHANGE_NONE && ch.kind != CHANGE_SAME) || ch.slower;
 }
 
 // A case's margin, from its rule, difference, tolerance and floor: where

@@ -83,6 +83,8 @@ void base(std::string &b, const char *key, const BaseFigures &f)
 	if (f.has_margin)
 		key_figure(b, "    margin: ", f.margin);
 	b += f.pass ? "    verdict: pass\n" : "    verdict: fail\n";
+	if (f.has_cpu)
+		key_figure(b, "    cpu_delta: ", f.cpu);
 }
 
 void figures(std::string &b, const CaseRecord &c)
@@ -117,6 +119,8 @@ void figures(std::string &b, const CaseRecord &c)
 			b += "  unreached: true\n";
 		if (c.change.has_base) {
 			key_figure(b, "  shift: ", c.change.shift);
+			if (c.change.slower)
+				b += "  slower: true\n";
 			base(b, "  baseline:\n", c.change.base);
 		}
 	}

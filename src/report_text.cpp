@@ -99,7 +99,7 @@ void put_change(std::string &b, const CaseRecord &c)
 
 void keep_changed(std::vector<Changed> &list, const CaseRecord &c, const char *indent)
 {
-	if (c.change.kind == CHANGE_NONE || c.change.kind == CHANGE_SAME)
+	if (!change_listed(c.change))
 		return;
 	Changed ch{change_rank(c.change.kind), c.change.has_base ? c.change.shift : 0, indent};
 	ch.line += change_name(c.change.kind);
@@ -255,7 +255,7 @@ void text_case(void *state, const CaseRecord &c)
 		b += '\n';
 	}
 	// A row without a change line is the same as in the baseline.
-	if (c.change.kind != CHANGE_NONE && c.change.kind != CHANGE_SAME) {
+	if (change_listed(c.change)) {
 		b += "        change: ";
 		b += change_name(c.change.kind);
 		b += ", ";

@@ -80,6 +80,8 @@ const char HELP_TAIL[] =
     "  --tolerances=FILE  judge by the rules of FILE (may be given again, the last\n"
     "                     file's rule deciding): 'PATTERN eps=F atol=F xfail skip',\n"
     "                     PATTERN matching LOG:NAME with *, ** and ?\n"
+    "  --cpu-drift=F      a case whose CPU time grew by more than the fraction F\n"
+    "                     of the baseline's is slower; with --strict it fails\n"
     "  --label=TEXT       the run's name in its report (a commit, a pipeline, a\n"
     "                     date), which --trend shows\n"
     "  --color=WHEN       failures in red, near misses and findings in yellow:\n"
@@ -287,6 +289,16 @@ std::string set_root(Options &opt, const char *, const char *value)
 	return {};
 }
 
+std::string set_cpu_drift(Options &opt, const char *, const char *value)
+{
+	double f;
+	if (!whole_number(value, f) || !(f >= 0 && f < HUGE_VAL))
+		return "--cpu-drift: '" + std::string(value) +
+		       "' is not a finite number of at least 0";
+	opt.verdict.cpu_drift = f;
+	return {};
+}
+
 std::string set_colour(Options &opt, const char *, const char *value)
 {
 	if (!parse_colour_when(value, opt.colour))
@@ -345,6 +357,7 @@ const OptionSpec OPTIONS[] = {
     {"--root", true, set_root},
     {"--atol", true, set_atol},
     {"--tolerances", true, set_tolerances},
+    {"--cpu-drift", true, set_cpu_drift},
     {"--label", true, set_label},
     {"--color", true, set_colour},
     {"--merge", false, set_merge},
@@ -493,6 +506,10 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 		bad_usage(err, "--drift needs --baseline");
 		return -1;
 	}
+	if (opt.verdict.cpu_drift >= 0 && !opt.verdict.baseline && !opt.merge) {
+		bad_usage(err, "--cpu-drift needs --baseline");
+		return -1;
+	}
 	if (opt.merge) {
 		// The shards' options are the merged report's.
 		const VerdictOptions plain;
@@ -510,6 +527,7 @@ int parse_options(int argc, const char *const argv[], Options &opt, const Err &e
 		                    : opt.verdict.label                            ? "--label"
 		                    : !opt.tolerances.empty()                      ? "--tolerances"
 		                    : opt.atol_given                               ? "--atol"
+		                    : opt.verdict.cpu_drift >= 0                   ? "--cpu-drift"
 		                                                                   : nullptr;
 		if (other) {
 			bad_usage(err,

@@ -71,8 +71,10 @@ void count(SuiteReport &r, const std::string &path, const LogRow &row)
 	r.cpu += row.cpu;
 	if (s.changes.on) {
 		r.changes.on = true;
+		r.changes.cpu = r.opt.cpu_drift >= 0;
 		for (int k = 0; k < CHANGE_KINDS; k++)
 			r.changes.n[k] += s.changes.n[k];
+		r.changes.slower += s.changes.slower;
 	}
 	// A path that is standard input, or not UTF-8, a key not UTF-8, and
 	// the cases' values that JSON does not carry exactly.
@@ -168,6 +170,7 @@ ReportWriter suite_log_writer(const ReportFormat &format, ReportOut &out, LogRow
 void suite_report_missing_logs(SuiteReport &r, std::vector<MissingLog> logs)
 {
 	r.changes.on = true;
+	r.changes.cpu = r.opt.cpu_drift >= 0;
 	for (const MissingLog &l : logs) {
 		r.changes.n[CHANGE_MISSING] += l.cases.size();
 		if (r.opt.strict)

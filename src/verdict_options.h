@@ -23,6 +23,9 @@ struct VerdictOptions {
 	// --tolerances and --atol (policy.h), or null where neither is given:
 	// each case is judged as its log says.
 	const Policy *policy = nullptr;
+	// --cpu-drift: a case whose CPU time grew by more than this fraction of
+	// the baseline's is slower; below 0, CPU times are not compared.
+	double cpu_drift = -1;
 };
 
 #endif

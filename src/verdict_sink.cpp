@@ -117,10 +117,15 @@ void compared(VerdictSink &c, CaseRecord &r, const BaseCase *partner)
 {
 	compare_case(r, partner, c.opt.drift);
 	r.change.unreached = baseline_unreached(*c.baseline, c.base_log, partner);
+	if (c.opt.cpu_drift >= 0)
+		compare_cpu(r, partner, c.opt.cpu_drift);
+	// Under --strict a drift, and a case grown slower, is a finding of the
+	// case.
 	if (c.opt.strict) {
-		std::string finding = change_finding(r, c.opt.drift);
-		if (!finding.empty())
-			note(c, r.line, finding, &r);
+		for (const std::string &finding :
+		     {change_finding(r, c.opt.drift), cpu_finding(r, c.opt.cpu_drift)})
+			if (!finding.empty())
+				note(c, r.line, finding, &r);
 		settle(c, r);
 	}
 	write_case(c.sum, c.report, r);
@@ -299,6 +304,7 @@ void missing_cases(VerdictSink &c, bool complete)
 {
 	Summary &s = c.sum;
 	s.changes.on = true;
+	s.changes.cpu = c.opt.cpu_drift >= 0;
 	if (!complete)
 		return;
 	baseline_missing(*c.baseline, c.base_log, s.missing);

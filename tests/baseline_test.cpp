@@ -202,6 +202,125 @@ TEST(Baseline, EachChange)
 	EXPECT_EQ(sd["summary"]["verdict"], 0);
 }
 
+// --cpu-drift: a case whose CPU time grew by more than the fraction is
+// slower, with both times in every format and counted; a growth of exactly
+// the fraction, a shrink, and a case without a time on either side are not.
+// Under --strict a slower case fails.
+struct CpuRow {
+	const char *name;
+	const char *base, *now; // its CPU time (cpu_delta) in each run; null: none
+	bool slower;
+};
+
+// A log of the rows' cases, each after a time line that gives it its CPU
+// time; a case without one before the first time line.
+std::string cpu_log(const std::vector<CpuRow> &rows, bool now)
+{
+	std::string b;
+	double sum = 0;
+	for (const CpuRow &r : rows) {
+		if (const char *t = now ? r.now : r.base) {
+			sum += std::stod(t);
+			b += "(CPU,REAL): " + json(sum).dump() + " 9\n";
+		}
+		b += std::string("Check NRM= 1\nEND TEST CASE ") + r.name + " NRM=1\n";
+	}
+	return b;
+}
+
+TEST(Baseline, CpuDrift)
+{
+	// With --cpu-drift=0.25; the cases without a time come first.
+	const std::vector<CpuRow> rows = {
+	    {"untimed_now", "1", nullptr, false}, {"grew", "1", "1.5", true},
+	    {"exactly", "2", "2.5", false},       {"shrank", "2", "1", false},
+	    {"from_zero", "0", "0.5", true},      {"zero", "0", "0", false},
+	};
+	std::vector<CpuRow> untimed_base = {{"untimed_base", nullptr, "3", false}};
+	Scratch s;
+	std::string base = in(s, "base.json"), log = in(s, "run.log");
+	for (bool first_base : {true, false}) {
+		std::vector<CpuRow> table = first_base ? untimed_base : rows;
+		if (first_base)
+			table.insert(table.end(), rows.begin() + 1, rows.end());
+		write_file(log, cpu_log(table, false));
+		ASSERT_EQ(
+		    run_in_process({"--all", "--report=json", "--output=" + base, log}).status,
+		    STATUS_PASS);
+		write_file(log, cpu_log(table, true));
+		Strings args = {"--all", "--baseline=" + base, "--cpu-drift=0.25", log};
+		Ran j = run_in_process(with({"--report=json"}, args));
+		EXPECT_EQ(j.status, STATUS_PASS) << j.err;
+		json doc = json::parse(j.out);
+		unsigned slower = 0;
+		for (size_t i = 0; i < table.size(); i++) {
+			const CpuRow &r = table[i];
+			const json &c = doc["cases"][i];
+			EXPECT_EQ(c["name"], r.name);
+			EXPECT_EQ(c["slower"], r.slower) << r.name;
+			EXPECT_EQ(c["cpu_delta"], r.now ? json(std::stod(r.now)) : json())
+			    << r.name;
+			EXPECT_EQ(c["baseline"]["cpu_delta"],
+			          r.base ? json(std::stod(r.base)) : json())
+			    << r.name;
+			slower += r.slower;
+		}
+		EXPECT_EQ(doc["summary"]["changes"]["slower"], slower);
+
+		// The others show the slower cases alone, with both times.
+		Ran t = run_in_process(with({"--report=text"}, args));
+		// The list's line of a case, after its own line number.
+		auto listed = [&](const std::string &head) {
+			size_t at = t.out.find("\n  " + head + ", line ");
+			if (at == std::string::npos)
+				return std::string();
+			size_t from = t.out.find(':', at), to = t.out.find('\n', from);
+			return t.out.substr(from, to - from);
+		};
+		const std::string same = ": computed 1, relative change 0; baseline computed 1, "
+		                         "expected 1, tolerance 1e-05, margin 0, pass";
+		EXPECT_EQ(listed("same case 2 'grew'"), same + "; slower: cpu 1.5 s, baseline 1 s")
+		    << t.out;
+		EXPECT_EQ(listed("same case 5 'from_zero'"),
+		          same + "; slower: cpu 0.5 s, baseline 0 s");
+		EXPECT_NE(t.out.find(", missing 0, slower 2\n"), std::string::npos) << t.out;
+		for (const char *f : FORMATS) {
+			Ran r = run_in_process(with({std::string("--report=") + f}, args));
+			size_t n = 0;
+			for (size_t at = 0;
+			     (at = r.out.find("slower: cpu", at)) != std::string::npos; at++)
+				n++;
+			size_t per_case =
+			    std::strcmp(f, "text") == 0 ? 2 : 1; // its row and the list
+			if (std::strcmp(f, "json") == 0 || std::strcmp(f, "tap") == 0)
+				EXPECT_EQ(n, 0u) << f; // their fields say it
+			else
+				EXPECT_EQ(n, per_case * slower) << f << r.out;
+			EXPECT_NE(r.out.find("slower"), std::string::npos) << f;
+		}
+		Ran tap = run_in_process(with({"--report=tap"}, args));
+		EXPECT_NE(tap.out.find("  slower: true\n  baseline:\n    computed: \"1\"\n    "
+		                       "expected: \"1\"\n    tolerance: \"1e-05\"\n    margin: "
+		                       "\"0\"\n    verdict: pass\n    cpu_delta: \"1\"\n"),
+		          std::string::npos)
+		    << tap.out;
+
+		// Under --strict each slower case is a finding of its own, and fails.
+		Ran strict = run_in_process(with({"--strict"}, args));
+		EXPECT_EQ(strict.status, STATUS_FAIL);
+		EXPECT_EQ(strict.out, "0\n");
+		EXPECT_EQ(strict.err.find("normcheck: " + log + ":"), 0u) << strict.err;
+		EXPECT_NE(strict.err.find(": CPU time 1.5 s, the baseline's 1 s: grown beyond "
+		                          "--cpu-drift 0.25\n"),
+		          std::string::npos)
+		    << strict.err;
+		EXPECT_NE(strict.err.find(": CPU time 0.5 s, the baseline's 0 s: grown beyond "
+		                          "--cpu-drift 0.25\n"),
+		          std::string::npos);
+		EXPECT_EQ(std::count(strict.err.begin(), strict.err.end(), '\n'), 2);
+	}
+}
+
 // A report compared with itself is the same throughout, of one log and of a
 // suite, in every format; a log only on one side is new or missing.
 TEST(Baseline, RoundTripAndLogsOnOneSide)
@@ -976,6 +1095,7 @@ TEST(Merge, RandomSplitsOfRandomSuites)
 	                         {"--all"},
 	                         {"--strict", "--label=r\"1<&%\n\\#\u00e9:"},
 	                         {"--all", "--strict", "--warn-margin=0.5"}};
+	bool slower_seen = false;
 	for (int round = 0; round < 4; round++) {
 		Scratch s;
 		Strings logs;
@@ -1000,12 +1120,17 @@ TEST(Merge, RandomSplitsOfRandomSuites)
 		run_in_process(with({"--suite", "--all", "--report=json", "--output=" + base},
 		                    with({gone[2]}, with(Strings(logs.begin() + 1, logs.end()),
 		                                         {gone[0], gone[1]}))));
+		// A log of another run since: its cases changed, faster and slower.
+		write_file(logs[n / 2], random_log(rng));
 		for (const Strings &mode : modes) {
 			for (int way = 0; way < 4; way++) {
 				bool with_base = way & 1, by_shard = way & 2;
 				Strings opts = mode, suite = logs;
 				if (with_base)
 					opts.push_back("--baseline=" + base);
+				// The CPU times of random logs, compared.
+				if (with_base && mode.size() && mode[0] == "--all")
+					opts.push_back("--cpu-drift=0.1");
 				// A log named twice, which one shard holds.
 				if (by_shard && round == 2)
 					suite.push_back(logs[1]);
@@ -1047,9 +1172,14 @@ TEST(Merge, RandomSplitsOfRandomSuites)
 				Ran merged = run_in_process(with({"--merge"}, reports));
 				EXPECT_EQ(merged.out, one.out) << what;
 				EXPECT_EQ(merged.status, one.status) << what;
+				Ran json_one = run_in_process(
+				    with(with({"--suite", "--report=json"}, opts), logs));
+				slower_seen |=
+				    json_one.out.find("\"slower\": true") != std::string::npos;
 			}
 		}
 	}
+	EXPECT_TRUE(slower_seen); // some case grew slower, for --cpu-drift to say
 }
 
 // Shards of --shard under --strict and a policy: a rule that only another
@@ -1172,6 +1302,7 @@ TEST(Merge, ShardsThatGoWrong)
 	    {"{MARGIN}", {"--warn-margin=0.5"}},
 	    {"{BASE}", {"--baseline=" + a}},
 	    {"{DRIFT}", {"--baseline=" + a, "--drift=0.001"}},
+	    {"{CPU}", {"--baseline=" + a, "--cpu-drift=0.5"}},
 	    {"{LABEL1}", {"--label=r1"}},
 	    {"{LABEL2}", {"--label=r2"}},
 	};
@@ -1242,6 +1373,10 @@ TEST(Merge, ShardsThatGoWrong)
 	     "normcheck: {BASE}: judged with --baseline={A}, {A} without --baseline\n"},
 	    {{"--merge", "{BASE}", "{DRIFT}"},
 	     "normcheck: {DRIFT}: judged with --drift=0.001, {BASE} with --drift=1e-06\n"},
+	    {{"--merge", "{BASE}", "{CPU}"},
+	     "normcheck: {CPU}: judged with --cpu-drift=0.5, {BASE} without --cpu-drift\n"},
+	    {{"--merge", "--cpu-drift=0.5", "{CPU}"},
+	     "normcheck: --merge takes the options of its reports, not --cpu-drift\n" + usage},
 	    {{"--merge", "{LABEL1}", "{LABEL2}"},
 	     "normcheck: {LABEL2}: judged with --label=r2, {LABEL1} with --label=r1\n"},
 	    {{"--merge", "{LABEL1}", "{A}"},

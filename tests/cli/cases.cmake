@@ -542,6 +542,26 @@ foreach(nc_drift negative:-1 infinite:inf nan:nan text:1x)
   nc_case(drift_${nc_name} ARGS --baseline=baseline/pass-drifted.json --drift=${nc_value} ${nc_pass} OUT ""
           ERR "normcheck: --drift: '${nc_value}' is not a finite number of at least 0\n${nc_usage}" RC 2)
 endforeach()
+# --cpu-drift: a fraction of at least 0, with a baseline; a CPU time that
+# grew by more than it is slower, under --strict a failure (pass.log's case
+# took 0.1 s, as the baseline's did: not slower, even at 0).
+foreach(nc_cpu negative:-0.1 infinite:inf nan:nan text:1x empty:)
+  string(REPLACE ":" ";" nc_cpu "${nc_cpu}")
+  list(GET nc_cpu 0 nc_name)
+  list(LENGTH nc_cpu nc_n)
+  set(nc_value "")
+  if(nc_n GREATER 1)
+    list(GET nc_cpu 1 nc_value)
+  endif()
+  nc_case(cpu_drift_${nc_name} ARGS --baseline=baseline/pass-drifted.json --cpu-drift=${nc_value} ${nc_pass} OUT ""
+          ERR "normcheck: --cpu-drift: '${nc_value}' is not a finite number of at least 0\n${nc_usage}" RC 2)
+endforeach()
+nc_case(cpu_drift_needs_baseline ARGS --cpu-drift=0.5 ${nc_pass} OUT ""
+        ERR "normcheck: --cpu-drift needs --baseline\n${nc_usage}" RC 2)
+nc_case(cpu_drift_zero ARGS --strict --baseline=baseline/pass-drifted.json --drift=1e-5 --cpu-drift=0 ${nc_pass}
+        OUT "1\n" ERR "" RC 0)
+nc_case(cpu_drift_slower SH "printf '(CPU,REAL): 1 1\\nCheck NRM= 1\\nEND TEST CASE a NRM=1\\n' >b.log && printf '(CPU,REAL): 1.5 1\\nCheck NRM= 1\\nEND TEST CASE a NRM=1\\n' >a.log && $NC --report=json --output=b.json b.log && $NC --strict --baseline=b.json --cpu-drift=0.5 a.log && $NC --strict --baseline=b.json --cpu-drift=0.4 a.log"
+        OUT "1\n1\n0\n" ERR "normcheck: a.log:3: CPU time 1.5 s, the baseline's 1 s: grown beyond --cpu-drift 0.4\n" RC 1)
 # --label: the run's name in every format, quoted as each quotes text, once
 # a report (and in a suite's JUnit report, in each log's test suite).
 # (";" shown as ",": CMake takes it apart)
