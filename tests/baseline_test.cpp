@@ -1120,8 +1120,16 @@ TEST(Merge, RandomSplitsOfRandomSuites)
 		run_in_process(with({"--suite", "--all", "--report=json", "--output=" + base},
 		                    with({gone[2]}, with(Strings(logs.begin() + 1, logs.end()),
 		                                         {gone[0], gone[1]}))));
-		// A log of another run since: its cases changed, faster and slower.
-		write_file(logs[n / 2], random_log(rng));
+		// A log of another run since, its last case slower: a time line of
+		// a billion seconds before its closing line.
+		for (int i = n / 2; i < n; i++) {
+			std::string log = read_file(logs[i]);
+			size_t at = log.rfind("\nEND TEST CASE");
+			if (at != std::string::npos) {
+				write_file(logs[i], log.insert(at + 1, "(CPU,REAL): 1e9 1\n"));
+				break;
+			}
+		}
 		for (const Strings &mode : modes) {
 			for (int way = 0; way < 4; way++) {
 				bool with_base = way & 1, by_shard = way & 2;
