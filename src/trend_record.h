@@ -80,8 +80,8 @@ struct TrendLog {
 	std::vector<signed char> verdicts; // one a run
 };
 
-// A case of the runs, matched by its log's key and its name (the n-th case
-// of a name in a log with the n-th of that name in every run).
+// A case of the runs, matched by its log's key, and within the log each
+// run's cases aligned with the runs' before as the baseline's are.
 struct TrendCase {
 	uint32_t log = 0;              // in Trend::logs
 	std::string name;              // as the reports give it: empty for "case N"
