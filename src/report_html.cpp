@@ -1015,6 +1015,16 @@ struct Failing {
 	unsigned long long known_listed = 0, known_more = 0;
 };
 
+// Under a policy, where a listed case's tolerance and floor came from.
+void sources(std::string &b, const CaseRecord &c)
+{
+	if (!c.has_policy)
+		return;
+	b += " <span>(";
+	put_message(b, case_sources(c));
+	b += ")</span>";
+}
+
 void known_case(Failing &f, const CaseRecord &c)
 {
 	if (f.known_listed == FAILS_LISTED) {
@@ -1036,7 +1046,9 @@ void known_case(Failing &f, const CaseRecord &c)
 		html_text(b, c.name);
 	b += "</th><td><code>";
 	put_message(b, known_note(c));
-	b += "</code></td></tr>\n";
+	b += "</code>";
+	sources(b, c);
+	b += "</td></tr>\n";
 }
 
 void failing_case(Failing &f, const CaseRecord &c)
@@ -1069,7 +1081,9 @@ void failing_case(Failing &f, const CaseRecord &c)
 		b += "none";
 	b += "</td><td><code>";
 	put_message(b, case_failure(c));
-	b += "</code></td></tr>\n";
+	b += "</code>";
+	sources(b, c);
+	b += "</td></tr>\n";
 }
 
 // The policy's rules that matched no case, where there are any.

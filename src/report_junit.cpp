@@ -82,15 +82,34 @@ void figures(std::string &s, const CaseRecord &c)
 	put_findings(s, c.warnings, c.more_warnings);
 }
 
-// What decided a case that the figures do not say: what a known-failure
-// rule made of it. None: no properties, as before.
+void property(std::string &b, const char *name, const std::string &value)
+{
+	b += "        <property name=\"";
+	b += name;
+	b += "\" value=\"";
+	xml_text(b, value);
+	b += "\"/>\n";
+}
+
+// What decided a case, under a policy: the tolerance and floor it was
+// judged with and where each came from, and what a known-failure rule made
+// of it. Without one, no properties, as before.
 void properties(std::string &b, const CaseRecord &c)
 {
-	if (c.known == KNOWN_NONE)
+	if (!c.has_policy && c.known == KNOWN_NONE)
 		return;
-	b += "      <properties>\n        <property name=\"verdict\" value=\"";
-	b += case_verdict(c);
-	b += "\"/>\n      </properties>\n";
+	b += "      <properties>\n";
+	if (c.has_policy) {
+		property(b, "tolerance", figure(c.tolerance));
+		property(b, "tolerance_from", c.tolerance_from);
+		property(b, "atol", figure(c.atol));
+		property(b, "atol_from", c.atol_from);
+	}
+	if (c.known != KNOWN_NONE) {
+		property(b, "verdict", case_verdict(c));
+		property(b, "xfail_from", c.xfail_from);
+	}
+	b += "      </properties>\n";
 }
 
 struct JunitWriter {

@@ -312,6 +312,19 @@ std::string known_note(const CaseRecord &c)
 	return std::string();
 }
 
+std::string case_sources(const CaseRecord &c)
+{
+	if (!c.has_policy)
+		return std::string();
+	std::string b = "tolerance from " + c.tolerance_from;
+	if (c.atol > 0) {
+		b += ", atol ";
+		put_figure(b, c.atol);
+		b += " from " + c.atol_from;
+	}
+	return b;
+}
+
 std::string unused_rule(const std::string &rule)
 {
 	return "rule " + rule + " matched no case";

@@ -152,6 +152,11 @@ void put_known_counts(std::string &b, unsigned long long xfailed, unsigned long 
 // "rule FILE:LINE matched no case", of a rule that matched none.
 std::string unused_rule(const std::string &rule);
 
+// Under a policy, where a case's tolerance and floor came from:
+// "tolerance from line 5, atol 1e-12 from h.tol:3" (the floor left out where
+// there is none); else nothing.
+std::string case_sources(const CaseRecord &c);
+
 // Why a known failure is one, on one line: "expected failure: " and its
 // failure message, or what unexpected_pass() says.
 std::string known_note(const CaseRecord &c);

@@ -95,6 +95,11 @@ void figures(std::string &b, const CaseRecord &c)
 	key_figure(b, "  computed: ", c.computed);
 	key_figure(b, "  expected: ", c.expected);
 	key_figure(b, "  tolerance: ", c.tolerance);
+	if (c.has_policy) {
+		key_text(b, "  tolerance_from: ", c.tolerance_from);
+		key_figure(b, "  atol: ", c.atol);
+		key_text(b, "  atol_from: ", c.atol_from);
+	}
 	b += "  rule: ";
 	b += rule_name(c.rule);
 	b += '\n';
@@ -105,6 +110,8 @@ void figures(std::string &b, const CaseRecord &c)
 	b += "  verdict: ";
 	b += case_verdict(c);
 	b += '\n';
+	if (c.known != KNOWN_NONE)
+		key_text(b, "  xfail_from: ", c.xfail_from);
 	if (c.near_miss)
 		b += "  near_miss: true\n";
 	if (c.has_cpu) {

@@ -235,6 +235,11 @@ void text_case(void *state, const CaseRecord &c)
 		figure_cell(b, c.margin);
 	else
 		cell(b, "-", FIGURE);
+	// Under a policy, where its tolerance and floor came from.
+	if (c.has_policy) {
+		b += "  ";
+		terminal_text(b, case_sources(c));
+	}
 	b += '\n';
 	if (!c.accepted || c.known != KNOWN_NONE) {
 		b += "        ";

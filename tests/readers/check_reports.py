@@ -205,10 +205,21 @@ def check_junit(path, doc, status, strict, at):
             msg = tc.result[0].message or ""
             expect(msg.startswith("expected failure: " + xml_chars(message_start(c))), True,
                    "%s: skipped message %r" % (w, msg))
-        # A known failure's verdict is a property of its own.
+        # Under a policy, what decided the case: its properties.
         props = {p.get("name"): p.get("value") for p in tc._elem.iter("property")}
-        expect(props.get("verdict"), c["verdict"] if c["verdict"] in ("xfail", "xpass") else None,
-               w + " verdict property")
+        want = {}
+        if "tolerance_from" in c:
+            want = {"tolerance": json_figure(c["tolerance"]), "tolerance_from": c["tolerance_from"],
+                    "atol": json_figure(c["atol"]), "atol_from": c["atol_from"]}
+        if c["verdict"] in ("xfail", "xpass"):
+            want.update(verdict=c["verdict"], xfail_from=c["xfail_from"])
+        got = {k: figure(v) if k in ("tolerance", "atol") else v for k, v in props.items()}
+        expect(sorted(got), sorted(want), w + " properties")
+        for k in want:
+            if k in ("tolerance", "atol"):
+                expect_figure(got.get(k, "nan"), want[k], w + " property " + k)
+            else:
+                expect(got.get(k), xml_chars(want[k]), w + " property " + k)
         out = tc.system_out or ""
         if kinds == ["Failure"]:
             # The figures once: the failure's text, no output beside it.
@@ -310,6 +321,10 @@ def check_tap(path, doc, status, tap_pl, strict, at):
         expect(y.get("text"), c["text"], w + " text")
         expect(y.get("rule"), c["rule"], w + " rule")
         expect(y.get("verdict"), c["verdict"], w + " verdict")
+        for name in ("tolerance_from", "atol_from", "xfail_from"):
+            expect(y.get(name), c.get(name), w + " " + name)
+        if "atol" in c:
+            expect_figure(figure(y.get("atol", "nan")), json_figure(c["atol"]), w + " atol")
         expect(y.get("near_miss", False), c["near_miss"], w + " near miss")
         if c["verdict"] in ("fail", "xfail") and not failure_ok(str(y.get("message")), c, strict):
             fault("%s: message %r" % (w, y.get("message")))
