@@ -1130,7 +1130,17 @@ TEST(Merge, RandomSplitsOfRandomSuites)
 				break;
 			}
 		}
-		for (const Strings &mode : modes) {
+		// A policy of known failures (a log's second case, all of one log),
+		// a tolerance, a skip and a rule that matches nothing: a case's
+		// settings and sources, the expected failures and unexpected
+		// passes, and the rules no shard used.
+		std::string policy = in(s, "known.tol");
+		write_file(policy, "**:case\\ 2 xfail\n**/m1.log:** xfail\n**/m3.log:* eps=1e-3\n"
+		                   "**:case\\ 5 skip\nnowhere.log:** xfail\n");
+		std::vector<Strings> all_modes(std::begin(modes), std::end(modes));
+		all_modes.push_back({"--tolerances=" + policy});
+		all_modes.push_back({"--all", "--strict", "--tolerances=" + policy});
+		for (const Strings &mode : all_modes) {
 			for (int way = 0; way < 4; way++) {
 				bool with_base = way & 1, by_shard = way & 2;
 				Strings opts = mode, suite = logs;
