@@ -360,7 +360,14 @@ nc_solver_time("${test_timeout}" solver_time end_grace)
 string(REPLACE ";" "\\;" solver_words "${SOLVER}")
 set(run_solver "${CMAKE_COMMAND}" "-DSOLVER=${solver_words}" "-DSTATUS=${status_file}"
   "-DSTDERR_FILE=${stderr_file}" -P "${CMAKE_CURRENT_LIST_DIR}/normcheckRunSolver.cmake")
-set(run_normcheck "${NORMCHECK}" "--tee=${LOG}" ${ARGS} -)
+# Under a policy the live run reads standard input, whose key ("-") no rule
+# for the log's own path matches: it goes on to the end (--all), as a case
+# known to fail would stop it there, and the judging of the log decides.
+set(live_all)
+if(ARGS MATCHES "(^|;)--tolerances")
+  set(live_all --all)
+endif()
+set(run_normcheck "${NORMCHECK}" "--tee=${LOG}" ${live_all} ${ARGS} -)
 set(grace 1)
 set(ended "")
 unset(nc_setsid)

@@ -117,4 +117,27 @@ endif()
 must_contain("${out}" "normcheck_add_test: every test case passed; log: ${bin}/compared-strictly.log"
   "compared-strictly against the refreshed baseline")
 
+# Known failures and a floor, through TOLERANCES and ATOL: the second case
+# of "drifts" fails as a rule expects, which passes the test and counts as
+# "xfail"; the floor passes it too; the same rule on a run where the case
+# passes is an unexpected pass ("xpass"), which fails it under --strict.
+ctest_run("^(known|known-passes|floored)$" out rc)
+if(NOT rc EQUAL 0)
+  fail("the tests of known failures and of a floor failed:\n${out}")
+endif()
+must_contain("${out}" "expected failure: [FAILED]: END TEST CASE NRM=1.0 EPS=1.0E-05, Computed NRM=1.01: "
+  "the expected failure's message")
+must_contain("${out}" "<CTestMeasurement type=\"numeric/double\" name=\"xfail\">1</CTestMeasurement>"
+  "the measurement of expected failures")
+must_contain("${out}" "normcheck_add_test: every test case passed; log: ${bin}/floored.log"
+  "the floor of ATOL")
+must_contain("${out}" "<CTestMeasurement type=\"numeric/double\" name=\"xpass\">1</CTestMeasurement>"
+  "the measurement of unexpected passes")
+ctest_run("^known-passes-strictly$" out rc)
+if(NOT rc EQUAL 0)
+  fail("known-passes-strictly passed, its known failure passing:\n${out}")
+endif()
+must_contain("${out}" "unexpected pass: rule ${src}/known.tol:2 says it fails"
+  "the unexpected pass's finding")
+
 file(REMOVE_RECURSE "${WORK}")

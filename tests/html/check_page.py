@@ -222,8 +222,9 @@ def check_chart(root, cases, what, label=lambda c: name_of(c)):
     if len(cases) <= CHART_CASES:
         expect(len(marks), len(cases), what + ": marks")
         want = collections.Counter(
-            "fail" if c["verdict"] == "fail" else "near" if c["near_miss"] else
-            "skip" if c["rule"] == "skip" else "pass" for c in cases)
+            "fail" if c["verdict"] == "fail" else "skip" if c["verdict"] == "xfail" else
+            "near" if c["near_miss"] else "skip" if c["rule"] == "skip" else "pass"
+            for c in cases)
         got = collections.Counter(next(k for k in ("fail", "near", "pass", "skip")
                                        if k in m.attrs["class"].split()) for m in marks)
         expect(dict(got), dict(want), what + ": the marks a verdict")
@@ -660,6 +661,48 @@ def big_log(tmp, n):
     return path
 
 
+def check_known(chromium, normcheck, tmp, data):
+    """A log judged with a policy of known failures: the counts of expected
+    failures and unexpected passes, an expected failure drawn as a skip, the
+    known failures listed apart from the failing cases with their messages
+    and where their tolerance came from, and the rule that matched no case."""
+    what = "known.log"
+    log = os.path.join(data, "known", "known.log")
+    policy = ["--tolerances=" + os.path.join(data, "known", "known.tol")]
+    page = os.path.join(tmp, "page.html")
+    run(normcheck + ["--all", "--report=html", "--output=" + page] + policy + [log])
+    doc = json.loads(run(normcheck + ["--all", "--report=json"] + policy + [log]).stdout)
+    root = dom(chromium, tmp, page)
+    check_tags(root, what)
+    s = doc["summary"]
+    got = counts(root)
+    for k, key in (("passed", "passed"), ("failed", "failed"),
+                   ("expected failures", "xfailed"), ("unexpected passes", "xpassed")):
+        expect(got.get(k), str(s[key]), "%s: %s" % (what, k))
+    expect(next(root.all("p", "verdict")).text(), headline(doc, False), what + ": the headline")
+    check_chart(root, doc["cases"], what)
+    section = next(root.all("section", "log"))
+    check_section(section, doc, what)
+    known = [c for c in doc["cases"] if c["verdict"] in ("xfail", "xpass")]
+    table = next(section.all("table", "known"), None)
+    rows = list(list(table.all("tbody"))[0].all("tr")) if table else []
+    expect(len(rows), len(known), what + ": known failures listed")
+    for r, c in zip(rows, known):
+        cells = [k for k in r.kids if isinstance(k, Node)]
+        w = "%s: case %d" % (what, c["case"])
+        expect(cells[0].text(), {"xfail": "expected failure", "xpass": "unexpected pass"}[c["verdict"]],
+               w + "'s verdict")
+        expect(cells[1].text(), str(c["case"]), w + "'s number")
+        expect(cells[3].text(), name_of(c), w + "'s name")
+        want = ("expected failure: [FAILED]: " + as_html(c["text"]) if c["verdict"] == "xfail"
+                else "unexpected pass: rule %s says it fails" % c["xfail_from"])
+        expect(cells[4].text()[:len(want)], want, w + "'s message")
+        expect(cells[4].text().endswith("(tolerance from %s)" % c["tolerance_from"]), True,
+               w + "'s tolerance source: " + cells[4].text())
+    rules = [li.text() for ul in section.all("ul") for li in ul.all("li")]
+    expect(rules, [x["rule"] for x in s.get("unused_rules", [])], what + ": the rules of no case")
+
+
 def main():
     chromium, data, normcheck = sys.argv[1], sys.argv[2], sys.argv[3:]
     with tempfile.TemporaryDirectory(dir=os.environ.get("TEST_TMPDIR") or None) as tmp:
@@ -673,6 +716,7 @@ def main():
         check_suite(chromium, normcheck, tmp, data)
         check_baseline(chromium, normcheck, tmp)
         check_names_whole(chromium, normcheck, tmp)
+        check_known(chromium, normcheck, tmp, data)
     for f in faults:
         print(f)
     print("%d faults" % len(faults))
