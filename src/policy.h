@@ -79,6 +79,7 @@ struct Policy {
 	std::vector<GlobBits> bits;           // each rule's glob as masks, where it fits
 	std::shared_ptr<NameIndexes> indexes; // made by policy_index()
 	size_t widest = 0;                    // the most operations of a rule's glob
+	std::uint64_t id = 0;                 // policy_index()'s, each call its own
 };
 
 // Whether the run has a policy at all: without one, nothing it judges or

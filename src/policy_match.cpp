@@ -5,6 +5,8 @@
 #include "policy.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -276,6 +278,8 @@ void policy_index(Policy &p)
 	p.by_prefix.clear();
 	p.prefix_lengths.clear();
 	p.unanchored.clear();
+	static std::atomic<std::uint64_t> calls{0};
+	p.id = ++calls;
 	p.indexes = std::make_shared<NameIndexes>();
 	p.widest = 0;
 	for (const PolicyRule &rule : p.rules)
@@ -319,6 +323,79 @@ std::shared_ptr<const NameIndex> build_index(const Policy &p,
 	return x;
 }
 
+// The states of the rules that start with a wildcard (and fit in masks),
+// over the keys of a suite, as a machine of their own built as the keys
+// need it: a state the masks of them all, a step a byte. Keys share their
+// folders and most of their shape, so that after the first few logs a key
+// costs a step a byte, not a step a byte a rule. A thread's own.
+struct KeyMachine {
+	std::uint64_t policy = 0;                     // the id of the policy it runs
+	std::vector<unsigned> rules;                  // the rules it runs
+	std::vector<std::vector<std::uint64_t>> sets; // a state: each rule's masks
+	std::vector<std::array<int, 256>> next;       // -1: not made yet
+	std::unordered_map<std::string, int> known;   // a state's masks -> its number
+};
+
+constexpr size_t MACHINE_STATES = 4096; // then it starts afresh
+
+int machine_state(KeyMachine &k, std::vector<std::uint64_t> &&set)
+{
+	std::string bytes(reinterpret_cast<const char *>(set.data()), set.size() * sizeof set[0]);
+	auto [at, added] = k.known.emplace(std::move(bytes), int(k.sets.size()));
+	if (added) {
+		k.sets.push_back(std::move(set));
+		std::array<int, 256> none;
+		none.fill(-1);
+		k.next.push_back(none);
+	}
+	return at->second;
+}
+
+void machine_start(KeyMachine &k, const Policy &p)
+{
+	k = KeyMachine{};
+	k.policy = p.id;
+	for (unsigned r : p.unanchored)
+		if (p.bits[r].on)
+			k.rules.push_back(r);
+	std::vector<std::uint64_t> start;
+	for (unsigned r : k.rules)
+		start.push_back(close_bits(p.bits[r], 1));
+	machine_state(k, std::move(start));
+}
+
+// The ways of the machine's rules after s.
+void machine_ways(const Policy &p, const std::string &s, std::vector<std::uint64_t> &ways)
+{
+	thread_local KeyMachine k;
+	if (k.policy != p.id || k.sets.size() > MACHINE_STATES)
+		machine_start(k, p);
+	int at = 0;
+	for (char ch : s) {
+		unsigned char c = (unsigned char)ch;
+		int to = k.next[size_t(at)][c];
+		if (to < 0) {
+			std::vector<std::uint64_t> set(k.rules.size());
+			for (size_t i = 0; i < k.rules.size(); i++) {
+				const GlobBits &b = p.bits[k.rules[i]];
+				std::uint64_t cur = k.sets[size_t(at)][i];
+				std::uint64_t stay = c == '/' ? b.globstar : b.star | b.globstar;
+				set[i] =
+				    cur ? close_bits(b, ((cur & b.take[c]) << 1) | (cur & stay))
+				        : 0;
+			}
+			to = machine_state(k, std::move(set));
+			k.next[size_t(at)][c] = to;
+		}
+		at = to;
+	}
+	const std::vector<std::uint64_t> &end = k.sets[size_t(at)];
+	for (size_t i = 0; i < k.rules.size(); i++)
+		for (unsigned st = 0; st < 64; st++)
+			if (end[i] >> st & 1)
+				ways.push_back(std::uint64_t(k.rules[i]) << 32 | st);
+}
+
 // The index of these ways: one made for an earlier log, or a new one.
 std::shared_ptr<const NameIndex> index_of(const Policy &p, const std::vector<std::uint64_t> &ways)
 {
@@ -352,7 +429,10 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 	// The rules whose leading bytes agree with the key's: those as long
 	// as it or shorter, each length looked up, and those longer that
 	// begin with it.
-	std::vector<unsigned> picked = p.unanchored;
+	std::vector<unsigned> picked;
+	for (unsigned r : p.unanchored)
+		if (!p.bits[r].on)
+			picked.push_back(r);
 	auto first_at_least = [&p](std::string_view k) {
 		return std::lower_bound(p.by_prefix.begin(), p.by_prefix.end(), k,
 		                        [](const std::pair<std::string, unsigned> &e,
@@ -375,6 +455,7 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 	// Each rule's pattern run over the key and its colon: each state it
 	// can be in then is a way it goes on over the name.
 	std::vector<std::uint64_t> ways;
+	machine_ways(p, s, ways);
 	for (unsigned r : picked) {
 		const Glob &g = p.rules[r].glob;
 		size_t m = g.ops.size();
@@ -392,6 +473,7 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 						ways.push_back(std::uint64_t(r) << 32 | k);
 		}
 	}
+	std::sort(ways.begin(), ways.end());
 	lp.index = index_of(p, ways);
 	lp.constant = lp.index->constant;
 }
