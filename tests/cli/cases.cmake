@@ -1233,3 +1233,8 @@ nc_case(unused_rule_strict ARGS --all --strict --tolerances=known/all.tol --tole
 nc_case(unused_rule_suite_strict ARGS --suite --strict --tolerances=known/known.tol --all known/known.log ../../examples/pass.log
         OUT "0 known/known.log\n1 ../../examples/pass.log\n0\n"
         ERR "known/known.log: ${nc_k_poisson}normcheck: known/known.log:7: unexpected pass: rule known/known.tol:4 says it fails\nknown/known.log: ${nc_k_wave}\nnormcheck: known/known.tol:6: the rule matched no case\n" RC 1)
+# GitHub's annotations: an expected failure a notice, an unexpected pass and
+# a rule of no case warnings, a failure an error; the counts in the notice.
+nc_case(known_failures_github ARGS --all --report=github --tolerances=known/known.tol known/known.log
+        OUT "::notice file=known/known.log,line=5,title=case 2 'poisson' failed as expected::${nc_k_poisson}::warning file=known/known.log,line=7,title=case 3 'stokes' passed unexpectedly::unexpected pass: rule known/known.tol:4 says it fails\n::error file=known/known.log,line=9,title=case 4 'wave' failed::${nc_k_wave}\n::warning file=known/known.log,title=unused rule::rule known/known.tol:6 matched no case\n::notice title=normcheck failed::log known/known.log%0Acases 5, passed 2, failed 1, skipped 0, near misses 0, findings 0, expected failures 1, unexpected passes 1%0Aworst margin 11.994002998501093 in case 4%0Abytes 289, read to the end, verdict 0\n"
+        ERR "${nc_k_poisson}${nc_k_wave}\n" RC 1)
