@@ -112,5 +112,25 @@ for kind in typical dense; do
 	echo "  $kind: $1 s ($2-$3) against $plain s: $(pair 1 0)x, peak resident memory $4 KiB ($(stat -c %s "$base") bytes of baseline)"
 done
 
+# A baseline of the same log with a case before its first: no case matches
+# at the cursor, so every case waits (in a temporary file) for the
+# alignment at the log's end; against the baseline in order.
+echo "aligned: the baseline with a case before the log's first against the baseline in order"
+for kind in typical dense; do
+	f=$(log "$kind" "$mib")
+	base="$data/$kind-$mib.json"
+	shifted="$data/$kind-$mib-shifted.json"
+	if [ ! -s "$shifted" ]; then
+		printf 'Check NRM= 1\nEND TEST CASE shifted NRM=1\n' | cat - "$f" >"$data/$kind-$mib-shifted.log"
+		"$nc" --all --report=json --output="$shifted" "$data/$kind-$mib-shifted.log" >/dev/null
+		rm "$data/$kind-$mib-shifted.log"
+	fi
+	mapfile -t r < <("$bin/timeit" "$runs" "$nc --all --report=json --baseline=$base --output=/dev/null $f" \
+		"$nc --all --report=json --baseline=$shifted --output=/dev/null $f")
+	plain=${r[0]%% *}
+	set -- ${r[1]}
+	echo "  $kind: $1 s ($2-$3) against $plain s: $(pair 1 0)x, peak resident memory $4 KiB"
+done
+
 # The suite: many small logs in one call, a few large ones on 8 threads.
 "$root/bench/suite.sh" 10000 64 "$runs"

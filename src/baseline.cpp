@@ -103,7 +103,7 @@ void show_reading(Baseline &b)
 // A case as read, its name's end aside (name_end).
 BaseCase base_case(const CaseRecord &c, std::uint32_t name_end)
 {
-	bool named = c.name != "case " + std::to_string(c.number);
+	bool named = own_name(c.name, c.number);
 	std::uint64_t identity = is_utf8(c.text) ? case_identity(c.text, c.expected)
 	                                         : case_identity(as_utf8(c.text), c.expected);
 	return {c.computed, c.expected, c.tolerance, case_cpu(c),   identity,

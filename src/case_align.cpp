@@ -3,6 +3,7 @@
 #include "escape.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -94,6 +95,14 @@ std::uint64_t case_identity(std::string_view text, double expected)
 std::uint64_t name_key(std::string_view name)
 {
 	return text_hash(name, 0x13198a2e03707344ULL) | 1;
+}
+
+bool own_name(std::string_view name, unsigned long long number)
+{
+	char digits[24];
+	auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+	std::string_view n(digits, size_t(end - digits));
+	return name.size() != 5 + n.size() || name.substr(0, 5) != "case " || name.substr(5) != n;
 }
 
 bool common_cases(const std::uint64_t *a, size_t m, const std::uint64_t *b, size_t n, bool whole,

@@ -14,7 +14,8 @@
 // While the cases match the baseline's in order at its cursor each goes
 // on at once; from the first that does not, the rest of the log's cases
 // wait in a queue (case_queue.h) for its end. Memory: 16 bytes of key and
-// 8 of partner a case held, beyond the queue's block; the search keeps at
+// 8 of partner a case held, beyond the queue's block, and at the end, while
+// they are aligned, about 60 more a case on both sides; the search keeps at
 // most MOST_EDITS cases removed or inserted between the common head and
 // tail, beyond which (or beyond its bound on work) it pairs by identity
 // and name alone.
@@ -42,6 +43,9 @@ constexpr size_t MOST_EDITS = 2048;
 std::uint64_t case_identity(std::string_view text, double expected);
 // A name's hash, never 0.
 std::uint64_t name_key(std::string_view name);
+// Whether name, as a report gives it, is the case's own, not "case N" of
+// its number N.
+bool own_name(std::string_view name, unsigned long long number);
 
 // The pairs (index in a, index in b) of a longest common subsequence of a
 // and b, in order; whole false: b is the start of its sequence, and a's

@@ -2,11 +2,6 @@
 
 #include "report_name.h"
 
-double judged_eps(const Event &ev, const RunState &st)
-{
-	return ev.settings ? ev.settings->eps : st.target_eps;
-}
-
 namespace
 {
 

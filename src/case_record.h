@@ -18,8 +18,12 @@ struct RecordState {
 	double last_cpu = 0;
 };
 
-// The tolerance a case was judged with: the policy's, or the log's.
-double judged_eps(const Event &ev, const RunState &st);
+// The tolerance a case was judged with: the policy's, or the log's. Inline:
+// the sink's path for a passing case asks it.
+inline double judged_eps(const Event &ev, const RunState &st)
+{
+	return ev.settings ? ev.settings->eps : st.target_eps;
+}
 
 // r made afresh from the closing line's event ev; policy null: none.
 void record_case(CaseRecord &r, const Event &ev, const RunState &st, const Policy *policy,

@@ -68,7 +68,7 @@ bool take_case(void *ctx, const CaseRecord &c, std::string &)
 	k.line = c.line;
 	k.key.identity = is_utf8(c.text) ? case_identity(c.text, c.expected)
 	                                 : case_identity(as_utf8(c.text), c.expected);
-	k.key.name = c.name == "case " + std::to_string(c.number) ? 0 : name_key(c.name);
+	k.key.name = own_name(c.name, c.number) ? name_key(c.name) : 0;
 	TrendPoint &p = k.p;
 	p.computed = c.computed;
 	p.expected = c.expected;
