@@ -134,3 +134,6 @@ done
 
 # The suite: many small logs in one call, a few large ones on 8 threads.
 "$root/bench/suite.sh" 10000 64 "$runs"
+
+# The policy: 1,000 rules against none, on the suite and on logs of 10^6 cases.
+"$root/bench/policy.sh" 10000 1000000 "$runs"
