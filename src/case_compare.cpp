@@ -85,6 +85,32 @@ std::string change_finding(const CaseRecord &r, double drift)
 	       ")";
 }
 
+std::vector<std::string> compare_with(CaseRecord &r, const BaseCase *partner, bool unreached,
+                                      const VerdictOptions &opt)
+{
+	compare_case(r, partner, opt.drift);
+	r.change.unreached = unreached;
+	if (opt.cpu_drift >= 0)
+		compare_cpu(r, partner, opt.cpu_drift);
+	std::vector<std::string> findings;
+	for (std::string f : {change_finding(r, opt.drift), cpu_finding(r, opt.cpu_drift)})
+		if (!f.empty())
+			findings.push_back(std::move(f));
+	return findings;
+}
+
+std::string count_missing(Baseline &b, const BaseLog *log, bool complete, const VerdictOptions &opt,
+                          Summary &s)
+{
+	s.changes.on = true;
+	s.changes.cpu = opt.cpu_drift >= 0;
+	if (!complete)
+		return std::string();
+	baseline_missing(b, log, s.missing);
+	s.changes.n[CHANGE_MISSING] += s.missing.size();
+	return missing_finding(s.missing);
+}
+
 std::string missing_finding(const std::vector<MissingCase> &missing)
 {
 	if (missing.empty())

@@ -29,6 +29,18 @@ std::string cpu_finding(const CaseRecord &r, double cpu_drift);
 // The finding that --strict makes of r's change, or empty.
 std::string change_finding(const CaseRecord &r, double drift);
 
+// All a case's comparison with its partner (null: none): its change, unreached
+// where the baseline stopped before it, with --cpu-drift its CPU time;
+// returns the findings that --strict makes of them.
+std::vector<std::string> compare_with(CaseRecord &r, const BaseCase *partner, bool unreached,
+                                      const VerdictOptions &opt);
+
+// The log's missing cases in s, where the log was read to its end (complete),
+// and the changes' counts on; returns the finding that --strict makes of
+// them, or empty.
+std::string count_missing(Baseline &b, const BaseLog *log, bool complete, const VerdictOptions &opt,
+                          Summary &s);
+
 // The finding that --strict makes of a log's missing cases, or empty.
 std::string missing_finding(const std::vector<MissingCase> &missing);
 

@@ -2,7 +2,24 @@
 
 #include "source.h"
 
+#include <algorithm>
 #include <cmath>
+
+// A case keeps this many findings in a report; the rest are counted.
+constexpr size_t KEPT_WARNINGS = 20;
+
+void keep(std::vector<Warning> &list, unsigned long long &more, unsigned long long line,
+          const std::string &what)
+{
+	if (list.size() >= KEPT_WARNINGS) {
+		more++;
+		return;
+	}
+	size_t n = std::min(what.size(), NOTE_MAX_BYTES);
+	while (n < what.size() && n > 0 && (what[n] & 0xC0) == 0x80)
+		n--;
+	list.push_back({line, what.substr(0, n)});
+}
 
 void write_case(Summary &s, ReportWriter *report, const CaseRecord &r)
 {

@@ -7,6 +7,11 @@
 #include "report_writer.h"
 #include "sink.h"
 
+// Keeps a finding in list, where it holds fewer than a report keeps (the
+// rest are counted in more), cut at a character beyond NOTE_MAX_BYTES.
+void keep(std::vector<Warning> &list, unsigned long long &more, unsigned long long line,
+          const std::string &what);
+
 // Counts r, judged and compared, in s and writes it to report (null: none).
 void write_case(Summary &s, ReportWriter *report, const CaseRecord &r);
 

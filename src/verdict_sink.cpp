@@ -28,22 +28,6 @@ Tone tone(const VerdictSink &c, Tone t)
 	return c.err_colour ? t : Tone::PLAIN;
 }
 
-// A case keeps this many findings in a report; the rest are counted.
-constexpr size_t KEPT_WARNINGS = 20;
-
-void keep(std::vector<Warning> &list, unsigned long long &more, unsigned long long line,
-          const std::string &what)
-{
-	if (list.size() >= KEPT_WARNINGS) {
-		more++;
-		return;
-	}
-	size_t n = std::min(what.size(), NOTE_MAX_BYTES);
-	while (n < what.size() && n > 0 && (what[n] & 0xC0) == 0x80)
-		n--;
-	list.push_back({line, what.substr(0, n)});
-}
-
 // The findings after the last case go to the summary, in the order found.
 void pending_to_summary(VerdictSink &c)
 {
@@ -115,17 +99,11 @@ void settle(const VerdictSink &c, CaseRecord &r)
 // case.
 void compared(VerdictSink &c, CaseRecord &r, const BaseCase *partner)
 {
-	compare_case(r, partner, c.opt.drift);
-	r.change.unreached = baseline_unreached(*c.baseline, c.base_log, partner);
-	if (c.opt.cpu_drift >= 0)
-		compare_cpu(r, partner, c.opt.cpu_drift);
-	// Under --strict a drift, and a case grown slower, is a finding of the
-	// case.
+	std::vector<std::string> findings =
+	    compare_with(r, partner, baseline_unreached(*c.baseline, c.base_log, partner), c.opt);
 	if (c.opt.strict) {
-		for (const std::string &finding :
-		     {change_finding(r, c.opt.drift), cpu_finding(r, c.opt.cpu_drift)})
-			if (!finding.empty())
-				note(c, r.line, finding, &r);
+		for (const std::string &finding : findings)
+			note(c, r.line, finding, &r);
 		settle(c, r);
 	}
 	write_case(c.sum, c.report, r);
@@ -302,15 +280,9 @@ namespace
 // it did not reach are not judged, not missing.
 void missing_cases(VerdictSink &c, bool complete)
 {
-	Summary &s = c.sum;
-	s.changes.on = true;
-	s.changes.cpu = c.opt.cpu_drift >= 0;
-	if (!complete)
-		return;
-	baseline_missing(*c.baseline, c.base_log, s.missing);
-	s.changes.n[CHANGE_MISSING] += s.missing.size();
-	if (c.opt.strict && !s.missing.empty())
-		note(c, 0, missing_finding(s.missing), nullptr);
+	std::string finding = count_missing(*c.baseline, c.base_log, complete, c.opt, c.sum);
+	if (c.opt.strict && !finding.empty())
+		note(c, 0, finding, nullptr);
 }
 
 // A run of this log alone whose baseline matched none of its cases says so
