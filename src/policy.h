@@ -76,6 +76,7 @@ struct Policy {
 	std::vector<std::pair<std::string, unsigned>> by_prefix; // sorted
 	std::vector<size_t> prefix_lengths;                      // distinct, ascending
 	std::vector<unsigned> unanchored;     // the rules whose pattern starts with a wildcard
+	std::vector<unsigned> unmasked;       // those of them too long for masks
 	std::vector<GlobBits> bits;           // each rule's glob as masks, where it fits
 	std::shared_ptr<NameIndexes> indexes; // made by policy_index()
 	size_t widest = 0;                    // the most operations of a rule's glob
@@ -139,8 +140,13 @@ struct NameAlt {
 // wildcard, and the few patterns left that each case tries. Logs whose rules
 // go on alike over their names (most logs of a suite: those the rules of
 // every log alone pick) share one.
+constexpr unsigned NAME_FILTER_BITS = 1u << 14;
 struct NameIndex {
 	bool constant = false; // every case gets the same settings: no name needed
+	// The keys of the hashes below (a name, a prefix, a suffix, a head and
+	// tail), two bits each by a cheap hash: most names of a log hit none, and
+	// are then told apart without a lookup.
+	std::uint64_t filter[NAME_FILTER_BITS / 64] = {};
 	std::unordered_map<std::string_view, std::vector<unsigned>> exact; // name -> rules
 	std::vector<NameAlt> alts;                        // the ways that need a glob tried
 	std::unordered_map<std::string, unsigned> alt_of; // a way's ops and bytes -> alts

@@ -115,6 +115,56 @@ bool match_from(LogPolicy &lp, unsigned rule, unsigned start, std::string_view s
 	return run(g, s, lp.set_a, lp.set_b) && lp.set_a[m];
 }
 
+// A hash of a few bytes, eight at a time, cheaper than the library's: it
+// only sieves the lookups in a name's index, and seed tells their kinds apart.
+inline std::uint64_t quick_hash(std::string_view s, std::uint64_t seed)
+{
+	std::uint64_t h = (seed + s.size()) * 0x9E3779B97F4A7C15ull;
+	size_t i = 0;
+	for (; i + 8 <= s.size(); i += 8) {
+		std::uint64_t w;
+		std::memcpy(&w, s.data() + i, 8);
+		h = (h ^ w) * 0xff51afd7ed558ccdull;
+		h ^= h >> 32;
+	}
+	// The last bytes by loads of a fixed size, not a call of memcpy.
+	const char *t = s.data() + i;
+	size_t r = s.size() - i;
+	std::uint64_t w = 0;
+	if (r >= 4) {
+		std::uint32_t lo, hi;
+		std::memcpy(&lo, t, 4);
+		std::memcpy(&hi, t + r - 4, 4);
+		w = lo | std::uint64_t(hi) << 32;
+	} else if (r > 0) {
+		w = (unsigned char)t[0] | (unsigned char)t[r / 2] << 8 |
+		    (unsigned char)t[r - 1] << 16;
+	}
+	h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+	return h ^ (h >> 29);
+}
+
+enum FilterKind : std::uint64_t { KEY_EXACT = 1, KEY_PREFIX, KEY_SUFFIX, KEY_HEAD };
+
+inline std::uint64_t head_tail_hash(std::string_view head, std::string_view tail)
+{
+	return quick_hash(tail, quick_hash(head, KEY_HEAD));
+}
+
+void filter_add(NameIndex &x, std::uint64_t h)
+{
+	unsigned a = unsigned(h) % NAME_FILTER_BITS, b = unsigned(h >> 32) % NAME_FILTER_BITS;
+	x.filter[a / 64] |= std::uint64_t(1) << a % 64;
+	x.filter[b / 64] |= std::uint64_t(1) << b % 64;
+}
+
+// False where no key of the index has this hash.
+inline bool filter_may(const NameIndex &x, std::uint64_t h)
+{
+	unsigned a = unsigned(h) % NAME_FILTER_BITS, b = unsigned(h >> 32) % NAME_FILTER_BITS;
+	return (x.filter[a / 64] >> a % 64 & 1) && (x.filter[b / 64] >> b % 64 & 1);
+}
+
 size_t leading_bytes(const Glob &g, size_t from)
 {
 	size_t k = from;
@@ -176,6 +226,7 @@ void file_alt(NameIndex &lp, const Glob &g, unsigned rule, unsigned start)
 	size_t lead = leading_bytes(g, start);
 	if (start + lead == m) {
 		lp.exact[bytes.substr(start, lead)].push_back(rule);
+		filter_add(lp, quick_hash(bytes.substr(start, lead), KEY_EXACT));
 		return;
 	}
 	if (m - start == 1 && g.ops[start] == GLOB_GLOBSTAR) {
@@ -202,17 +253,21 @@ void file_alt(NameIndex &lp, const Glob &g, unsigned rule, unsigned start)
 		key += '\0';
 		key.append(bytes.substr(m - tail, tail));
 		lp.both[key].push_back(id);
+		filter_add(lp,
+		           head_tail_hash(bytes.substr(start, lead), bytes.substr(m - tail, tail)));
 		std::pair<size_t, size_t> n(lead, tail);
 		if (std::find(lp.both_lengths.begin(), lp.both_lengths.end(), n) ==
 		    lp.both_lengths.end())
 			lp.both_lengths.push_back(n);
 	} else if (tail && !(tail < 3 && needs_rare_byte(g, start))) {
 		lp.suffix[bytes.substr(m - tail, tail)].push_back(id);
+		filter_add(lp, quick_hash(bytes.substr(m - tail, tail), KEY_SUFFIX));
 		add_length(lp.suffix_lengths, tail);
 	} else if (lead) {
 		a.start = unsigned(start + lead);
 		a.skip = unsigned(lead);
 		lp.prefix[bytes.substr(start, lead)].push_back(id);
+		filter_add(lp, quick_hash(bytes.substr(start, lead), KEY_PREFIX));
 		add_length(lp.prefix_lengths, lead);
 	} else {
 		int key = rarest_byte(g, start);
@@ -278,6 +333,7 @@ void policy_index(Policy &p)
 	p.by_prefix.clear();
 	p.prefix_lengths.clear();
 	p.unanchored.clear();
+	p.unmasked.clear();
 	static std::atomic<std::uint64_t> calls{0};
 	p.id = ++calls;
 	p.indexes = std::make_shared<NameIndexes>();
@@ -292,6 +348,8 @@ void policy_index(Policy &p)
 		size_t lead = leading_bytes(g, 0);
 		if (!lead) {
 			p.unanchored.push_back(r);
+			if (!p.bits[r].on)
+				p.unmasked.push_back(r);
 			continue;
 		}
 		p.by_prefix.emplace_back(std::string(g.bytes, 0, lead), r);
@@ -429,10 +487,7 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 	// The rules whose leading bytes agree with the key's: those as long
 	// as it or shorter, each length looked up, and those longer that
 	// begin with it.
-	std::vector<unsigned> picked;
-	for (unsigned r : p.unanchored)
-		if (!p.bits[r].on)
-			picked.push_back(r);
+	std::vector<unsigned> picked(p.unmasked);
 	auto first_at_least = [&p](std::string_view k) {
 		return std::lower_bound(p.by_prefix.begin(), p.by_prefix.end(), k,
 		                        [](const std::pair<std::string, unsigned> &e,
@@ -488,9 +543,11 @@ const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log
 		settle(lp, m, log_eps);
 		return lp.now;
 	}
-	auto found = x.exact.find(name);
-	if (found != x.exact.end())
-		m.insert(m.end(), found->second.begin(), found->second.end());
+	if (!x.exact.empty() && filter_may(x, quick_hash(name, KEY_EXACT))) {
+		auto found = x.exact.find(name);
+		if (found != x.exact.end())
+			m.insert(m.end(), found->second.begin(), found->second.end());
+	}
 	auto take = [&](unsigned id, std::string_view rest) {
 		const NameAlt &a = x.alts[id];
 		if (match_from(lp, a.rule, a.start, rest))
@@ -499,6 +556,8 @@ const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log
 	for (size_t n : x.prefix_lengths) {
 		if (n > name.size())
 			break;
+		if (!filter_may(x, quick_hash(name.substr(0, n), KEY_PREFIX)))
+			continue;
 		auto at = x.prefix.find(name.substr(0, n));
 		if (at != x.prefix.end())
 			for (unsigned id : at->second)
@@ -507,6 +566,8 @@ const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log
 	for (size_t n : x.suffix_lengths) {
 		if (n > name.size())
 			break;
+		if (!filter_may(x, quick_hash(name.substr(name.size() - n), KEY_SUFFIX)))
+			continue;
 		auto at = x.suffix.find(name.substr(name.size() - n));
 		if (at != x.suffix.end())
 			for (unsigned id : at->second)
@@ -515,7 +576,9 @@ const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log
 	if (!x.both.empty()) {
 		std::string key;
 		for (std::pair<size_t, size_t> n : x.both_lengths) {
-			if (n.first + n.second > name.size())
+			if (n.first + n.second > name.size() ||
+			    !filter_may(x, head_tail_hash(name.substr(0, n.first),
+			                                  name.substr(name.size() - n.second))))
 				continue;
 			key.assign(name.substr(0, n.first));
 			key += '\0';
