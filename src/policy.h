@@ -142,7 +142,8 @@ struct NameAlt {
 // every log alone pick) share one.
 constexpr unsigned NAME_FILTER_BITS = 1u << 14;
 struct NameIndex {
-	bool constant = false; // every case gets the same settings: no name needed
+	bool constant = false;           // every case gets the same settings: no name needed
+	std::vector<std::uint64_t> ways; // the ways of the rules it was built of
 	// The keys of the hashes below (a name, a prefix, a suffix, a head and
 	// tail), two bits each by a cheap hash: most names of a log hit none, and
 	// are then told apart without a lookup.

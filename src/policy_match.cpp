@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -365,6 +366,7 @@ std::shared_ptr<const NameIndex> build_index(const Policy &p,
                                              const std::vector<std::uint64_t> &ways)
 {
 	auto x = std::make_shared<NameIndex>();
+	x->ways = ways;
 	for (size_t i = 0; i < ways.size();) {
 		unsigned r = unsigned(ways[i] >> 32);
 		size_t before = x->always.size();
@@ -449,13 +451,49 @@ void machine_ways(const Policy &p, const std::string &s, std::vector<std::uint64
 	}
 	const std::vector<std::uint64_t> &end = k.sets[size_t(at)];
 	for (size_t i = 0; i < k.rules.size(); i++)
-		for (unsigned st = 0; st < 64; st++)
-			if (end[i] >> st & 1)
-				ways.push_back(std::uint64_t(k.rules[i]) << 32 | st);
+		for (std::uint64_t x = end[i]; x; x &= x - 1)
+			ways.push_back(std::uint64_t(k.rules[i]) << 32 |
+			               unsigned(__builtin_ctzll(x)));
 }
+
+std::uint64_t ways_hash(const std::vector<std::uint64_t> &ways)
+{
+	std::uint64_t h = ways.size();
+	for (std::uint64_t w : ways) {
+		h = (h ^ w) * 0xff51afd7ed558ccdull;
+		h ^= h >> 32;
+	}
+	return h;
+}
+
+// The indexes a thread found so far, by the hash of their ways, so that
+// the threads of a suite seldom wait for each other's lookups.
+struct IndexCache {
+	std::uint64_t policy = 0;
+	std::unordered_map<std::uint64_t, std::shared_ptr<const NameIndex>> by_hash;
+};
+
+std::shared_ptr<const NameIndex> shared_index(const Policy &p,
+                                              const std::vector<std::uint64_t> &ways);
 
 // The index of these ways: one made for an earlier log, or a new one.
 std::shared_ptr<const NameIndex> index_of(const Policy &p, const std::vector<std::uint64_t> &ways)
+{
+	thread_local IndexCache cache;
+	if (cache.policy != p.id || cache.by_hash.size() > 4096)
+		cache = IndexCache{p.id, {}};
+	std::uint64_t h = ways_hash(ways);
+	auto hit = cache.by_hash.find(h);
+	if (hit != cache.by_hash.end() && hit->second->ways == ways)
+		return hit->second;
+	std::shared_ptr<const NameIndex> x = shared_index(p, ways);
+	cache.by_hash[h] = x;
+	return x;
+}
+
+// The index of these ways among those of every thread, or a new one.
+std::shared_ptr<const NameIndex> shared_index(const Policy &p,
+                                              const std::vector<std::uint64_t> &ways)
 {
 	NameIndexes &all = *p.indexes;
 	{
@@ -482,12 +520,16 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 	lp.used.assign(p.rules.size(), 0);
 	lp.set_a.resize(p.widest + 1);
 	lp.set_b.resize(p.widest + 1);
-	std::string s(key);
+	// A thread's scratch, kept from log to log.
+	thread_local std::string s;
+	thread_local std::vector<unsigned> picked;
+	thread_local std::vector<std::uint64_t> ways, merged;
+	s.assign(key);
 	s += ':';
 	// The rules whose leading bytes agree with the key's: those as long
 	// as it or shorter, each length looked up, and those longer that
 	// begin with it.
-	std::vector<unsigned> picked(p.unmasked);
+	picked.assign(p.unmasked.begin(), p.unmasked.end());
 	auto first_at_least = [&p](std::string_view k) {
 		return std::lower_bound(p.by_prefix.begin(), p.by_prefix.end(), k,
 		                        [](const std::pair<std::string, unsigned> &e,
@@ -509,8 +551,9 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 
 	// Each rule's pattern run over the key and its colon: each state it
 	// can be in then is a way it goes on over the name.
-	std::vector<std::uint64_t> ways;
+	ways.clear();
 	machine_ways(p, s, ways);
+	size_t machine = ways.size(); // sorted, and of rules of their own
 	for (unsigned r : picked) {
 		const Glob &g = p.rules[r].glob;
 		size_t m = g.ops.size();
@@ -528,8 +571,10 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 						ways.push_back(std::uint64_t(r) << 32 | k);
 		}
 	}
-	std::sort(ways.begin(), ways.end());
-	lp.index = index_of(p, ways);
+	merged.clear();
+	std::merge(ways.begin(), ways.begin() + long(machine), ways.begin() + long(machine),
+	           ways.end(), std::back_inserter(merged));
+	lp.index = index_of(p, merged);
 	lp.constant = lp.index->constant;
 }
 
