@@ -176,7 +176,9 @@ struct NameIndexes {
 // A log's rules and what its cases made of them so far.
 struct LogPolicy {
 	const Policy *policy = nullptr;
-	std::shared_ptr<const NameIndex> index;
+	// The log's indexes: of the rules that start with a wildcard, and of
+	// those its key picked (none where no rule of the kind can match).
+	std::shared_ptr<const NameIndex> index[2];
 	bool constant = false;
 	std::vector<unsigned char> used; // rule k matched a case of the log
 	unsigned long long cases = 0;    // judged so far: the number of the next nameless one

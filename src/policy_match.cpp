@@ -571,23 +571,28 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 						ways.push_back(std::uint64_t(r) << 32 | k);
 		}
 	}
-	merged.clear();
-	std::merge(ways.begin(), ways.begin() + long(machine), ways.begin() + long(machine),
-	           ways.end(), std::back_inserter(merged));
-	lp.index = index_of(p, merged);
-	lp.constant = lp.index->constant;
+	// Two indexes: of the rules that start with a wildcard, whose ways
+	// most logs of a suite share whole, and of those the key picked.
+	lp.constant = true;
+	for (int k = 0; k < 2; k++) {
+		merged.assign(ways.begin() + (k ? long(machine) : 0),
+		              k ? ways.end() : ways.begin() + long(machine));
+		if (merged.empty())
+			continue;
+		lp.index[k] = index_of(p, merged);
+		lp.constant = lp.constant && lp.index[k]->constant;
+	}
 }
 
-const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log_eps)
+namespace
 {
-	lp.cases++;
-	const NameIndex &x = *lp.index;
-	std::vector<unsigned> &m = lp.matched;
-	m.assign(x.always.begin(), x.always.end());
-	if (lp.constant) {
-		settle(lp, m, log_eps);
-		return lp.now;
-	}
+
+// Adds the rules of index x that match the name to m.
+void match_name(LogPolicy &lp, const NameIndex &x, std::string_view name, std::vector<unsigned> &m)
+{
+	m.insert(m.end(), x.always.begin(), x.always.end());
+	if (x.constant)
+		return;
 	if (!x.exact.empty() && filter_may(x, quick_hash(name, KEY_EXACT))) {
 		auto found = x.exact.find(name);
 		if (found != x.exact.end())
@@ -647,6 +652,18 @@ const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log
 				take(id, name);
 		}
 	}
+}
+
+} // namespace
+
+const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log_eps)
+{
+	lp.cases++;
+	std::vector<unsigned> &m = lp.matched;
+	m.clear();
+	for (const std::shared_ptr<const NameIndex> &x : lp.index)
+		if (x)
+			match_name(lp, *x, name, m);
 	settle(lp, m, log_eps);
 	return lp.now;
 }
