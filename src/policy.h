@@ -161,6 +161,7 @@ struct NameIndex {
 	// The rest by a byte their literal runs hold, the least common in a
 	// name: tried where a name holds it; those without one, always.
 	std::vector<unsigned> others_by_byte[256];
+	std::uint64_t by_byte[4] = {}; // a bit a byte whose list is not empty
 	bool any_by_byte = false;
 	std::vector<unsigned> others;
 	std::vector<unsigned> always; // rules that match every case of the log

@@ -376,8 +376,10 @@ std::shared_ptr<const NameIndex> build_index(const Policy &p,
 		if (x->always.size() > before)
 			x->always.resize(before + 1);
 	}
-	for (const std::vector<unsigned> &v : x->others_by_byte)
-		x->any_by_byte |= !v.empty();
+	for (unsigned c = 0; c < 256; c++)
+		if (!x->others_by_byte[c].empty())
+			x->by_byte[c / 64] |= std::uint64_t(1) << (c % 64);
+	x->any_by_byte = x->by_byte[0] | x->by_byte[1] | x->by_byte[2] | x->by_byte[3];
 	x->constant = !x->any_by_byte && x->exact.empty() && x->prefix.empty() &&
 	              x->suffix.empty() && x->both.empty() && x->others.empty();
 	return x;
@@ -642,12 +644,14 @@ void match_name(LogPolicy &lp, const NameIndex &x, std::string_view name, std::v
 	for (unsigned id : x.others)
 		take(id, name);
 	if (x.any_by_byte) {
-		bool seen[256] = {};
+		// Most names hold none of the bytes: a bit a byte tells.
+		std::uint64_t seen[4] = {};
 		for (char ch : name) {
 			unsigned char c = (unsigned char)ch;
-			if (seen[c])
+			std::uint64_t bit = std::uint64_t(1) << (c % 64);
+			if (!(x.by_byte[c / 64] & bit) || (seen[c / 64] & bit))
 				continue;
-			seen[c] = true;
+			seen[c / 64] |= bit;
 			for (unsigned id : x.others_by_byte[c])
 				take(id, name);
 		}
