@@ -8,6 +8,7 @@
 #include "word.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace
@@ -249,8 +250,14 @@ bool reads_plainly(const char *p, const char *end)
 		while (len > 0 && (p[len - 1] == '\n' || p[len - 1] == '\r'))
 			len--;
 		case_name(lp.name, std::string_view(p, len));
-		if (lp.name.empty())
-			lp.name = "case " + std::to_string(lp.cases + 1);
+		if (lp.name.empty()) {
+			// Written in place: most cases of a dense log have no name.
+			char digits[24];
+			std::to_chars_result r =
+			    std::to_chars(digits, digits + sizeof digits, lp.cases + 1);
+			lp.name.assign("case ");
+			lp.name.append(digits, r.ptr);
+		}
 		name = lp.name;
 	}
 	const CaseSettings &s = policy_case(lp, name, st.target_eps);
