@@ -287,7 +287,10 @@ void settle(LogPolicy &lp, const std::vector<unsigned> &matched, double log_eps)
 {
 	const Policy &p = *lp.policy;
 	CaseSettings &s = lp.now;
-	s = CaseSettings{};
+	// Copied from one made once: a temporary built on the stack each case
+	// stalls its copy's loads on the stores just made.
+	static const CaseSettings fresh{};
+	s = fresh;
 	s.eps = log_eps;
 	s.atol = p.atol;
 	int best[SETTINGS] = {-1, -1, -1, -1};
