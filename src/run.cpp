@@ -438,6 +438,11 @@ bool trend_options(const Options &opt, const Err &err)
 	                    : opt.verdict.baseline                         ? "--baseline"
 	                    : opt.verdict.warn_margin != plain.warn_margin ? "--warn-margin"
 	                    : opt.verdict.label                            ? "--label"
+	                    : opt.verdict.cpu_drift >= 0                   ? "--cpu-drift"
+	                    : opt.suite.shard.count                        ? "--shard"
+	                    : opt.root                                     ? "--root"
+	                    : !opt.tolerances.empty()                      ? "--tolerances"
+	                    : opt.atol_given                               ? "--atol"
 	                                                                   : nullptr;
 	if (other)
 		bad_usage(err, std::string("--trend reads reports: not with ") + other);

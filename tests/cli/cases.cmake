@@ -671,6 +671,16 @@ nc_case(trend_no_report ARGS --trend baseline/pass-drifted.json no-such.json OUT
         ERR "normcheck: no-such.json: No such file or directory\n" RC 2)
 nc_case(trend_label ARGS --trend --label=x baseline/pass-drifted.json OUT ""
         ERR "normcheck: --trend reads reports: not with --label\n${nc_trend_usage}" RC 2)
+nc_case(trend_cpu_drift ARGS --trend --cpu-drift=0.5 baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --trend reads reports: not with --cpu-drift\n${nc_trend_usage}" RC 2)
+nc_case(trend_shard ARGS --trend --shard=1/2 baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --trend reads reports: not with --shard\n${nc_trend_usage}" RC 2)
+nc_case(trend_root ARGS --trend --root=. baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --trend reads reports: not with --root\n${nc_trend_usage}" RC 2)
+nc_case(trend_tolerances ARGS --trend --tolerances=policy/all.tol baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --trend reads reports: not with --tolerances\n${nc_trend_usage}" RC 2)
+nc_case(trend_atol ARGS --trend --atol=0 baseline/pass-drifted.json OUT ""
+        ERR "normcheck: --trend reads reports: not with --atol\n${nc_trend_usage}" RC 2)
 # --jobs sets the threads that read the runs: the same trend on any count.
 nc_case(trend_jobs SH "cp \"$DATA/timing.log\" a.log && for i in 1 2 3 4 5\ndo $NC --all --report=json --output=r$i.json a.log >/dev/null && printf 'Check NRM= 1.00000%s\\nEND TEST CASE NRM=1\\n' $i >>a.log\ndone && $NC --trend --report=json r?.json >want\nfor j in --jobs=1 '-j 2' --jobs=3\ndo $NC --trend $j --report=json r?.json >got\ncmp want got || exit 9\ndone && grep -c '\"state\": \"appeared\"' want"
         OUT "4\n" ERR "" RC 0)
