@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <iterator>
 
 namespace
 {
@@ -399,7 +398,13 @@ struct KeyMachine {
 	std::vector<std::vector<std::uint64_t>> sets; // a state: each rule's masks
 	std::vector<std::array<int, 256>> next;       // -1: not made yet
 	std::unordered_map<std::string, int> known;   // a state's masks -> its number
+	// A state's index of the ways its masks hold, once a key ended there
+	// (none where they hold none): the keys that end alike share it.
+	std::vector<std::shared_ptr<const NameIndex>> index;
+	std::vector<unsigned char> indexed;
 };
+
+std::shared_ptr<const NameIndex> index_of(const Policy &p, const std::vector<std::uint64_t> &ways);
 
 constexpr size_t MACHINE_STATES = 4096; // then it starts afresh
 
@@ -412,6 +417,8 @@ int machine_state(KeyMachine &k, std::vector<std::uint64_t> &&set)
 		std::array<int, 256> none;
 		none.fill(-1);
 		k.next.push_back(none);
+		k.index.emplace_back();
+		k.indexed.push_back(0);
 	}
 	return at->second;
 }
@@ -429,8 +436,8 @@ void machine_start(KeyMachine &k, const Policy &p)
 	machine_state(k, std::move(start));
 }
 
-// The ways of the machine's rules after s.
-void machine_ways(const Policy &p, const std::string &s, std::vector<std::uint64_t> &ways)
+// The index of the ways of the machine's rules after s.
+std::shared_ptr<const NameIndex> machine_index(const Policy &p, const std::string &s)
 {
 	thread_local KeyMachine k;
 	if (k.policy != p.id || k.sets.size() > MACHINE_STATES)
@@ -454,11 +461,19 @@ void machine_ways(const Policy &p, const std::string &s, std::vector<std::uint64
 		}
 		at = to;
 	}
+	if (k.indexed[size_t(at)])
+		return k.index[size_t(at)];
+	// Sorted: by rule, then state.
+	std::vector<std::uint64_t> ways;
 	const std::vector<std::uint64_t> &end = k.sets[size_t(at)];
 	for (size_t i = 0; i < k.rules.size(); i++)
 		for (std::uint64_t x = end[i]; x; x &= x - 1)
 			ways.push_back(std::uint64_t(k.rules[i]) << 32 |
 			               unsigned(__builtin_ctzll(x)));
+	k.indexed[size_t(at)] = 1;
+	if (!ways.empty())
+		k.index[size_t(at)] = index_of(p, ways);
+	return k.index[size_t(at)];
 }
 
 std::uint64_t ways_hash(const std::vector<std::uint64_t> &ways)
@@ -528,7 +543,7 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 	// A thread's scratch, kept from log to log.
 	thread_local std::string s;
 	thread_local std::vector<unsigned> picked;
-	thread_local std::vector<std::uint64_t> ways, merged;
+	thread_local std::vector<std::uint64_t> ways;
 	s.assign(key);
 	s += ':';
 	// The rules whose leading bytes agree with the key's: those as long
@@ -557,8 +572,6 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 	// Each rule's pattern run over the key and its colon: each state it
 	// can be in then is a way it goes on over the name.
 	ways.clear();
-	machine_ways(p, s, ways);
-	size_t machine = ways.size(); // sorted, and of rules of their own
 	for (unsigned r : picked) {
 		const Glob &g = p.rules[r].glob;
 		size_t m = g.ops.size();
@@ -578,15 +591,12 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 	}
 	// Two indexes: of the rules that start with a wildcard, whose ways
 	// most logs of a suite share whole, and of those the key picked.
+	lp.index[0] = machine_index(p, s);
+	if (!ways.empty())
+		lp.index[1] = index_of(p, ways);
 	lp.constant = true;
-	for (int k = 0; k < 2; k++) {
-		merged.assign(ways.begin() + (k ? long(machine) : 0),
-		              k ? ways.end() : ways.begin() + long(machine));
-		if (merged.empty())
-			continue;
-		lp.index[k] = index_of(p, merged);
-		lp.constant = lp.constant && lp.index[k]->constant;
-	}
+	for (const std::shared_ptr<const NameIndex> &x : lp.index)
+		lp.constant = lp.constant && (!x || x->constant);
 }
 
 namespace
