@@ -246,19 +246,17 @@ bool reads_plainly(const char *p, const char *end)
 {
 	LogPolicy &lp = *st.policy;
 	std::string_view name;
+	char nameless[32] = "case "; // most cases of a dense log have no name
 	if (!lp.constant) {
 		while (len > 0 && (p[len - 1] == '\n' || p[len - 1] == '\r'))
 			len--;
 		case_name(lp.name, std::string_view(p, len));
-		if (lp.name.empty()) {
-			// Written in place: most cases of a dense log have no name.
-			char digits[24];
-			std::to_chars_result r =
-			    std::to_chars(digits, digits + sizeof digits, lp.cases + 1);
-			lp.name.assign("case ");
-			lp.name.append(digits, r.ptr);
-		}
 		name = lp.name;
+		if (lp.name.empty()) {
+			std::to_chars_result r =
+			    std::to_chars(nameless + 5, nameless + sizeof nameless, lp.cases + 1);
+			name = std::string_view(nameless, size_t(r.ptr - nameless));
+		}
 	}
 	const CaseSettings &s = policy_case(lp, name, st.target_eps);
 	ev.settings = &s;
