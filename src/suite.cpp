@@ -263,8 +263,12 @@ void write_out(Suite &s, int self)
 {
 	while (s.head < s.entries.size()) {
 		Entry &e = s.entries[s.head];
+		// A log not done yet is its worker's alone: not even its lengths
+		// are read.
+		if (!e.done)
+			break;
 		bool held = e.err.len || e.report.len;
-		if (!e.done || (held && self != ANY_OWNER && e.owner != self))
+		if (held && self != ANY_OWNER && e.owner != self)
 			break;
 		write_entry(s, e);
 		s.head++;
@@ -424,6 +428,8 @@ void judge_all(Suite &s, unsigned jobs)
 		s.passed = false;
 		return;
 	}
+	// The clock starts before any worker may look at it.
+	progress_start(s.progress, s.opt.progress ? s.err : nullptr);
 	std::vector<std::thread> threads;
 	for (size_t k = 1; k < ready; k++) {
 		try {
@@ -432,7 +438,6 @@ void judge_all(Suite &s, unsigned jobs)
 			break;
 		}
 	}
-	progress_start(s.progress, s.opt.progress ? s.err : nullptr);
 	work(s, 0);
 	for (std::thread &t : threads)
 		t.join();
