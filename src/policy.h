@@ -172,6 +172,7 @@ struct NameIndex {
 struct NameIndexes {
 	std::mutex lock;
 	std::map<std::vector<std::uint64_t>, std::shared_ptr<const NameIndex>> by_ways;
+	std::vector<std::shared_ptr<void>> spare; // the threads' scratch, given back after each log
 };
 
 // A log's rules and what its cases made of them so far.

@@ -404,7 +404,15 @@ struct KeyMachine {
 	std::vector<unsigned char> indexed;
 };
 
-std::shared_ptr<const NameIndex> index_of(const Policy &p, const std::vector<std::uint64_t> &ways);
+// The indexes a thread found so far, by the hash of their ways, so that
+// the threads of a suite seldom wait for each other's lookups.
+struct IndexCache {
+	std::uint64_t policy = 0;
+	std::unordered_map<std::uint64_t, std::shared_ptr<const NameIndex>> by_hash;
+};
+
+std::shared_ptr<const NameIndex> index_of(const Policy &p, IndexCache &cache,
+                                          const std::vector<std::uint64_t> &ways);
 
 constexpr size_t MACHINE_STATES = 4096; // then it starts afresh
 
@@ -437,9 +445,9 @@ void machine_start(KeyMachine &k, const Policy &p)
 }
 
 // The index of the ways of the machine's rules after s.
-std::shared_ptr<const NameIndex> machine_index(const Policy &p, const std::string &s)
+std::shared_ptr<const NameIndex> machine_index(const Policy &p, KeyMachine &k, IndexCache &cache,
+                                               const std::string &s)
 {
-	thread_local KeyMachine k;
 	if (k.policy != p.id || k.sets.size() > MACHINE_STATES)
 		machine_start(k, p);
 	int at = 0;
@@ -472,7 +480,7 @@ std::shared_ptr<const NameIndex> machine_index(const Policy &p, const std::strin
 			               unsigned(__builtin_ctzll(x)));
 	k.indexed[size_t(at)] = 1;
 	if (!ways.empty())
-		k.index[size_t(at)] = index_of(p, ways);
+		k.index[size_t(at)] = index_of(p, cache, ways);
 	return k.index[size_t(at)];
 }
 
@@ -486,20 +494,13 @@ std::uint64_t ways_hash(const std::vector<std::uint64_t> &ways)
 	return h;
 }
 
-// The indexes a thread found so far, by the hash of their ways, so that
-// the threads of a suite seldom wait for each other's lookups.
-struct IndexCache {
-	std::uint64_t policy = 0;
-	std::unordered_map<std::uint64_t, std::shared_ptr<const NameIndex>> by_hash;
-};
-
 std::shared_ptr<const NameIndex> shared_index(const Policy &p,
                                               const std::vector<std::uint64_t> &ways);
 
 // The index of these ways: one made for an earlier log, or a new one.
-std::shared_ptr<const NameIndex> index_of(const Policy &p, const std::vector<std::uint64_t> &ways)
+std::shared_ptr<const NameIndex> index_of(const Policy &p, IndexCache &cache,
+                                          const std::vector<std::uint64_t> &ways)
 {
-	thread_local IndexCache cache;
 	if (cache.policy != p.id || cache.by_hash.size() > 4096)
 		cache = IndexCache{p.id, {}};
 	std::uint64_t h = ways_hash(ways);
@@ -531,6 +532,35 @@ std::shared_ptr<const NameIndex> shared_index(const Policy &p,
 	return x;
 }
 
+// A thread's scratch from log to log: the key machine, the indexes found so
+// far and the buffers. The threads of a suite take one for a log and give it
+// back, rather than each keeping its own in thread-local storage, whose
+// destructors crash at a thread's exit under mingw-w64's threads.
+struct PolicyScratch {
+	KeyMachine machine;
+	IndexCache cache;
+	std::string s;
+	std::vector<unsigned> picked;
+	std::vector<std::uint64_t> ways;
+};
+
+std::shared_ptr<PolicyScratch> take_scratch(NameIndexes &all)
+{
+	std::lock_guard<std::mutex> hold(all.lock);
+	if (all.spare.empty())
+		return std::make_shared<PolicyScratch>();
+	std::shared_ptr<PolicyScratch> x =
+	    std::static_pointer_cast<PolicyScratch>(all.spare.back());
+	all.spare.pop_back();
+	return x;
+}
+
+void give_scratch(NameIndexes &all, std::shared_ptr<PolicyScratch> x)
+{
+	std::lock_guard<std::mutex> hold(all.lock);
+	all.spare.push_back(std::move(x));
+}
+
 } // namespace
 
 void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
@@ -540,10 +570,10 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 	lp.used.assign(p.rules.size(), 0);
 	lp.set_a.resize(p.widest + 1);
 	lp.set_b.resize(p.widest + 1);
-	// A thread's scratch, kept from log to log.
-	thread_local std::string s;
-	thread_local std::vector<unsigned> picked;
-	thread_local std::vector<std::uint64_t> ways;
+	std::shared_ptr<PolicyScratch> scratch = take_scratch(*p.indexes);
+	std::string &s = scratch->s;
+	std::vector<unsigned> &picked = scratch->picked;
+	std::vector<std::uint64_t> &ways = scratch->ways;
 	s.assign(key);
 	s += ':';
 	// The rules whose leading bytes agree with the key's: those as long
@@ -591,9 +621,10 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 	}
 	// Two indexes: of the rules that start with a wildcard, whose ways
 	// most logs of a suite share whole, and of those the key picked.
-	lp.index[0] = machine_index(p, s);
+	lp.index[0] = machine_index(p, scratch->machine, scratch->cache, s);
 	if (!ways.empty())
-		lp.index[1] = index_of(p, ways);
+		lp.index[1] = index_of(p, scratch->cache, ways);
+	give_scratch(*p.indexes, std::move(scratch));
 	lp.constant = true;
 	for (const std::shared_ptr<const NameIndex> &x : lp.index)
 		lp.constant = lp.constant && (!x || x->constant);
