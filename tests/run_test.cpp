@@ -224,20 +224,34 @@ std::FILE *open_terminal(int &master)
 	return f;
 }
 
-// What the terminal passed on, up to size bytes: it does so in its own
-// time, so wait for them.
-std::string terminal_bytes(int master, size_t size)
+// What the terminal passes on: it does so in its own time, so wait up to
+// wait_ms for each read, until done(what came so far) or it is quiet.
+template <class Done> std::string terminal_read(int master, int wait_ms, Done done)
 {
 	std::string got;
 	pollfd p{master, POLLIN, 0};
 	char buf[512];
-	while (got.size() < size && poll(&p, 1, 5000) == 1) {
+	while (!done(got) && poll(&p, 1, wait_ms) == 1) {
 		ssize_t n = read(master, buf, sizeof buf);
 		if (n <= 0)
 			break;
 		got.append(buf, size_t(n));
 	}
 	return got;
+}
+
+// Up to size bytes.
+std::string terminal_bytes(int master, size_t size)
+{
+	return terminal_read(master, 5000,
+	                     [&](const std::string &got) { return got.size() >= size; });
+}
+
+// All until it has been quiet for 200 ms: a run's last lines, where their
+// number is not known.
+std::string terminal_rest(int master)
+{
+	return terminal_read(master, 200, [](const std::string &) { return false; });
 }
 
 // The same through a real pseudo-terminal, with the system's own test: the
@@ -499,16 +513,9 @@ TEST(Run, ProgressOnAPseudoTerminalAlone)
 	EXPECT_EQ(run(6, argv, tty, tty), STATUS_FAIL);
 	writer.join();
 	const std::string end = RED + "0" + OFF + "\n";
-	std::string got;
-	pollfd p{master, POLLIN, 0};
-	char buf[512];
-	while ((got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end)) &&
-	       poll(&p, 1, 5000) == 1) {
-		ssize_t n = read(master, buf, sizeof buf);
-		if (n <= 0)
-			break;
-		got.append(buf, size_t(n));
-	}
+	std::string got = terminal_read(master, 5000, [&](const std::string &g) {
+		return g.size() >= end.size() && !g.compare(g.size() - end.size(), end.size(), end);
+	});
 	std::fclose(tty);
 	close(master);
 	EXPECT_NE(got.find("\rnormcheck: 2 of 3 logs, 0 failed"), std::string::npos) << got;
@@ -527,6 +534,7 @@ TEST(Run, ProgressOnAPseudoTerminalAlone)
 	writer.join();
 	std::fclose(out);
 	got.clear();
+	char buf[512];
 	for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
 		got.append(buf, size_t(n));
 	close(fds[0]);
@@ -560,13 +568,7 @@ TEST(Run, ProgressOnAPseudoTerminalAlone)
 	EXPECT_EQ(run(3, with_base, out, tty), STATUS_PASS);
 	writer.join();
 	EXPECT_EQ(read_back(out), "1\n");
-	got.clear();
-	for (p.revents = 0; poll(&p, 1, 200) == 1;) {
-		ssize_t n = read(master, buf, sizeof buf);
-		if (n <= 0)
-			break;
-		got.append(buf, size_t(n));
-	}
+	got = terminal_rest(master);
 	std::fclose(tty);
 	close(master);
 	EXPECT_NE(got.find("\rnormcheck: reading " + fifo_base + ": "), std::string::npos) << got;
@@ -608,15 +610,7 @@ TEST(Run, TrendProgressOnAPseudoTerminalAlone)
 	EXPECT_EQ(run(5, argv, out, tty), STATUS_PASS);
 	writer.join();
 	EXPECT_NE(read_back(out).find("\"state\": \"steady\""), std::string::npos);
-	std::string got;
-	pollfd p{master, POLLIN, 0};
-	char buf[512];
-	while (poll(&p, 1, 200) == 1) {
-		ssize_t n = read(master, buf, sizeof buf);
-		if (n <= 0)
-			break;
-		got.append(buf, size_t(n));
-	}
+	std::string got = terminal_rest(master);
 	std::fclose(tty);
 	close(master);
 	EXPECT_NE(got.find("\rnormcheck: 1 of 2 reports read"), std::string::npos) << got;
@@ -669,15 +663,7 @@ TEST(Run, MergeProgressOnAPseudoTerminalAlone)
 	reader.join();
 	EXPECT_EQ(read_back(out), "1 " + a + "\n1 " + b + "\n1\n");
 	EXPECT_EQ(report, file_bytes(plain));
-	std::string got;
-	pollfd p{master, POLLIN, 0};
-	char buf[512];
-	while (poll(&p, 1, 200) == 1) {
-		ssize_t n = read(master, buf, sizeof buf);
-		if (n <= 0)
-			break;
-		got.append(buf, size_t(n));
-	}
+	std::string got = terminal_rest(master);
 	std::fclose(tty);
 	close(master);
 	EXPECT_NE(got.find(" of 2 shards read"), std::string::npos) << got;
