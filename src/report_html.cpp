@@ -1015,6 +1015,28 @@ struct Failing {
 	unsigned long long known_listed = 0, known_more = 0;
 };
 
+// A case as the page names it: its name, or "case N" for a nameless one.
+void case_label(std::string &b, const CaseRecord &c)
+{
+	if (c.name.empty())
+		put_name(b, c);
+	else
+		html_text(b, c.name);
+}
+
+// A listed case's number, line and name, the cells that each list of a
+// log's cases starts with.
+void case_cells(std::string &b, const CaseRecord &c)
+{
+	b += "<td class=\"n\">";
+	put_count(b, c.number);
+	b += "</td><td class=\"n\">";
+	put_count(b, c.line);
+	b += "</td><th scope=\"row\">";
+	case_label(b, c);
+	b += "</th>";
+}
+
 // Under a policy, where a listed case's tolerance and floor came from.
 void sources(std::string &b, const CaseRecord &c)
 {
@@ -1035,16 +1057,8 @@ void known_case(Failing &f, const CaseRecord &c)
 	std::string &b = f.known_rows;
 	b += c.known == KNOWN_XFAIL ? "<tr class=\"xfail\"><td>expected failure</td>"
 	                            : "<tr class=\"xpass\"><td>unexpected pass</td>";
-	b += "<td class=\"n\">";
-	put_count(b, c.number);
-	b += "</td><td class=\"n\">";
-	put_count(b, c.line);
-	b += "</td><th scope=\"row\">";
-	if (c.name.empty())
-		put_name(b, c);
-	else
-		html_text(b, c.name);
-	b += "</th><td><code>";
+	case_cells(b, c);
+	b += "<td><code>";
 	put_message(b, known_note(c));
 	b += "</code>";
 	sources(b, c);
@@ -1065,16 +1079,9 @@ void failing_case(Failing &f, const CaseRecord &c)
 	}
 	f.listed++;
 	std::string &b = f.rows;
-	b += "<tr class=\"fail\"><td class=\"n\">";
-	put_count(b, c.number);
-	b += "</td><td class=\"n\">";
-	put_count(b, c.line);
-	b += "</td><th scope=\"row\">";
-	if (c.name.empty())
-		put_name(b, c);
-	else
-		html_text(b, c.name);
-	b += "</th><td class=\"n\">";
+	b += "<tr class=\"fail\">";
+	case_cells(b, c);
+	b += "<td class=\"n\">";
 	if (c.has_margin)
 		put_ratio(b, c.margin);
 	else
@@ -1279,19 +1286,13 @@ void html_case(void *state, const CaseRecord &c)
 	m.has_base_margin = c.change.has_base && c.change.base.has_margin;
 	m.base_margin = c.change.base.margin;
 	chart_move(w.chart, m);
-	auto label = [&](std::string &b) {
-		if (c.name.empty())
-			put_name(b, c);
-		else
-			html_text(b, c.name);
-	};
 	if (chart_wants(w.chart, m)) {
-		label(m.label);
+		case_label(m.label, c);
 		chart_keep(w.chart, std::move(m));
 	}
 	Changed x = change_of(c, c.number);
 	if (change_wanted(w.changes, x)) {
-		label(x.name);
+		case_label(x.name, c);
 		change_keep(w.changes, std::move(x));
 	}
 	failing_case(w.failing, c);
