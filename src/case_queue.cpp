@@ -12,62 +12,85 @@ namespace
 // The bytes of memory a queue holds before the rest goes to its file.
 constexpr size_t QUEUE_BLOCK = size_t(1) << 20;
 
-// Every field of a case is written here and read back below: a field that
-// CaseRecord gains must be added to both, or a case held for its partner
-// would lose it (its change, set after the queue, excepted).
+// Every field of a case, in the order its bytes hold them: the one list
+// that writing and reading both follow. A field that CaseRecord gains must
+// be added here, or a case held for its partner would lose it (its change,
+// set after the queue, excepted).
 #if defined(__x86_64__) && defined(__GLIBCXX__) && !defined(_GLIBCXX_DEBUG)
 static_assert(sizeof(CaseRecord) == 432, "a field of CaseRecord: keep it in case_queue.cpp");
 #endif
 
-void put_bytes(std::string &b, const void *p, size_t n)
+template <class Io, class Record> void each_field(Io &io, Record &r)
 {
-	b.append(static_cast<const char *>(p), n);
+	io.plain(r.number);
+	io.plain(r.line);
+	io.plain(r.offset);
+	io.text(r.text);
+	io.text(r.name);
+	io.text(r.message);
+	io.plain(r.computed);
+	io.plain(r.expected);
+	io.plain(r.tolerance);
+	io.code(r.rule);
+	io.plain(r.difference);
+	io.plain(r.margin);
+	io.plain(r.atol);
+	io.text(r.tolerance_from);
+	io.text(r.atol_from);
+	io.text(r.xfail_from);
+	io.code(r.known);
+	io.plain(r.cpu);
+	io.plain(r.cpu_delta);
+	io.flags(r.has_margin, r.accepted, r.pass, r.near_miss, r.has_cpu, r.has_policy, r.xfail);
+	io.list(r.warnings, [](Io &sub, auto &w) {
+		sub.plain(w.line);
+		sub.text(w.what);
+	});
+	io.plain(r.more_warnings);
 }
 
-template <class T> void put(std::string &b, T v)
-{
-	put_bytes(b, &v, sizeof v);
-}
+// A case's bytes appended to b.
+struct Writing {
+	std::string &b;
 
-void put_text(std::string &b, const std::string &s)
-{
-	put<std::uint64_t>(b, s.size());
-	b += s;
-}
+	void bytes(const void *p, size_t n)
+	{
+		b.append(static_cast<const char *>(p), n);
+	}
+	template <class T> void plain(const T &v)
+	{
+		bytes(&v, sizeof v);
+	}
+	void text(const std::string &s)
+	{
+		plain(std::uint64_t(s.size()));
+		b += s;
+	}
+	template <class E> void code(E e)
+	{
+		plain(std::int32_t(e));
+	}
+	// Each bool a bit of one byte, the first the lowest.
+	template <class... Bits> void flags(Bits... bits)
+	{
+		unsigned char f = 0, bit = 1;
+		((f |= bits ? bit : 0, bit <<= 1), ...);
+		plain(f);
+	}
+	template <class List, class Each> void list(const List &l, Each each)
+	{
+		plain(std::uint64_t(l.size()));
+		for (const auto &x : l)
+			each(*this, x);
+	}
+};
 
 void serialise(std::string &b, const CaseRecord &r)
 {
 	size_t at = b.size();
-	put<std::uint64_t>(b, 0); // the case's length, set below
-	put(b, r.number);
-	put(b, r.line);
-	put(b, r.offset);
-	put_text(b, r.text);
-	put_text(b, r.name);
-	put_text(b, r.message);
-	put(b, r.computed);
-	put(b, r.expected);
-	put(b, r.tolerance);
-	put<std::int32_t>(b, r.rule);
-	put(b, r.difference);
-	put(b, r.margin);
-	put(b, r.atol);
-	put_text(b, r.tolerance_from);
-	put_text(b, r.atol_from);
-	put_text(b, r.xfail_from);
-	put<std::int32_t>(b, r.known);
-	put(b, r.cpu);
-	put(b, r.cpu_delta);
-	unsigned char flags = (r.has_margin ? 1 : 0) | (r.accepted ? 2 : 0) | (r.pass ? 4 : 0) |
-	                      (r.near_miss ? 8 : 0) | (r.has_cpu ? 16 : 0) |
-	                      (r.has_policy ? 32 : 0) | (r.xfail ? 64 : 0);
-	put(b, flags);
-	put<std::uint64_t>(b, r.warnings.size());
-	for (const Warning &w : r.warnings) {
-		put(b, w.line);
-		put_text(b, w.what);
-	}
-	put(b, r.more_warnings);
+	Writing out{b};
+	out.plain(std::uint64_t(0)); // the case's length, set below
+	each_field(out, r);
 	std::uint64_t n = b.size() - at - sizeof n;
 	std::memcpy(&b[at], &n, sizeof n);
 }
@@ -76,81 +99,61 @@ void serialise(std::string &b, const CaseRecord &r)
 struct Reading {
 	const char *p, *end;
 	bool ok = true;
+
+	void bytes(void *to, size_t n)
+	{
+		if (size_t(end - p) < n) {
+			ok = false;
+			return;
+		}
+		std::memcpy(to, p, n);
+		p += n;
+	}
+	template <class T> void plain(T &v)
+	{
+		bytes(&v, sizeof v);
+	}
+	void text(std::string &s)
+	{
+		std::uint64_t n = 0;
+		plain(n);
+		if (!ok || std::uint64_t(end - p) < n) {
+			ok = false;
+			return;
+		}
+		s.assign(p, size_t(n));
+		p += n;
+	}
+	template <class E> void code(E &e)
+	{
+		std::int32_t v = 0;
+		plain(v);
+		e = E(v);
+	}
+	template <class... Bits> void flags(Bits &...bits)
+	{
+		unsigned char f = 0, bit = 1;
+		plain(f);
+		((bits = f & bit, bit <<= 1), ...);
+	}
+	template <class List, class Each> void list(List &l, Each each)
+	{
+		std::uint64_t n = 0;
+		plain(n);
+		for (std::uint64_t k = 0; ok && k < n; k++) {
+			typename List::value_type x{};
+			each(*this, x);
+			l.push_back(std::move(x));
+		}
+	}
 };
-
-void get_bytes(Reading &r, void *to, size_t n)
-{
-	if (size_t(r.end - r.p) < n) {
-		r.ok = false;
-		return;
-	}
-	std::memcpy(to, r.p, n);
-	r.p += n;
-}
-
-template <class T> void get(Reading &r, T &v)
-{
-	get_bytes(r, &v, sizeof v);
-}
-
-void get_text(Reading &r, std::string &s)
-{
-	std::uint64_t n = 0;
-	get(r, n);
-	if (!r.ok || std::uint64_t(r.end - r.p) < n) {
-		r.ok = false;
-		return;
-	}
-	s.assign(r.p, size_t(n));
-	r.p += n;
-}
 
 bool deserialise(const char *p, size_t n, CaseRecord &c)
 {
-	Reading r{p, p + n};
+	Reading in{p, p + n};
 	c = CaseRecord{};
-	get(r, c.number);
-	get(r, c.line);
-	get(r, c.offset);
-	get_text(r, c.text);
-	get_text(r, c.name);
-	get_text(r, c.message);
-	get(r, c.computed);
-	get(r, c.expected);
-	get(r, c.tolerance);
-	std::int32_t rule = 0;
-	get(r, rule);
-	c.rule = Rule(rule);
-	get(r, c.difference);
-	get(r, c.margin);
-	get(r, c.atol);
-	get_text(r, c.tolerance_from);
-	get_text(r, c.atol_from);
-	get_text(r, c.xfail_from);
-	std::int32_t known = 0;
-	get(r, known);
-	c.known = Known(known);
-	get(r, c.cpu);
-	get(r, c.cpu_delta);
-	unsigned char flags = 0;
-	get(r, flags);
-	c.has_margin = flags & 1;
-	c.accepted = flags & 2;
-	c.pass = flags & 4;
-	c.near_miss = flags & 8;
-	c.has_cpu = flags & 16;
-	c.has_policy = flags & 32;
-	c.xfail = flags & 64;
-	std::uint64_t warnings = 0;
-	get(r, warnings);
-	for (std::uint64_t k = 0; r.ok && k < warnings; k++) {
-		Warning w{0, std::string()};
-		get(r, w.line);
-		get_text(r, w.what);
-		c.warnings.push_back(std::move(w));
-	}
-	get(r, c.more_warnings);
-	return r.ok && r.p == r.end;
+	each_field(in, c);
+	return in.ok && in.p == in.end;
 }
 
 void fail(CaseQueue &q, int error)
