@@ -103,11 +103,6 @@ constexpr size_t MEMORY_PER_BYTE = 64, MEMORY_BASE = size_t(1) << 18;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
-	memory_bound(MEMORY_PER_BYTE * size + MEMORY_BASE, "fuzz_baseline");
-	int done = test_one(data, size);
-	size_t peak = memory_peak();
-	// The figures the bound was chosen by.
-	if (std::getenv("FUZZ_MEMORY_LOG"))
-		std::fprintf(stderr, "MEM %zu %zu\n", size, peak);
-	return done;
+	return test_bounded(MEMORY_PER_BYTE * size + MEMORY_BASE, "fuzz_baseline", test_one, data,
+	                    size);
 }

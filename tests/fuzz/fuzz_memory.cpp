@@ -68,6 +68,18 @@ size_t memory_peak()
 	return peak - base;
 }
 
+int test_bounded(size_t limit, const char *target,
+                 int (*test_one)(const std::uint8_t *data, size_t size), const std::uint8_t *data,
+                 size_t size)
+{
+	memory_bound(limit, target);
+	int done = test_one(data, size);
+	size_t peak = memory_peak();
+	if (std::getenv("FUZZ_MEMORY_LOG"))
+		std::fprintf(stderr, "MEM %zu %zu\n", size, peak);
+	return done;
+}
+
 void *operator new(size_t n)
 {
 	return take_or_throw(n, 0);

@@ -155,11 +155,6 @@ constexpr size_t MEMORY_PER_BYTE = 256, MEMORY_BASE = 256 * 4096;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
-	memory_bound(MEMORY_PER_BYTE * size + MEMORY_BASE, "fuzz_report");
-	int done = test_one(data, size);
-	size_t peak = memory_peak();
-	// The figures the bound was chosen by.
-	if (std::getenv("FUZZ_MEMORY_LOG"))
-		std::fprintf(stderr, "MEM %zu %zu\n", size, peak);
-	return done;
+	return test_bounded(MEMORY_PER_BYTE * size + MEMORY_BASE, "fuzz_report", test_one, data,
+	                    size);
 }
