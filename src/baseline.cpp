@@ -106,7 +106,7 @@ BaseCase base_case(const CaseRecord &c, std::uint32_t name_end)
 	bool named = own_name(c.name, c.number);
 	std::uint64_t identity = is_utf8(c.text) ? case_identity(c.text, c.expected)
 	                                         : case_identity(as_utf8(c.text), c.expected);
-	return {c.computed, c.expected, c.tolerance, case_cpu(c),   identity,
+	return {c.computed, c.expected, c.tolerance, c.atol,        case_cpu(c), identity,
 	        name_end,   c.pass,     false,       c.number == 1, named};
 }
 

@@ -2,7 +2,7 @@
 #define NORMCHECK_BASELINE_H
 
 // --baseline: an earlier JSON report, of one log or of a suite, held as
-// little as matching needs (48 bytes a case and its name's bytes), each log
+// little as matching needs (56 bytes a case and its name's bytes), each log
 // of this run matched with its own there by its key, and its cases aligned
 // with the log's (case_align.h).
 
@@ -23,7 +23,8 @@
 // this run has it as its partner.
 struct BaseCase {
 	double computed, expected, tolerance;
-	double cpu; // its CPU time (cpu_delta), NaN where it had none
+	double atol; // its floor, 0 where it had none (or its report is of an earlier version)
+	double cpu;  // its CPU time (cpu_delta), NaN where it had none
 	std::uint64_t identity;
 	std::uint32_t name_end;
 	bool pass;

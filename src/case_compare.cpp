@@ -11,8 +11,9 @@ BaseFigures base_figures(const BaseCase &c)
 	f.computed = c.computed;
 	f.expected = c.expected;
 	f.tolerance = c.tolerance;
-	Judgement j = judge(c.computed, c.expected, c.tolerance);
-	f.has_margin = case_margin(j.rule, j.difference, c.tolerance, f.margin);
+	f.atol = c.atol;
+	Judgement j = judge(c.computed, c.expected, c.tolerance, c.atol);
+	f.has_margin = case_margin(j.rule, j.difference, c.tolerance, f.margin, c.atol);
 	f.pass = c.pass;
 	return f;
 }
@@ -44,8 +45,7 @@ void compare_case(CaseRecord &r, const BaseCase *partner, double drift)
 		ch.kind = CHANGE_NEWLY_FAILING;
 	else if (!base.pass && r.pass)
 		ch.kind = CHANGE_FIXED;
-	else if (!same_figure(base.expected, r.expected) ||
-	         !same_figure(base.tolerance, r.tolerance))
+	else if (reference_moved(ch, r.expected, r.tolerance, r.atol))
 		ch.kind = CHANGE_REFERENCE_CHANGED;
 	else if (same_figure(base.computed, r.computed))
 		ch.kind = CHANGE_SAME;

@@ -17,7 +17,7 @@ constexpr size_t QUEUE_BLOCK = size_t(1) << 20;
 // be added here, or a case held for its partner would lose it (its change,
 // set after the queue, excepted).
 #if defined(__x86_64__) && defined(__GLIBCXX__) && !defined(_GLIBCXX_DEBUG)
-static_assert(sizeof(CaseRecord) == 432, "a field of CaseRecord: keep it in case_queue.cpp");
+static_assert(sizeof(CaseRecord) == 440, "a field of CaseRecord: keep it in case_queue.cpp");
 #endif
 
 template <class Io, class Record> void each_field(Io &io, Record &r)

@@ -178,6 +178,7 @@ struct Changed {
 	bool reference_moved = false;
 	bool unreached = false; // new beyond where the baseline stopped
 	double base_expected = 0, base_tolerance = 0, expected = 0, tolerance = 0;
+	double base_atol = 0, atol = 0; // the floors, shown where either is one
 	// Grown slower (--cpu-drift): both CPU times.
 	bool slower = false;
 	double cpu = 0, base_cpu = 0;
@@ -251,6 +252,8 @@ Changed change_of(const CaseRecord &c, unsigned long long order)
 	x.base_tolerance = c.change.base.tolerance;
 	x.expected = c.expected;
 	x.tolerance = c.tolerance;
+	x.base_atol = c.change.base.atol;
+	x.atol = c.atol;
 	x.slower = c.change.slower;
 	x.cpu = c.cpu_delta;
 	x.base_cpu = c.change.base.cpu;
@@ -963,14 +966,23 @@ void changes_section(std::string &b, const ChangeCounts &n, ChangeList &list, bo
 		if (c.unreached)
 			b.append("<span class=\"reference\">").append(UNREACHED).append("</span>");
 		if (c.reference_moved) {
+			bool floors = c.atol != 0 || c.base_atol != 0;
 			b += "<span class=\"reference\">expected ";
 			put_figure(b, c.base_expected);
 			b += ", tolerance ";
 			put_figure(b, c.base_tolerance);
+			if (floors) {
+				b += ", atol ";
+				put_figure(b, c.base_atol);
+			}
 			b += " in the baseline; now expected ";
 			put_figure(b, c.expected);
 			b += ", tolerance ";
 			put_figure(b, c.tolerance);
+			if (floors) {
+				b += ", atol ";
+				put_figure(b, c.atol);
+			}
 			b += "</span>";
 		}
 		if (c.slower) {
@@ -1389,7 +1401,8 @@ void html_end(void *state, const Summary &s)
 //     <relative change> <computed> <computed in the baseline> <reference>
 //     <name>\n
 // (the reference: - where it is the baseline's, else its expected norm and
-// tolerance and the baseline's, four figures)
+// tolerance and the baseline's, then its floor and the baseline's, six
+// figures)
 // (the change as its number, a figure absent as -), and each missing case's
 // before S:
 //   M <case number> <margin in the baseline> <computed in the baseline> <name>\n
@@ -1432,8 +1445,8 @@ void html_log_case(void *state, const CaseRecord &c)
 		put_field(b, true, c.computed);
 		put_field(b, ch.has_base, ch.base.computed);
 		if (reference_moved(c)) {
-			for (double v :
-			     {c.expected, c.tolerance, ch.base.expected, ch.base.tolerance})
+			for (double v : {c.expected, c.tolerance, ch.base.expected,
+			                 ch.base.tolerance, c.atol, ch.base.atol})
 				put_field(b, true, v);
 		} else {
 			b += " -";
@@ -1581,6 +1594,8 @@ void take_record(SuitePage &p, std::string_view rec, const std::string &path_htm
 			field_figure(next_field(rec), x.tolerance);
 			field_figure(next_field(rec), x.base_expected);
 			field_figure(next_field(rec), x.base_tolerance);
+			field_figure(next_field(rec), x.atol);
+			field_figure(next_field(rec), x.base_atol);
 		}
 		x.slower = field_figure(next_field(rec), x.cpu);
 		if (x.slower)

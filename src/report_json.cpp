@@ -105,8 +105,9 @@ void known_counts(std::string &b, unsigned long long xfailed, unsigned long long
 }
 
 // A case's figures in the baseline, {"computed": ..., "verdict": "pass"},
-// with cpu its CPU time there too: at most BASE_ROOM bytes.
-constexpr size_t BASE_ROOM = 160 + 5 * (SHORTEST_MAX + 4);
+// its floor where it had one, with cpu its CPU time there too: at most
+// BASE_ROOM bytes.
+constexpr size_t BASE_ROOM = 160 + 6 * (SHORTEST_MAX + 4);
 
 char *base_to(char *p, const BaseFigures &f, bool cpu = false)
 {
@@ -123,6 +124,10 @@ char *base_to(char *p, const BaseFigures &f, bool cpu = false)
 	p = number_to(p, f.expected);
 	p = put(p, ", \"tolerance\": ");
 	p = number_to(p, f.tolerance);
+	if (f.atol != 0) {
+		p = put(p, ", \"atol\": ");
+		p = number_to(p, f.atol);
+	}
 	p = put(p, ", \"margin\": ");
 	p = optional_to(p, f.has_margin, f.margin);
 	return f.pass ? put(p, ", \"verdict\": \"pass\"}") : put(p, ", \"verdict\": \"fail\"}");

@@ -156,7 +156,7 @@ std::string change_counts(const ChangeCounts &n)
 	return b;
 }
 
-void put_base(std::string &b, const BaseFigures &f, bool for_people)
+void put_base(std::string &b, const BaseFigures &f, bool for_people, bool floor)
 {
 	b += "computed ";
 	put_figure(b, f.computed);
@@ -164,6 +164,10 @@ void put_base(std::string &b, const BaseFigures &f, bool for_people)
 	put_figure(b, f.expected);
 	b += ", tolerance ";
 	put_figure(b, f.tolerance);
+	if (f.atol != 0 || floor) {
+		b += ", atol ";
+		put_figure(b, f.atol);
+	}
 	b += ", margin ";
 	if (!f.has_margin)
 		b += '-';
@@ -182,6 +186,10 @@ void put_moved_reference(std::string &b, const CaseRecord &c)
 	put_figure(b, c.expected);
 	b += ", tolerance ";
 	put_figure(b, c.tolerance);
+	if (floor_shown(c)) {
+		b += ", atol ";
+		put_figure(b, c.atol);
+	}
 }
 
 void put_change_since(std::string &b, const CaseRecord &c, bool for_people)
@@ -197,7 +205,7 @@ void put_change_since(std::string &b, const CaseRecord &c, bool for_people)
 	else
 		put_figure(b, c.change.shift);
 	b += "; baseline ";
-	put_base(b, c.change.base, for_people);
+	put_base(b, c.change.base, for_people, floor_shown(c));
 	put_slower(b, c, for_people);
 }
 

@@ -100,9 +100,10 @@ int change_rank(ChangeKind k);
 std::string change_counts(const ChangeCounts &n);
 
 // A case's figures in the baseline, before quoting: "computed 1, expected 1,
-// tolerance 1e-05, margin 0.2, pass" (margin "-" where there is none); for
-// people, the margin as figure_for_people() has it.
-void put_base(std::string &b, const BaseFigures &f, bool for_people = false);
+// tolerance 1e-05, margin 0.2, pass" (margin "-" where there is none), its
+// floor after the tolerance where it had one or with floor (", atol 0"
+// beside today's); for people, the margin as figure_for_people() has it.
+void put_base(std::string &b, const BaseFigures &f, bool for_people = false, bool floor = false);
 
 // A case's name, before quoting: its own, or "case N" where it has none.
 void put_name(std::string &b, const CaseRecord &c);

@@ -102,9 +102,10 @@ const Field CASE_FIELDS[] = {{"case", T_COUNT, true, K_SKIP},
                              {"unreached", T_BOOL, false, K_SKIP},
                              {"warnings", T_LIST, true, K_WARNING}};
 const Field BASE_FIELDS[] = {
-    {"computed", T_FIGURE, true, K_SKIP},  {"expected", T_FIGURE, true, K_SKIP},
-    {"tolerance", T_FIGURE, true, K_SKIP}, {"margin", T_FIGURE | T_NULL, true, K_SKIP},
-    {"verdict", T_TEXT, true, K_SKIP},     {"cpu_delta", T_FIGURE | T_NULL, false, K_SKIP}};
+    {"computed", T_FIGURE, true, K_SKIP},           {"expected", T_FIGURE, true, K_SKIP},
+    {"tolerance", T_FIGURE, true, K_SKIP},          {"atol", T_FIGURE, false, K_SKIP},
+    {"margin", T_FIGURE | T_NULL, true, K_SKIP},    {"verdict", T_TEXT, true, K_SKIP},
+    {"cpu_delta", T_FIGURE | T_NULL, false, K_SKIP}};
 const Field WARNING_FIELDS[] = {{"line", T_COUNT | T_NULL, true, K_SKIP},
                                 {"what", T_TEXT, true, K_SKIP, NOTE_MAX_BYTES}};
 const Field MISSING_FIELDS[] = {{"case", T_COUNT, true, K_SKIP},
@@ -851,6 +852,8 @@ const Setter BASE_SETTERS[] = {
      [](Reader &r, const char *, const Value &x) { return r.base->expected = x.v, true; }},
     {"tolerance",
      [](Reader &r, const char *, const Value &x) { return r.base->tolerance = x.v, true; }},
+    // Where it had a floor: a report of an earlier version has none.
+    {"atol", [](Reader &r, const char *, const Value &x) { return r.base->atol = x.v, true; }},
     {"margin",
      [](Reader &r, const char *, const Value &x) {
 	     r.base->has_margin = given(x);

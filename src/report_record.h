@@ -42,8 +42,9 @@ struct Warning {
 //   newly_failing      passed in the baseline, fails now;
 //   fixed              failed in the baseline, passes now;
 //   reference_changed  its expected norm or its tolerance is not the
-//                      baseline's, bit for bit (the computed norm's move is
-//                      then the test's own change, not the code's);
+//                      baseline's, bit for bit, or its floor (atol) not
+//                      the same (the computed norm's move is then the
+//                      test's own change, not the code's);
 //   drifted            the computed norm's relative change (shift below)
 //                      is beyond --drift (default 1e-6), or it is NaN;
 //   moved              the computed norm is not the baseline's bit for bit,
@@ -76,6 +77,7 @@ enum ChangeKind {
 // the tolerance not positive).
 struct BaseFigures {
 	double computed = 0, expected = 0, tolerance = 0;
+	double atol = 0; // the floor it was judged with (0: none)
 	bool has_margin = false;
 	double margin = 0;
 	bool pass = false;    // the baseline's verdict of the case
@@ -211,13 +213,26 @@ inline bool same_figure(double a, double b)
 	return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Whether a case's expected norm or tolerance is not the baseline's, bit for
-// bit: its reference changed, whatever else its change is (a case newly
-// failing or fixed may have a new reference too).
+// Whether a case's reference is not the baseline's: its expected norm or
+// tolerance bit for bit, or its floor (a number, never NaN: 0 and -0 are
+// no floor alike). Whatever else its change is (a case newly failing or
+// fixed may have a new reference too).
+inline bool reference_moved(const CaseChange &ch, double expected, double tolerance, double atol)
+{
+	return ch.has_base && (!same_figure(ch.base.expected, expected) ||
+	                       !same_figure(ch.base.tolerance, tolerance) || ch.base.atol != atol);
+}
+
 inline bool reference_moved(const CaseRecord &c)
 {
-	return c.change.has_base && (!same_figure(c.change.base.expected, c.expected) ||
-	                             !same_figure(c.change.base.tolerance, c.tolerance));
+	return reference_moved(c.change, c.expected, c.tolerance, c.atol);
+}
+
+// Whether a moved reference shows the floor: where either side has one,
+// so that a run without a policy reads as it always did.
+inline bool floor_shown(const CaseRecord &c)
+{
+	return c.atol != 0 || c.change.base.atol != 0;
 }
 
 // Whether the reports list a case's change: any but none and same, and a

@@ -80,6 +80,8 @@ void base(std::string &b, const char *key, const BaseFigures &f)
 	key_figure(b, "    computed: ", f.computed);
 	key_figure(b, "    expected: ", f.expected);
 	key_figure(b, "    tolerance: ", f.tolerance);
+	if (f.atol != 0)
+		key_figure(b, "    atol: ", f.atol);
 	if (f.has_margin)
 		key_figure(b, "    margin: ", f.margin);
 	b += f.pass ? "    verdict: pass\n" : "    verdict: fail\n";

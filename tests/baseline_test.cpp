@@ -608,13 +608,20 @@ TEST(Baseline, MissingLogFailsAStrictSuiteInEveryReport)
 // A case whose reference changed shows both sides of it, the baseline's
 // expected norm and tolerance and today's, wherever its change is told: a
 // case reference_changed, and a case newly failing on a new reference.
+// Under a floor on either side the floors are shown too, and without one
+// none is.
 TEST(Baseline, ChangedReferenceShowsBothSides)
 {
 	Scratch s;
 	std::string log = in(s, "a.log"), base = in(s, "base.json");
-	write_file(log, log_of({{"r", "2", "2", "1e-5"}, {"f", "1", "1", "1e-5"}}));
-	run_in_process({"--report=json", "--output=" + base, log});
-	write_file(log, log_of({{"r", "2.5", "2.5", "1e-4"}, {"f", "1.1", "1.05", "1e-5"}}));
+	const struct {
+		Strings base, now; // the baseline's options and today's
+		Strings sides;     // shown besides the norms' and tolerances'
+	} floors[] = {
+	    {{}, {}, {}},
+	    {{"--atol=1e-3"}, {"--atol=1e-2"}, {"atol 0.01", "atol 0.001"}},
+	    {{"--atol=1e-3"}, {}, {"atol 0.001"}}, // and today's "atol 0"
+	};
 	const struct {
 		const char *kind;
 		std::vector<std::string> sides; // each in the piece that tells the change
@@ -633,35 +640,53 @@ TEST(Baseline, ChangedReferenceShowsBothSides)
 	    {{"--report=html"}, "<tr class=\""},
 	    {{"--suite", "--report=html"}, "<tr class=\""},
 	};
-	for (const auto &p : places) {
-		Ran r = run_in_process(with(with({"--all", "--baseline=" + base}, p.args), {log}));
-		std::string where = p.args[0] + " " + p.marker;
-		for (const auto &c : cases) {
-			size_t at = r.out.find(p.marker + c.kind);
-			ASSERT_NE(at, std::string::npos) << where << c.kind << ":\n" << r.out;
-			// The piece ends with its line, or its row.
-			size_t end = std::min({r.out.find('\n', at + p.marker.size()),
-			                       r.out.find("&#10;", at), r.out.find("</tr>", at)});
-			std::string piece = r.out.substr(at, end - at);
-			for (const std::string &side : c.sides)
-				EXPECT_NE(piece.find(side), std::string::npos)
-				    << where << ": " << c.kind << " without " << side << ": "
-				    << piece;
+	for (const auto &fl : floors) {
+		write_file(log, log_of({{"r", "2", "2", "1e-5"}, {"f", "1", "1", "1e-5"}}));
+		run_in_process(with(fl.base, {"--report=json", "--output=" + base, log}));
+		write_file(log,
+		           log_of({{"r", "2.5", "2.5", "1e-4"}, {"f", "1.1", "1.05", "1e-5"}}));
+		for (const auto &p : places) {
+			Ran r = run_in_process(with(
+			    with(with({"--all", "--baseline=" + base}, fl.now), p.args), {log}));
+			std::string where = p.args[0] + " " + p.marker;
+			for (const auto &c : cases) {
+				size_t at = r.out.find(p.marker + c.kind);
+				ASSERT_NE(at, std::string::npos) << where << c.kind << ":\n"
+				                                 << r.out;
+				// The piece ends with its line, or its row.
+				size_t end =
+				    std::min({r.out.find('\n', at + p.marker.size()),
+				              r.out.find("&#10;", at), r.out.find("</tr>", at)});
+				std::string piece = r.out.substr(at, end - at);
+				for (const std::string &side : with(c.sides, fl.sides))
+					EXPECT_NE(piece.find(side), std::string::npos)
+					    << where << ": " << c.kind << " without " << side
+					    << ": " << piece;
+				size_t shown = 0;
+				for (size_t a = piece.find("atol "); a != std::string::npos;
+				     a = piece.find("atol ", a + 1))
+					shown++;
+				EXPECT_EQ(shown, fl.sides.empty() ? 0u : 2u)
+				    << where << ": " << piece;
+			}
 		}
 	}
 	// The reports that carry each case's figures in full have both sides
-	// as fields: the case's own and its baseline's.
-	json d =
-	    json::parse(run_in_process({"--all", "--report=json", "--baseline=" + base, log}).out);
+	// as fields: the case's own and its baseline's, the floors too.
+	json d = json::parse(
+	    run_in_process({"--all", "--report=json", "--atol=1e-2", "--baseline=" + base, log})
+	        .out);
 	EXPECT_EQ(d["cases"][0]["expected"], 2.5);
 	EXPECT_EQ(d["cases"][0]["tolerance"], 1e-4);
+	EXPECT_EQ(d["cases"][0]["atol"], 1e-2);
 	EXPECT_EQ(d["cases"][0]["baseline"]["expected"], 2);
 	EXPECT_EQ(d["cases"][0]["baseline"]["tolerance"], 1e-5);
+	EXPECT_EQ(d["cases"][0]["baseline"]["atol"], 1e-3);
 	std::string tap = run_in_process({"--all", "--report=tap", "--baseline=" + base, log}).out;
 	EXPECT_NE(tap.find("  expected: \"2.5\"\n  tolerance: \"1e-04\"\n"), std::string::npos)
 	    << tap;
 	EXPECT_NE(tap.find("  baseline:\n    computed: \"2\"\n    expected: \"2\"\n    tolerance: "
-	                   "\"1e-05\"\n"),
+	                   "\"1e-05\"\n    atol: \"0.001\"\n"),
 	          std::string::npos)
 	    << tap;
 }

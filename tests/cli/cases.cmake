@@ -1209,11 +1209,39 @@ foreach(nc_bad -1 inf nan 1e-5x "")
 endforeach()
 nc_case(policy_merge_refused ARGS --merge --tolerances=policy/all.tol x.json OUT ""
         ERR "normcheck: --merge takes the options of its reports, not --tolerances\nusage: normcheck --merge [--report=FORMAT [--output=FILE]] [--jobs=N] REPORT...\n" RC 2)
-# --baseline compares the tolerance a case was judged with: one a rule
-# changed is reference_changed.
-nc_case(policy_baseline_reference_changed
-        SH "cp -r \"$DATA/policy\" . && $NC --all --report=json --output=b.json policy/cases.log 2>/dev/null\n$NC --all --baseline=b.json --tolerances=policy/tight.tol --report=json policy/cases.log 2>/dev/null | tr , '\\n' | grep 'change.: '"
-        OUT "0\n \"change\": \"same\"\n \"change\": \"reference_changed\"\n \"change\": \"same\"\n \"change\": \"same\"\n" ERR "" RC 0)
+# --baseline compares the tolerance and the floor a case was judged with:
+# one a rule or --atol changed is reference_changed (each case of the log
+# fails throughout, so that no verdict changes). A baseline without a
+# floor, as an earlier version wrote it, has the default floor, 0.
+# Each row: its name, the baseline's options, the run's, and each case's
+# change (s: same, r: reference_changed); "-" no option.
+foreach(nc_row
+    "eps_rule:-:--tolerances=policy/tight.tol:s;r;s;s"
+    "atol_rule:-:--tolerances=sum.tol:s;s;s;r"
+    "atol_option:-:--atol=1e-18:r;r;r;r"
+    "atol_zero:-:--atol=0:s;s;s;s"
+    "atol_same:--atol=1e-18:--tolerances=policy/tight.tol --atol=1e-18:s;r;s;s"
+    "atol_moved:--atol=1e-18:--atol=2e-18:r;r;r;r"
+    "atol_gone:--tolerances=sum.tol:-:s;s;s;r")
+  string(REPLACE ":" ";" nc_row "${nc_row}")
+  list(GET nc_row 0 nc_name)
+  list(GET nc_row 1 nc_base)
+  list(GET nc_row 2 nc_run)
+  string(REGEX REPLACE "^-$" "" nc_base "${nc_base}")
+  string(REGEX REPLACE "^-$" "" nc_run "${nc_run}")
+  list(SUBLIST nc_row 3 -1 nc_kinds)
+  set(nc_want "0\n")
+  foreach(nc_k ${nc_kinds})
+    if(nc_k STREQUAL "r")
+      string(APPEND nc_want " \"change\": \"reference_changed\"\n")
+    else()
+      string(APPEND nc_want " \"change\": \"same\"\n")
+    endif()
+  endforeach()
+  nc_case(policy_baseline_${nc_name}
+          SH "cp -r \"$DATA/policy\" . && printf '**:sum atol=1e-5\\n' >sum.tol && $NC --all ${nc_base} --report=json --output=b.json policy/cases.log 2>/dev/null\n$NC --all --baseline=b.json ${nc_run} --report=json policy/cases.log 2>/dev/null | tr , '\\n' | grep 'change.: '"
+          OUT "${nc_want}" ERR "" RC 0)
+endforeach()
 # Shards judged by other policies, or one without, are no one call's.
 nc_case(policy_merge_other_policy
         SH "cp -r \"$DATA/policy\" . && $NC --suite --report=json --output=a.json --tolerances=policy/all.tol policy/cases.log >/dev/null 2>&1\nprintf 'Check NRM= 1\\nEND TEST CASE NRM=1\\n' >p.log && $NC --suite --report=json --output=b.json --tolerances=policy/tight.tol p.log && $NC --suite --report=json --output=c.json p.log && $NC --merge a.json b.json\n$NC --merge c.json a.json"
