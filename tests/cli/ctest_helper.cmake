@@ -6,19 +6,9 @@
 #   cmake -DBUILD=<build folder> -DEXAMPLE=<examples/ctest-project> -P ctest_helper.cmake
 cmake_minimum_required(VERSION 3.20)
 
-# A folder of its own (in TEST_TMPDIR or TMPDIR where set), removed at the
-# end whatever the outcome.
-set(tmp /tmp)
-if(NOT "$ENV{TEST_TMPDIR}" STREQUAL "")
-  set(tmp "$ENV{TEST_TMPDIR}")
-elseif(NOT "$ENV{TMPDIR}" STREQUAL "")
-  set(tmp "$ENV{TMPDIR}")
-endif()
-execute_process(COMMAND mktemp -d "${tmp}/normcheck-ctest_helper-XXXXXX" OUTPUT_VARIABLE WORK
-  RESULT_VARIABLE made OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT made EQUAL 0 OR NOT IS_DIRECTORY "${WORK}")
-  message(FATAL_ERROR "ctest helper: no folder of its own in ${tmp}")
-endif()
+# A folder of its own, removed at the end whatever the outcome.
+include(${CMAKE_CURRENT_LIST_DIR}/scratch.cmake)
+nc_scratch_folder(WORK ctest_helper "ctest helper")
 
 function(fail why)
   file(REMOVE_RECURSE "${WORK}")

@@ -9,6 +9,7 @@ macro(nc_case name)
 endmacro()
 
 include(${CMAKE_CURRENT_LIST_DIR}/cases.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/scratch.cmake)
 if(NOT found)
   message(FATAL_ERROR "no case ${CASE}")
 endif()
@@ -26,20 +27,8 @@ if(C_SH)
   elseif(C_LIMIT AND VMLIMIT)
     set(sh "ulimit -v ${VMLIMIT} && ${sh}")
   endif()
-  # A folder of the case's own, made afresh in the temporary directory
-  # (TEST_TMPDIR or TMPDIR where set), so that suites run side by side never
-  # share one; removed once the case has run.
-  set(tmp /tmp)
-  if(NOT "$ENV{TEST_TMPDIR}" STREQUAL "")
-    set(tmp "$ENV{TEST_TMPDIR}")
-  elseif(NOT "$ENV{TMPDIR}" STREQUAL "")
-    set(tmp "$ENV{TMPDIR}")
-  endif()
-  execute_process(COMMAND mktemp -d "${tmp}/normcheck-${CASE}-XXXXXX" OUTPUT_VARIABLE WORK
-    RESULT_VARIABLE made OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT made EQUAL 0 OR NOT IS_DIRECTORY "${WORK}")
-    message(FATAL_ERROR "${CASE}: no folder of its own in ${tmp}")
-  endif()
+  # A folder of the case's own, removed once the case has run.
+  nc_scratch_folder(WORK "${CASE}" "${CASE}")
   set(cmd ${CMAKE_COMMAND} -E env "NC=${nc}" "DATA=${DATA}" sh -c "${sh}")
   set(DATA ${WORK})
 endif()
