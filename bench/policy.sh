@@ -10,25 +10,11 @@ set -euo pipefail
 logs=${1:-10000}
 cases=${2:-1000000}
 runs=${3:-5}
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNORMCHECK_TESTS=OFF -DNORMCHECK_BENCH=ON >/dev/null
-cmake --build "$build" -j 4 >/dev/null
-nc=$build/normcheck
-bin=$build/bench
-data=${BENCH_DIR:-$build/logs}
-mkdir -p "$data"
+. "$(dirname "$0")/common.sh"
 cd "$data" # the rules match the logs' keys, relative to here
 
-# Small logs of about 4 KiB, as bench/suite.sh makes them.
 small=suite-$logs
-if [ ! -f "$small/done" ]; then
-	rm -rf "$small" && mkdir -p "$small"
-	"$bin/genlog" typical $(((logs * 4096 >> 20) + 1)) |
-		split -C 4096 -a 6 -d --additional-suffix=.log - "$small/l"
-	find "$small" -name '*.log' | sort | tail -n +$((logs + 1)) | xargs -r rm
-	touch "$small/done"
-fi
+small_logs "$small" "$logs"
 # A log of the shape with about CASES cases, from its cases a MiB.
 big_log() {
 	local f=policy-$1-$cases.log

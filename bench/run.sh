@@ -8,14 +8,7 @@
 set -euo pipefail
 mib=${1:-512}
 runs=${2:-7}
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNORMCHECK_TESTS=OFF -DNORMCHECK_BENCH=ON >/dev/null
-cmake --build "$build" -j 4 >/dev/null
-nc=$build/normcheck
-bin=$build/bench
-data=${BENCH_DIR:-$build/logs}
-mkdir -p "$data"
+. "$(dirname "$0")/common.sh"
 
 log() { # kind size [fail_at]: the log's path, written once
 	local f="$data/$1-$2${3:+-fail$3}.log"

@@ -12,24 +12,11 @@ set -euo pipefail
 logs=${1:-10000}
 big=${2:-64}
 runs=${3:-5}
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNORMCHECK_TESTS=OFF -DNORMCHECK_BENCH=ON >/dev/null
-cmake --build "$build" -j 4 >/dev/null
-nc=$build/normcheck
-bin=$build/bench
-data=${BENCH_DIR:-$build/logs}
+. "$(dirname "$0")/common.sh"
 cpus=$(nproc)
 
-# Small logs of about 4 KiB: a typical log cut at line ends.
 small=$data/suite-$logs
-if [ ! -f "$small/done" ]; then
-	rm -rf "$small" && mkdir -p "$small"
-	"$bin/genlog" typical $(((logs * 4096 >> 20) + 1)) |
-		split -C 4096 -a 6 -d --additional-suffix=.log - "$small/l"
-	find "$small" -name '*.log' | sort | tail -n +$((logs + 1)) | xargs -r rm
-	touch "$small/done"
-fi
+small_logs "$small" "$logs"
 printf 'for f in %s/*.log; do %s "$f" >/dev/null; done\n' "$small" "$nc" >"$data/loop.sh"
 printf 'printf "%%s\\0" %s/*.log | xargs -0 -P%s -n 1 %s >/dev/null\n' "$small" "$cpus" "$nc" >"$data/xargs.sh"
 cat "$small"/*.log >/dev/null
