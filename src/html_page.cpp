@@ -1,5 +1,7 @@
 #include "html_page.h"
 
+#include "report_out.h"
+
 namespace
 {
 
@@ -58,4 +60,21 @@ void html_page_head(std::string &b, const std::string &title, const char *own_st
 void html_page_tail(std::string &b)
 {
 	b += "</main>\n</body>\n</html>\n";
+}
+
+void html_verdict_line(std::string &b, bool passed, const std::string &why)
+{
+	b += passed ? "<p class=\"verdict pass\">Verdict 1: "
+	            : "<p class=\"verdict fail\">Verdict 0: ";
+	b += why;
+	b += "</p>\n";
+}
+
+void html_count_row(std::string &b, const char *name, unsigned long long n)
+{
+	b += "<tr><th scope=\"row\">";
+	b += name;
+	b += "</th><td class=\"n\">";
+	put_count(b, n);
+	b += "</td></tr>\n";
 }

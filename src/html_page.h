@@ -14,4 +14,11 @@ void html_page_head(std::string &b, const std::string &title, const char *own_st
 // The end of its main part and of the page.
 void html_page_tail(std::string &b);
 
+// The verdict's paragraph, "Verdict 1: " or "Verdict 0: " and why (HTML),
+// in the verdict's colour.
+void html_verdict_line(std::string &b, bool passed, const std::string &why);
+
+// A row of a table of counts: its name (HTML) and the count.
+void html_count_row(std::string &b, const char *name, unsigned long long n);
+
 #endif

@@ -344,23 +344,6 @@ void page_head(std::string &b, const std::string &title, bool changes)
 	html_page_head(b, title, changes ? STYLE_CHANGES : "");
 }
 
-void verdict_line(std::string &b, int verdict, const std::string &why)
-{
-	b += verdict ? "<p class=\"verdict pass\">Verdict 1: "
-	             : "<p class=\"verdict fail\">Verdict 0: ";
-	b += why;
-	b += "</p>\n";
-}
-
-void count_row(std::string &b, const char *name, unsigned long long n)
-{
-	b += "<tr><th scope=\"row\">";
-	b += name;
-	b += "</th><td class=\"n\">";
-	put_count(b, n);
-	b += "</td></tr>\n";
-}
-
 void text_row(std::string &b, const char *name, const std::string &html)
 {
 	b += "<tr><th scope=\"row\">";
@@ -891,9 +874,9 @@ void change_counts_table(std::string &b, const ChangeCounts &n)
 		return;
 	b += "<table class=\"counts changes\">\n<caption>Changes since the baseline</caption>\n";
 	for (int k = CHANGE_SAME; k < CHANGE_KINDS; k++)
-		count_row(b, change_name(ChangeKind(k)), n.n[k]);
+		html_count_row(b, change_name(ChangeKind(k)), n.n[k]);
 	if (n.cpu)
-		count_row(b, "slower", n.slower);
+		html_count_row(b, "slower", n.slower);
 	b += "</table>\n";
 }
 
@@ -1315,21 +1298,21 @@ void known_rows(std::string &b, const Summary &s)
 {
 	if (!s.xfailed && !s.xpassed)
 		return;
-	count_row(b, "expected failures", s.xfailed);
-	count_row(b, "unexpected passes", s.xpassed);
+	html_count_row(b, "expected failures", s.xfailed);
+	html_count_row(b, "unexpected passes", s.xpassed);
 }
 
 void counts_table(std::string &b, const Summary &s, unsigned long long findings)
 {
 	b += "<section aria-labelledby=\"counts-h\">\n<h2 id=\"counts-h\">Counts</h2>\n"
 	     "<table class=\"counts\">\n";
-	count_row(b, "cases", s.cases);
-	count_row(b, "passed", s.passed);
-	count_row(b, "failed", s.failed);
-	count_row(b, "skipped", s.skipped);
-	count_row(b, "near misses", s.near_misses);
+	html_count_row(b, "cases", s.cases);
+	html_count_row(b, "passed", s.passed);
+	html_count_row(b, "failed", s.failed);
+	html_count_row(b, "skipped", s.skipped);
+	html_count_row(b, "near misses", s.near_misses);
 	known_rows(b, s);
-	count_row(b, "findings", findings);
+	html_count_row(b, "findings", findings);
 }
 
 // The run's label under the heading, where it has one.
@@ -1351,7 +1334,7 @@ void html_end(void *state, const Summary &s)
 	b += path;
 	b += "</p>\n";
 	label_line(b, w.out.opt);
-	verdict_line(b, s.verdict, log_headline(s));
+	html_verdict_line(b, s.verdict, log_headline(s));
 	b += "</header>\n<main>\n";
 	counts_table(b, s, s.findings);
 	if (s.has_worst) {
@@ -1363,7 +1346,7 @@ void html_end(void *state, const Summary &s)
 	if (s.has_cpu) {
 		text_row(b, "CPU time", figure_for_people(s.cpu, Reading::SECONDS) + " s");
 	}
-	count_row(b, "bytes read", s.bytes);
+	html_count_row(b, "bytes read", s.bytes);
 	b += "</table>\n";
 	change_counts_table(b, s.changes);
 	b += "</section>\n";
@@ -1712,21 +1695,21 @@ void html_suite_end(SuiteReport &r)
 	b += "</p>\n";
 	label_line(b, r.opt);
 	unsigned long long failed = r.logs - r.logs_passed - r.logs_unreadable;
-	verdict_line(b, r.verdict, suite_headline(r));
+	html_verdict_line(b, r.verdict, suite_headline(r));
 	b += "</header>\n<main>\n";
 	b += "<section aria-labelledby=\"counts-h\">\n<h2 id=\"counts-h\">Counts</h2>\n"
 	     "<table class=\"counts\">\n";
-	count_row(b, "logs", r.logs);
-	count_row(b, "logs passed", r.logs_passed);
-	count_row(b, "logs failed", failed);
-	count_row(b, "logs unreadable", r.logs_unreadable);
-	count_row(b, "cases", t.cases);
-	count_row(b, "passed", t.passed);
-	count_row(b, "failed", t.failed);
-	count_row(b, "skipped", t.skipped);
-	count_row(b, "near misses", t.near_misses);
+	html_count_row(b, "logs", r.logs);
+	html_count_row(b, "logs passed", r.logs_passed);
+	html_count_row(b, "logs failed", failed);
+	html_count_row(b, "logs unreadable", r.logs_unreadable);
+	html_count_row(b, "cases", t.cases);
+	html_count_row(b, "passed", t.passed);
+	html_count_row(b, "failed", t.failed);
+	html_count_row(b, "skipped", t.skipped);
+	html_count_row(b, "near misses", t.near_misses);
 	known_rows(b, t);
-	count_row(b, "findings", r.findings);
+	html_count_row(b, "findings", r.findings);
 	if (t.has_worst) {
 		std::string worst;
 		put_ratio(worst, t.worst_margin);
@@ -1735,7 +1718,7 @@ void html_suite_end(SuiteReport &r)
 		text_row(b, "worst margin", worst);
 	}
 	text_row(b, "CPU time", figure_for_people(r.cpu, Reading::SECONDS) + " s");
-	count_row(b, "bytes read", t.bytes);
+	html_count_row(b, "bytes read", t.bytes);
 	b += "</table>\n";
 	change_counts_table(b, r.changes);
 	unused_list(b, r.unused_rules);

@@ -75,26 +75,17 @@ std::string headline(const Trend &t)
 	return why;
 }
 
-void count_row(std::string &b, const char *name, unsigned long long n)
-{
-	b += "<tr><th scope=\"row\">";
-	b += name;
-	b += "</th><td class=\"n\">";
-	put_count(b, n);
-	b += "</td></tr>\n";
-}
-
 void counts_section(std::string &b, const Trend &t)
 {
 	b += "<section aria-labelledby=\"counts-h\">\n<h2 id=\"counts-h\">Counts</h2>\n"
 	     "<table class=\"counts\">\n";
-	count_row(b, "runs", t.runs.size());
-	count_row(b, "logs", t.logs.size());
-	count_row(b, "cases", t.cases.size());
+	html_count_row(b, "runs", t.runs.size());
+	html_count_row(b, "logs", t.logs.size());
+	html_count_row(b, "cases", t.cases.size());
 	b += "</table>\n<table class=\"counts states\">\n<caption>Cases by their state over the "
 	     "runs</caption>\n";
 	for (int s = 0; s < TREND_STATES; s++)
-		count_row(b, trend_state_name(TrendState(s)), t.counts[s]);
+		html_count_row(b, trend_state_name(TrendState(s)), t.counts[s]);
 	b += "</table>\n</section>\n";
 }
 
@@ -394,11 +385,8 @@ void trend_html(const Trend &t, ReportOut &out)
 	b += " to ";
 	b += run_html(t, t.runs.size() - 1);
 	b += "</p>\n";
-	bool passed = trend_passed(t);
-	b += passed ? "<p class=\"verdict pass\">Verdict 1: "
-	            : "<p class=\"verdict fail\">Verdict 0: ";
-	b += headline(t);
-	b += "</p>\n</header>\n<main>\n";
+	html_verdict_line(b, trend_passed(t), headline(t));
+	b += "</header>\n<main>\n";
 	counts_section(b, t);
 	runs_section(b, t);
 	cases_section(b, t, out);
