@@ -4,6 +4,7 @@
 // the n-th case of a name with the n-th.
 
 #include "case_align.h"
+#include "file_bytes.h"
 #include "run_in_process.h"
 #include "scratch.h"
 
@@ -21,19 +22,6 @@ using nlohmann::json;
 
 namespace
 {
-
-void write_file(const std::filesystem::path &p, const std::string &bytes)
-{
-	std::ofstream f(p, std::ios::binary);
-	f << bytes;
-	ASSERT_TRUE(f.good()) << p;
-}
-
-std::string read_file(const std::string &p)
-{
-	std::ifstream f(p, std::ios::binary);
-	return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 // A case of a log: its name on the closing line where own, else on a line
 // of its own before it (as the README's format has it, nameless).

@@ -3,6 +3,7 @@
 // of random suites merged into the report of one call, in every format.
 
 #include "baseline.h"
+#include "file_bytes.h"
 #include "random_logs.h"
 #include "report_record.h"
 #include "run.h"
@@ -36,19 +37,6 @@ const char *const FORMATS[] = {"text", "json", "junit", "tap", "html", "github"}
 std::string in(const Scratch &s, const std::string &name)
 {
 	return (s.dir / name).string();
-}
-
-void write_file(const std::string &p, const std::string &bytes)
-{
-	std::ofstream f(p, std::ios::binary);
-	f << bytes;
-	ASSERT_TRUE(f.good()) << p;
-}
-
-std::string read_file(const std::string &p)
-{
-	std::ifstream f(p, std::ios::binary);
-	return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
 Strings with(Strings a, const Strings &b)

@@ -3,6 +3,7 @@
 // after their quoting, on the fixtures, on random hostile logs and on
 // hostile names and arguments.
 
+#include "file_bytes.h"
 #include "number_text.h"
 #include "random_logs.h"
 #include "report_formats.h"
@@ -251,12 +252,6 @@ std::string slurp(std::FILE *f)
 	return s;
 }
 
-std::string read_file(const fs::path &p)
-{
-	std::ifstream in(p, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct Ran {
 	int status = -1;
 	std::string out, err, report;
@@ -301,7 +296,7 @@ Ran run_report(const fs::path &dir, const std::string &log_path, const char *for
 	r.err = slurp(err);
 	std::fclose(out);
 	std::fclose(err);
-	r.report = m.to_file ? read_file(report) : r.out;
+	r.report = m.to_file ? read_file(report.string()) : r.out;
 	return r;
 }
 
@@ -885,7 +880,7 @@ TEST(Reports, JunitWithoutATemporaryFile)
 		EXPECT_EQ(out.error, 0);
 		std::fclose(f);
 		std::fclose(err);
-		docs[spool] = read_file(path);
+		docs[spool] = read_file(path.string());
 	}
 	EXPECT_EQ(docs[0], docs[1]);
 	EXPECT_GT(docs[0].size(), 1000u);

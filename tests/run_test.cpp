@@ -2,6 +2,7 @@
 // leaves behind, a read error on standard input, and the log's control
 // bytes in messages to a terminal.
 
+#include "file_bytes.h"
 #include "json_fields.h"
 #include "run.h"
 #include "run_in_process.h"
@@ -32,13 +33,6 @@ namespace
 {
 
 using Strings = std::vector<std::string>;
-
-// A file's bytes.
-std::string file_bytes(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 #ifndef _WIN32
 // A log whose read fails after a passing case, through the command line:
@@ -92,7 +86,7 @@ TEST(Run, CopyKeepsWhatWasReadBeforeAReadError)
 	std::string copy = (s.dir / "copy.log").string();
 	Ran r = run_on_failing_stdin({std::string("--tee=") + copy, "-"});
 	EXPECT_EQ(r.status, STATUS_TROUBLE);
-	EXPECT_EQ(file_bytes(copy), "(CPU,REAL): 2 3\nCheck NRM= 1\nEND TEST CASE NRM=1\n");
+	EXPECT_EQ(read_file(copy), "(CPU,REAL): 2 3\nCheck NRM= 1\nEND TEST CASE NRM=1\n");
 }
 #endif
 
@@ -550,7 +544,7 @@ TEST(Run, ProgressOnAPseudoTerminalAlone)
 			log << "Check NRM= 1\nEND TEST CASE " << i << " NRM=1\n";
 	}
 	run_in_process({"--report=json", "--output=" + base, many});
-	report = file_bytes(base);
+	report = read_file(base);
 	ASSERT_GT(report.size(), 400000u);
 	std::string fifo_base = dir + "/base.fifo", option = "--baseline=" + fifo_base;
 	ASSERT_EQ(mkfifo(fifo_base.c_str(), 0600), 0);
@@ -593,7 +587,7 @@ TEST(Run, TrendProgressOnAPseudoTerminalAlone)
 	std::string fifo = dir + "/late.json";
 	std::ofstream(log, std::ios::binary) << "Check NRM= 1\nEND TEST CASE NRM=1\n";
 	run_in_process({"--report=json", "--output=" + first, log});
-	std::string report = file_bytes(first);
+	std::string report = read_file(first);
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	auto late = [&] {
 		std::this_thread::sleep_for(std::chrono::milliseconds(1300));
@@ -662,7 +656,7 @@ TEST(Run, MergeProgressOnAPseudoTerminalAlone)
 	EXPECT_EQ(run(7, argv, out, tty), STATUS_PASS);
 	reader.join();
 	EXPECT_EQ(read_back(out), "1 " + a + "\n1 " + b + "\n1\n");
-	EXPECT_EQ(report, file_bytes(plain));
+	EXPECT_EQ(report, read_file(plain));
 	std::string got = terminal_rest(master);
 	std::fclose(tty);
 	close(master);
@@ -677,7 +671,7 @@ TEST(Run, MergeProgressOnAPseudoTerminalAlone)
 	reader.join();
 	EXPECT_EQ(read_back(out), "1 " + a + "\n1 " + b + "\n1\n");
 	EXPECT_EQ(read_back(err), "");
-	EXPECT_EQ(report, file_bytes(plain));
+	EXPECT_EQ(report, read_file(plain));
 }
 #endif
 
@@ -710,7 +704,7 @@ TEST(Run, CopyHoldsEveryByte)
 			EXPECT_EQ(r.status, plain.status) << log;
 			EXPECT_EQ(r.out, plain.out) << log;
 			EXPECT_EQ(r.err, plain.err) << log;
-			EXPECT_TRUE(file_bytes(copy) == file_bytes(log)) << log << " " << opts[0];
+			EXPECT_TRUE(read_file(copy) == read_file(log)) << log << " " << opts[0];
 		}
 	}
 }
@@ -929,7 +923,7 @@ TEST(Run, FullFileSystemKeepsTheEarlierReport)
 			EXPECT_EQ(r.status, STATUS_TROUBLE) << mode[0] << " " << to;
 			EXPECT_EQ(r.err, "normcheck: " + to + full) << mode[0] << " " << to;
 		}
-		EXPECT_EQ(file_bytes(report), earlier) << mode[0];
+		EXPECT_EQ(read_file(report), earlier) << mode[0];
 		Strings left;
 		for (const auto &e : std::filesystem::directory_iterator(small))
 			left.push_back(e.path().filename().string());

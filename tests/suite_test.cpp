@@ -1,6 +1,7 @@
 // --suite in-process: every log of a suite held to its own call, the same
 // output for every count of threads, and a table of suites that go wrong.
 
+#include "file_bytes.h"
 #include "log_key.h"
 #include "number_text.h"
 #include "random_logs.h"
@@ -50,14 +51,6 @@ std::string path_in(const fs::path &dir, std::string name)
 	return dir.string() + char(fs::path::preferred_separator) + name;
 }
 
-// The file is opened by its bytes, as the program opens a log.
-void write_file(const std::string &p, const std::string &bytes)
-{
-	std::ofstream f(p, std::ios::binary);
-	f << bytes;
-	ASSERT_TRUE(f.good()) << p;
-}
-
 // Whether the system lets a file have the name: Windows keeps the bytes
 // below 0x20 and <>:"|?* out of names.
 bool may_name_a_file(const std::string &name)
@@ -70,12 +63,6 @@ bool may_name_a_file(const std::string &name)
 	(void)name;
 #endif
 	return true;
-}
-
-std::string read_file(const std::string &p)
-{
-	std::ifstream f(p, std::ios::binary);
-	return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
 Strings with(Strings a, const Strings &b)

@@ -2,6 +2,7 @@
 // the program already says: one report is its own cases, all steady; two
 // reports are --baseline of the first on the second, case by case.
 
+#include "file_bytes.h"
 #include "random_logs.h"
 #include "report_readers.h"
 #include "run_in_process.h"
@@ -36,13 +37,6 @@ namespace
 std::string in(const Scratch &s, const std::string &name)
 {
 	return (s.dir / name).string();
-}
-
-void write_file(const std::string &p, const std::string &bytes)
-{
-	std::ofstream f(p, std::ios::binary);
-	f << bytes;
-	ASSERT_TRUE(f.good()) << p;
 }
 
 Strings with(Strings a, const Strings &b)
