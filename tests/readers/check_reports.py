@@ -31,6 +31,15 @@ def fault(what):
     faults.append(what)
 
 
+def exit_with_faults():
+    """The first 50 faults and their count, and exit 1, where there are any."""
+    for f in faults[:50]:
+        print(f)
+    if faults:
+        print("%d faults" % len(faults))
+        sys.exit(1)
+
+
 def bits(v):
     return struct.pack("<d", float(v))
 
@@ -408,11 +417,7 @@ def main():
             check_log(normcheck, tap_pl, log, tmp)
         except Exception as e:  # a reader that gives up is a fault too
             fault("%s: %s: %s" % (log, type(e).__name__, e))
-    for f in faults[:50]:
-        print(f)
-    if faults:
-        print("%d faults" % len(faults))
-        sys.exit(1)
+    exit_with_faults()
 
 
 if __name__ == "__main__":

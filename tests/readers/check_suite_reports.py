@@ -21,18 +21,10 @@ import tempfile
 
 import junitparser
 
-faults = []
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_reports as reports  # noqa: E402  (its faults and XML's characters)
 
-
-def expect(got, want, what):
-    if got != want:
-        faults.append("%s: %r, want %r" % (what, got, want))
-
-
-def xml_chars(s):
-    ok = lambda c: (c in "\t\n\r" or "\x20" <= c <= "\ud7ff" or "\ue000" <= c <= "\ufffd"
-                    or "\U00010000" <= c)
-    return "".join(c if ok(c) else "\ufffd" for c in s)
+expect, faults, xml_chars = reports.expect, reports.faults, reports.xml_chars
 
 
 def strict_json(data):
@@ -152,11 +144,7 @@ def main():
                "TAP points")
         expect([t["skip"] for t in tests], [0] * len(tests), "TAP points without directives")
         check_baseline(normcheck, tmp, suite, out["json"])
-    for f in faults[:50]:
-        print(f)
-    if faults:
-        print("%d faults" % len(faults))
-        sys.exit(1)
+    reports.exit_with_faults()
 
 
 if __name__ == "__main__":
