@@ -896,6 +896,20 @@ void put_optional(std::string &b, bool side, bool has, double v, bool exact)
 		put_ratio(b, v);
 }
 
+// A side's reference, "expected E, tolerance T", with its floor where
+// either side has one.
+void put_reference(std::string &b, double expected, double tolerance, double atol, bool floors)
+{
+	b += "expected ";
+	put_figure(b, expected);
+	b += ", tolerance ";
+	put_figure(b, tolerance);
+	if (floors) {
+		b += ", atol ";
+		put_figure(b, atol);
+	}
+}
+
 // The section of the changed cases (every kind but same), the worst first
 // up to CHANGES_LISTED; log: a column of the log, as in a suite's page.
 void changes_section(std::string &b, const ChangeCounts &n, ChangeList &list, bool log)
@@ -950,22 +964,10 @@ void changes_section(std::string &b, const ChangeCounts &n, ChangeList &list, bo
 			b.append("<span class=\"reference\">").append(UNREACHED).append("</span>");
 		if (c.reference_moved) {
 			bool floors = c.atol != 0 || c.base_atol != 0;
-			b += "<span class=\"reference\">expected ";
-			put_figure(b, c.base_expected);
-			b += ", tolerance ";
-			put_figure(b, c.base_tolerance);
-			if (floors) {
-				b += ", atol ";
-				put_figure(b, c.base_atol);
-			}
-			b += " in the baseline; now expected ";
-			put_figure(b, c.expected);
-			b += ", tolerance ";
-			put_figure(b, c.tolerance);
-			if (floors) {
-				b += ", atol ";
-				put_figure(b, c.atol);
-			}
+			b += "<span class=\"reference\">";
+			put_reference(b, c.base_expected, c.base_tolerance, c.base_atol, floors);
+			b += " in the baseline; now ";
+			put_reference(b, c.expected, c.tolerance, c.atol, floors);
 			b += "</span>";
 		}
 		if (c.slower) {
