@@ -3,7 +3,6 @@
 #include "source.h"
 
 #include <algorithm>
-#include <cmath>
 
 // A case keeps this many findings in a report; the rest are counted.
 constexpr size_t KEPT_WARNINGS = 20;
@@ -23,10 +22,7 @@ void keep(std::vector<Warning> &list, unsigned long long &more, unsigned long lo
 
 void write_case(Summary &s, ReportWriter *report, const CaseRecord &r)
 {
-	// A margin of NaN (a ratio of NaN) is the worst there is.
-	if (r.has_margin &&
-	    (!s.has_worst || (!std::isnan(s.worst_margin) &&
-	                      (std::isnan(r.margin) || r.margin > s.worst_margin)))) {
+	if (r.has_margin && worse_margin(r.margin, s.has_worst, s.worst_margin)) {
 		s.has_worst = true;
 		s.worst_margin = r.margin;
 		s.worst_case = r.number;

@@ -206,6 +206,13 @@ struct Summary {
 	std::vector<std::string> unused_rules;
 };
 
+// Whether a margin takes the place of the worst so far (where there is
+// one): a margin of NaN (a ratio of NaN) is the worst there is.
+inline bool worse_margin(double margin, bool has_worst, double worst)
+{
+	return !has_worst || (!std::isnan(worst) && (std::isnan(margin) || margin > worst));
+}
+
 // The same figure, bit for bit; a NaN the same as a NaN, as no report
 // tells their signs or payloads apart.
 inline bool same_figure(double a, double b)

@@ -86,10 +86,8 @@ void count(SuiteReport &r, const std::string &path, const LogRow &row)
 		r.exact.push_back({r.logs, e.kase, e.field, e.value});
 	if (!row.verdict)
 		r.verdict = 0;
-	// As within a log: a margin of NaN is the worst there is.
-	if (s.has_worst &&
-	    (!t.has_worst || (!std::isnan(t.worst_margin) &&
-	                      (std::isnan(s.worst_margin) || s.worst_margin > t.worst_margin)))) {
+	// As within a log.
+	if (s.has_worst && worse_margin(s.worst_margin, t.has_worst, t.worst_margin)) {
 		t.has_worst = true;
 		t.worst_margin = s.worst_margin;
 		t.worst_case = s.worst_case;
