@@ -141,13 +141,21 @@ function(nc_solver_time timeout out end_out)
 endfunction()
 
 # The failures that a JSON report's summary shows, given as an object of its
-# own: the failed cases (with --strict those with a finding among them), and
+# own: the failed cases (with --strict those with a finding among them, and
+# the unexpected passes, which the summary counts apart as xpassed), and
 # one for the log where it failed as a whole, as the report's readers count
 # it: trouble, a failing verdict with no failed case, or with --strict a
 # finding about the whole log.
 function(nc_count_failures summary strict out)
   string(JSON failures GET "${summary}" summary failed)
   string(JSON verdict GET "${summary}" summary verdict)
+  # Under --strict an unexpected pass fails its case, counted apart.
+  if(strict)
+    string(JSON xpassed ERROR_VARIABLE error GET "${summary}" summary xpassed)
+    if(NOT error)
+      math(EXPR failures "${failures} + ${xpassed}")
+    endif()
+  endif()
   string(JSON trouble TYPE "${summary}" summary trouble)
   set(log_failed OFF)
   if(NOT trouble STREQUAL "NULL" OR (failures EQUAL 0 AND verdict STREQUAL "0"))

@@ -66,7 +66,7 @@
 # (TOLERANCES common.tol ${CMAKE_SYSTEM_PROCESSOR}.tol). A case known to
 # fail that fails does not fail the test; one that passes fails it under
 # --strict in ARGS. Measurements count both ("xfail", "xpass") where the
-# test has TOLERANCES.
+# test has TOLERANCES, an unexpected pass under --strict among "failures" too.
 #
 # A failing test shows normcheck's own messages as normcheck writes them,
 # each on a line, then a line naming the log. The verdict reaches CTest by

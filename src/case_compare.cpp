@@ -41,9 +41,12 @@ void compare_case(CaseRecord &r, const BaseCase *partner, double drift)
 	ch.has_base = true;
 	ch.base = base_figures(base);
 	ch.shift = relative_change(base.computed, r.computed);
-	if (base.pass && !r.pass)
+	// An unexpected pass passes here, as the baseline's verdict "xpass"
+	// reads, under --strict too, where it fails its log.
+	bool pass = r.pass || r.known == KNOWN_XPASS;
+	if (base.pass && !pass)
 		ch.kind = CHANGE_NEWLY_FAILING;
-	else if (!base.pass && r.pass)
+	else if (!base.pass && pass)
 		ch.kind = CHANGE_FIXED;
 	else if (reference_moved(ch, r.expected, r.tolerance, r.atol))
 		ch.kind = CHANGE_REFERENCE_CHANGED;

@@ -54,7 +54,7 @@ void write_summary(ReportWriter &report, Summary &s, const ScanResult &res, cons
 	s.cpu = st.CPUT;
 	if (trouble)
 		s.trouble = read_error_text(trouble);
-	s.log_fails = trouble || (verdict == 0 && s.failed == 0) ||
+	s.log_fails = trouble || (verdict == 0 && failing_cases(s, strict) == 0) ||
 	              (strict && (!s.warnings.empty() || s.more_warnings));
 	report_end(report, s);
 }

@@ -181,8 +181,9 @@ void github_case(void *state, const CaseRecord &c)
 			m += "\n" + change_line(c);
 		if (c.known == KNOWN_XFAIL)
 			command(b, "notice", &out.log, c.line, title + " failed as expected", m);
-		else
-			command(b, "warning", &out.log, c.line, title + " passed unexpectedly", m);
+		else // under --strict it fails
+			command(b, c.pass ? "warning" : "error", &out.log, c.line,
+			        title + " passed unexpectedly", m);
 	} else if (!c.pass) {
 		std::string m = shown(case_failure(c));
 		if (changed(c))

@@ -1201,7 +1201,7 @@ void since_baseline(std::string &why, const ChangeCounts &n)
 	why += " drifted";
 }
 
-std::string log_headline(const Summary &s)
+std::string log_headline(const Summary &s, bool strict)
 {
 	std::string why;
 	if (s.verdict) {
@@ -1209,6 +1209,9 @@ std::string log_headline(const Summary &s)
 	} else {
 		if (s.failed)
 			add_reason(why, counted(s.failed, "case", "cases") + " failed");
+		if (strict && s.xpassed)
+			add_reason(why, counted(s.xpassed, "unexpected pass", "unexpected passes") +
+			                    " under --strict");
 		if (!s.trouble.empty())
 			add_reason(why, "the log could not be read");
 		else if (s.log_fails || why.empty())
@@ -1336,7 +1339,7 @@ void html_end(void *state, const Summary &s)
 	b += path;
 	b += "</p>\n";
 	label_line(b, w.out.opt);
-	html_verdict_line(b, s.verdict, log_headline(s));
+	html_verdict_line(b, s.verdict, log_headline(s, w.out.opt.strict));
 	b += "</header>\n<main>\n";
 	counts_table(b, s, s.findings);
 	if (s.has_worst) {

@@ -192,7 +192,7 @@ void junit_end(void *state, const Summary &s)
 	// (the exit status is 2), else a failure.
 	bool error = s.log_fails && !s.trouble.empty();
 	unsigned long long tests = s.cases + s.log_fails,
-	                   failures = s.failed + (s.log_fails && !error);
+	                   failures = failing_cases(s, out.opt.strict) + (s.log_fails && !error);
 	std::string counts = attr("tests", std::to_string(tests)) +
 	                     attr("failures", std::to_string(failures)) +
 	                     attr("errors", error ? "1" : "0") +

@@ -1121,6 +1121,11 @@ bool close_object(Reader &r, Kind kind)
 		// says.
 		c.accepted = c.rule == RULE_SKIP || c.rule == RULE_ABSOLUTE ||
 		             judge(c.computed, c.expected, c.tolerance).verdict != 0;
+		// An unexpected pass under --strict failed by its findings, as the
+		// run judged it (where the report says it was strict: a suite's
+		// read for the merge).
+		if (c.known == KNOWN_XPASS)
+			c.pass = !(r.facts.opt.strict && (!c.warnings.empty() || c.more_warnings));
 		c.message.clear();
 		if (!c.accepted)
 			c.message = failure_message(c.text, c.computed);
@@ -1188,7 +1193,8 @@ bool close_object(Reader &r, Kind kind)
 	case K_LOG: {
 		Summary &s = r.sum;
 		// What the summary does not show: whether the log fails as a whole.
-		s.log_fails = !s.trouble.empty() || (s.verdict == 0 && s.failed == 0) ||
+		s.log_fails = !s.trouble.empty() ||
+		              (s.verdict == 0 && failing_cases(s, r.facts.opt.strict) == 0) ||
 		              (r.facts.opt.strict && (!s.warnings.empty() || s.more_warnings));
 		if (r.in_suite)
 			r.suite_logs++;

@@ -140,9 +140,11 @@ struct MissingLog {
 };
 
 // What a known-failure rule of the policy made of a case: none (no such
-// rule, or under --strict a finding failed it all the same), an expected
-// failure (its test failed, which fails nothing), or an unexpected pass
-// (its test passed; under --strict that is a finding, which fails it).
+// rule, or under --strict a finding failed its failing test all the same),
+// an expected failure (its test failed, which fails nothing), or an
+// unexpected pass (its test passed; under --strict that is a finding, which
+// fails the case, still counted as an unexpected pass so that the reader
+// sees why its log failed).
 enum Known { KNOWN_NONE, KNOWN_XFAIL, KNOWN_XPASS };
 
 // One judged test case, with everything a report shows of it.
@@ -181,7 +183,8 @@ struct CaseRecord {
 struct Summary {
 	// passed includes skipped: the passing cases with the computed norm -1;
 	// expected failures (xfailed) and unexpected passes (xpassed) are
-	// neither passed nor failed
+	// neither passed nor failed (under --strict an unexpected pass fails
+	// its log all the same: failing_cases())
 	unsigned long long cases = 0, passed = 0, failed = 0, skipped = 0, near_misses = 0;
 	unsigned long long xfailed = 0, xpassed = 0;
 	unsigned long long findings = 0; // every finding, of the cases and of the log
@@ -211,6 +214,13 @@ struct Summary {
 inline bool worse_margin(double margin, bool has_worst, double worst)
 {
 	return !has_worst || (!std::isnan(worst) && (std::isnan(margin) || margin > worst));
+}
+
+// The cases that fail their log: the failed ones, and under --strict the
+// unexpected passes, which are counted apart.
+inline unsigned long long failing_cases(const Summary &s, bool strict)
+{
+	return s.failed + (strict ? s.xpassed : 0);
 }
 
 // The same figure, bit for bit; a NaN the same as a NaN, as no report

@@ -173,10 +173,11 @@ void tap_case(void *state, const CaseRecord &c)
 	else
 		description(b, c.name);
 	// A known failure is TAP's TODO: its "not ok" fails nothing, and an
-	// "ok" of it is told as a bonus.
+	// "ok" of it is told as a bonus. Under --strict an unexpected pass
+	// fails: a plain "not ok", which a TODO would excuse.
 	if (c.known == KNOWN_XFAIL)
 		b += " # TODO expected failure";
-	else if (c.known == KNOWN_XPASS)
+	else if (c.known == KNOWN_XPASS && c.pass)
 		b += " # TODO unexpected pass";
 	else if (c.pass && c.rule == RULE_SKIP)
 		b += " # SKIP computed norm -1: nothing to check";

@@ -57,7 +57,7 @@ void count(SuiteReport &r, const std::string &path, const LogRow &row)
 	// A log that could not be read is an error, as in its own report.
 	bool error = s.log_fails && !s.trouble.empty();
 	r.tests += s.cases + s.log_fails;
-	r.test_failures += s.failed + (s.log_fails && !error);
+	r.test_failures += failing_cases(s, r.opt.strict) + (s.log_fails && !error);
 	r.test_errors += error;
 	t.cases += s.cases;
 	t.passed += s.passed;

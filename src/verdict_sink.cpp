@@ -85,12 +85,15 @@ void not_finite(VerdictSink &c, const Event &ev, const char *name, double v)
 
 // A case's verdict from its findings so far: under --strict a finding fails
 // it, known to fail or not. A known failure is neither a near miss nor a
-// skip: it is counted apart.
+// skip: it is counted apart, an unexpected pass failed by its findings too.
 void settle(const VerdictSink &c, CaseRecord &r)
 {
 	bool flagged = c.opt.strict && (!r.warnings.empty() || r.more_warnings);
 	r.pass = r.accepted && !flagged;
-	r.known = !r.xfail || flagged ? KNOWN_NONE : r.accepted ? KNOWN_XPASS : KNOWN_XFAIL;
+	r.known = !r.xfail     ? KNOWN_NONE
+	          : r.accepted ? KNOWN_XPASS
+	          : flagged    ? KNOWN_NONE
+	                       : KNOWN_XFAIL;
 	r.near_miss = r.pass && !r.xfail && r.has_margin && r.margin > c.opt.warn_margin;
 }
 

@@ -1264,6 +1264,28 @@ nc_case(unexpected_pass_strict ARGS --strict --tolerances=known/all.tol known/kn
 nc_case(known_failures_suite ARGS --suite --tolerances=known/all.tol known/known.log ../../examples/pass.log
         OUT "1 known/known.log\n1 ../../examples/pass.log\n1\n"
         ERR "known/known.log: ${nc_k_poisson}known/known.log: expected failure: ${nc_k_wave}\n" RC 0)
+# Under --strict an unexpected pass fails its log, and is still counted as
+# one in every report, of a log and of a suite: the reader sees why the log
+# failed. TAP's point of it is a plain "not ok", which no TODO excuses.
+set(nc_xp_err "expected failure: [FAILED]: END TEST CASE poisson NRM=4.0 EPS=1.0E-02, Computed NRM=4.2: \nnormcheck: known/known.log:7: unexpected pass: rule known/all.tol:3 says it fails\nexpected failure: ${nc_k_wave}\n")
+set(nc_xp_suite_err "known/known.log: expected failure: [FAILED]: END TEST CASE poisson NRM=4.0 EPS=1.0E-02, Computed NRM=4.2: \nnormcheck: known/known.log:7: unexpected pass: rule known/all.tol:3 says it fails\nknown/known.log: expected failure: ${nc_k_wave}\n")
+set(nc_xp_text "5 cases: 2 passed, 0 failed, 0 skipped, 0 near misses, 1 finding, 2 expected failures, 1 unexpected pass\n.*verdict 0\n$")
+set(nc_xp_json "\"verdict\": \"xpass\", \"xfail_from\": \"known/all.tol:3\".*\"summary\": {\"cases\": 5, \"passed\": 2, \"failed\": 0, \"skipped\": 0, \"near_misses\": 0, \"xfailed\": 2, \"xpassed\": 1,")
+set(nc_xp_junit "tests=\"5\" failures=\"1\" errors=\"0\" skipped=\"2\".*name=\"stokes\".*<property name=\"verdict\" value=\"xpass\"/>.*<failure message=\"line 7: unexpected pass: rule known/all.tol:3 says it fails\" type=\"finding\">.*expected failures 2, unexpected passes 1")
+set(nc_xp_tap "not ok 3 - stokes\n.*verdict: xpass\n.*# cases 5, passed 2, failed 0, skipped 0, near misses 0, findings 1, expected failures 2, unexpected passes 1\n")
+set(nc_xp_github "::error file=known/known.log,line=7,title=case 3 'stokes' passed unexpectedly::unexpected pass: rule known/all.tol:3 says it fails\n.*failed 0, skipped 0, near misses 0, findings 1, expected failures 2, unexpected passes 1")
+set(nc_xp_html "<th scope=\"row\">failed</th><td class=\"n\">0</td>.*<th scope=\"row\">unexpected passes</th><td class=\"n\">1</td>")
+foreach(nc_f text json junit tap github html)
+  nc_case(unexpected_pass_strict_${nc_f} ARGS --strict --tolerances=known/all.tol --report=${nc_f} known/known.log
+          OUT_MATCH "${nc_xp_${nc_f}}" ERR "${nc_xp_err}" RC 1)
+  nc_case(unexpected_pass_strict_suite_${nc_f} ARGS --suite --strict --tolerances=known/all.tol --report=${nc_f} known/known.log
+          OUT_MATCH "${nc_xp_${nc_f}}" ERR "${nc_xp_suite_err}" RC 1)
+endforeach()
+# Compared with a baseline of the same run, an unexpected pass under
+# --strict is the same case, its test passing on both sides.
+nc_case(unexpected_pass_strict_baseline
+        SH "cd \"$DATA\" && $NC --strict --all --tolerances=known/all.tol --report=json --output=\"$OLDPWD/b.json\" known/known.log 2>/dev/null\n$NC --strict --all --tolerances=known/all.tol --baseline=\"$OLDPWD/b.json\" --report=json known/known.log 2>/dev/null | grep -o '\"change\": \"[a-z_]*\"\\\\|\"xpassed\": [0-9]*\\\\|\"newly_failing\": [0-9]*'"
+        OUT "0\n\"change\": \"same\"\n\"change\": \"same\"\n\"change\": \"same\"\n\"change\": \"same\"\n\"change\": \"same\"\n\"xpassed\": 1\n\"newly_failing\": 0\n" ERR "" RC 0)
 # A rule that matched no case: under --strict a finding of a log judged
 # alone, and in a suite the suite's, where no log used it.
 nc_case(unused_rule_strict ARGS --all --strict --tolerances=known/all.tol --tolerances=known/known.tol known/known.log

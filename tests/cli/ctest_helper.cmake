@@ -110,7 +110,8 @@ must_contain("${out}" "normcheck_add_test: every test case passed; log: ${bin}/c
 # Known failures and a floor, through TOLERANCES and ATOL: the second case
 # of "drifts" fails as a rule expects, which passes the test and counts as
 # "xfail"; the floor passes it too; the same rule on a run where the case
-# passes is an unexpected pass ("xpass"), which fails it under --strict.
+# passes is an unexpected pass ("xpass"), which fails it under --strict and
+# is counted as one all the same.
 ctest_run("^(known|known-passes|floored)$" out rc)
 if(NOT rc EQUAL 0)
   fail("the tests of known failures and of a floor failed:\n${out}")
@@ -129,5 +130,11 @@ if(NOT rc EQUAL 0)
 endif()
 must_contain("${out}" "unexpected pass: rule ${src}/known.tol:2 says it fails"
   "the unexpected pass's finding")
+# Failing it, the unexpected pass is still counted as one, and among the
+# test's failures.
+must_contain("${out}" "<CTestMeasurement type=\"numeric/double\" name=\"xpass\">1</CTestMeasurement>"
+  "the measurement of the unexpected pass under --strict")
+must_contain("${out}" "<CTestMeasurement type=\"numeric/double\" name=\"failures\">1</CTestMeasurement>"
+  "the failure of the unexpected pass under --strict")
 
 file(REMOVE_RECURSE "${WORK}")

@@ -205,7 +205,7 @@ def name_of(c):
     return as_html(c["name"])
 
 
-def check_chart(root, cases, what, label=lambda c: name_of(c)):
+def check_chart(root, cases, what, label=lambda c: name_of(c), strict=False):
     svg = next(root.all("svg"))
     expect(svg.attrs.get("role"), "img", what + ": the chart's role")
     expect(bool(next(svg.all("title"), None)) and bool(next(svg.all("desc"), None)), True,
@@ -222,7 +222,8 @@ def check_chart(root, cases, what, label=lambda c: name_of(c)):
     if len(cases) <= CHART_CASES:
         expect(len(marks), len(cases), what + ": marks")
         want = collections.Counter(
-            "fail" if c["verdict"] == "fail" else "skip" if c["verdict"] == "xfail" else
+            "fail" if c["verdict"] == "fail" or (strict and c["verdict"] == "xpass") else
+            "skip" if c["verdict"] == "xfail" else
             "near" if c["near_miss"] else "skip" if c["rule"] == "skip" else "pass"
             for c in cases)
         got = collections.Counter(next(k for k in ("fail", "near", "pass", "skip")
@@ -292,10 +293,10 @@ def plural(n, one, many):
     return "%d %s" % (n, one if n == 1 else many)
 
 
-def headline(doc, suite):
+def headline(doc, suite, strict=False):
     """What the verdict line says, from the JSON report: the verdict, each
-    reason for it counted, and with a baseline the cases newly failing and
-    drifted."""
+    reason for it counted (under --strict the unexpected passes among
+    them), and with a baseline the cases newly failing and drifted."""
     s = doc["summary"]
     if s["verdict"]:
         why = ["every log passed" if suite else "every case passed"]
@@ -310,6 +311,9 @@ def headline(doc, suite):
                        plural(s["logs_unreadable"], "log could not be read", "logs could not be read"))
     else:
         why = [plural(s["failed"], "case", "cases") + " failed"] if s["failed"] else []
+        if strict and s.get("xpassed"):
+            why.append(plural(s["xpassed"], "unexpected pass", "unexpected passes") +
+                       " under --strict")
         if s["trouble"] is not None:
             why.append("the log could not be read")
         elif not why:
@@ -665,10 +669,19 @@ def check_known(chromium, normcheck, tmp, data):
     """A log judged with a policy of known failures: the counts of expected
     failures and unexpected passes, an expected failure drawn as a skip, the
     known failures listed apart from the failing cases with their messages
-    and where their tolerance came from, and the rule that matched no case."""
-    what = "known.log"
+    and where their tolerance came from, and the rule that matched no case.
+    Under --strict (all.tol: every rule matches a case, so that none is a
+    finding) an unexpected pass fails the log, still counted as one, and the
+    headline says so."""
+    for strict in (False, True):
+        check_known_page(chromium, normcheck, tmp, data, strict)
+
+
+def check_known_page(chromium, normcheck, tmp, data, strict):
+    what = "known.log" + (" --strict" if strict else "")
     log = os.path.join(data, "known", "known.log")
-    policy = ["--tolerances=" + os.path.join(data, "known", "known.tol")]
+    policy = (["--strict", "--tolerances=" + os.path.join(data, "known", "all.tol")] if strict
+              else ["--tolerances=" + os.path.join(data, "known", "known.tol")])
     page = os.path.join(tmp, "page.html")
     run(normcheck + ["--all", "--report=html", "--output=" + page] + policy + [log])
     doc = json.loads(run(normcheck + ["--all", "--report=json"] + policy + [log]).stdout)
@@ -679,8 +692,12 @@ def check_known(chromium, normcheck, tmp, data):
     for k, key in (("passed", "passed"), ("failed", "failed"),
                    ("expected failures", "xfailed"), ("unexpected passes", "xpassed")):
         expect(got.get(k), str(s[key]), "%s: %s" % (what, k))
-    expect(next(root.all("p", "verdict")).text(), headline(doc, False), what + ": the headline")
-    check_chart(root, doc["cases"], what)
+    expect(next(root.all("p", "verdict")).text(), headline(doc, False, strict),
+           what + ": the headline")
+    # The fixture's stokes passes against its rule: an unexpected pass with
+    # or without --strict.
+    expect(s.get("xpassed"), 1, what + ": unexpected passes in the JSON report")
+    check_chart(root, doc["cases"], what, strict=strict)
     section = next(root.all("section", "log"))
     check_section(section, doc, what)
     known = [c for c in doc["cases"] if c["verdict"] in ("xfail", "xpass")]

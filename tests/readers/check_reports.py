@@ -141,11 +141,22 @@ def failure_ok(msg, case, strict):
     return msg == finding(ws[0]) + tail
 
 
+def fails(c, strict):
+    """A case fails its log: it failed, or under --strict it passed
+    unexpectedly (counted as an unexpected pass all the same)."""
+    return c["verdict"] == "fail" or (strict and c["verdict"] == "xpass")
+
+
+def failing_cases(s, strict):
+    """The summary's count of the cases that fail their log."""
+    return s["failed"] + (s.get("xpassed", 0) if strict else 0)
+
+
 def log_fails(doc, strict):
     """The log fails a test of its own: trouble, a verdict of 0 without a
     failing case, or under --strict a finding that concerns no case."""
     s = doc["summary"]
-    return (s["trouble"] is not None or (s["verdict"] == 0 and s["failed"] == 0)
+    return (s["trouble"] is not None or (s["verdict"] == 0 and failing_cases(s, strict) == 0)
             or (strict and bool(s["warnings"])))
 
 
@@ -188,7 +199,8 @@ def check_junit(path, doc, status, strict, at):
     error = log_point and summary["trouble"] is not None
     expect(suite.name, xml_chars(doc["log"]), at + " suite name")
     expect(suite.tests, len(cases) + log_point, at + " tests")
-    expect(suite.failures, summary["failed"] + (log_point and not error), at + " failures")
+    expect(suite.failures, failing_cases(summary, strict) + (log_point and not error),
+           at + " failures")
     expect(suite.errors, int(error), at + " errors")
     # An expected failure is a skipped test, as dashboards show it.
     expect(suite.skipped, summary["skipped"] + summary.get("xfailed", 0), at + " skipped")
@@ -206,7 +218,7 @@ def check_junit(path, doc, status, strict, at):
         if abs(tc.time - want) > 0.0005 + want * 1e-15:
             fault("%s time: %r, want %r to the millisecond" % (w, tc.time, want))
         kinds = [type(r).__name__ for r in tc.result]
-        want = ["Failure"] if c["verdict"] == "fail" else \
+        want = ["Failure"] if fails(c, strict) else \
             ["Skipped"] if c["verdict"] == "xfail" or (c["rule"] == "skip" and c["verdict"] == "pass") \
             else []
         expect(kinds, want, w + " results")
@@ -315,12 +327,14 @@ def check_tap(path, doc, status, tap_pl, strict, at):
             fault("%s: description %r" % (w, desc))
         else:
             expect(tap_name(desc[2:]), c["name"], w + " name")
-        # A known failure is TAP's TODO: not ok as expected, or ok as a bonus.
-        known = c["verdict"] in ("xfail", "xpass")
-        expect(t["actual_ok"], int(c["verdict"] in ("pass", "xpass")), w + " ok")
+        # A known failure is TAP's TODO: not ok as expected, or ok as a bonus;
+        # under --strict an unexpected pass is a plain not ok.
+        known = c["verdict"] == "xfail" or (c["verdict"] == "xpass" and not strict)
+        expect(t["actual_ok"], int(c["verdict"] in ("pass", "xpass") and not fails(c, strict)),
+               w + " ok")
         expect(t["skip"], int(c["rule"] == "skip" and c["verdict"] == "pass"), w + " skip")
         expect(t["todo"], int(known), w + " todo")
-        expect(t["ok"], int(c["verdict"] != "fail"), w + " ok as TAP counts it")
+        expect(t["ok"], int(not fails(c, strict)), w + " ok as TAP counts it")
         y, ish = blocks.get(c["case"]), yamlish.get(c["case"])
         if not isinstance(y, dict) or not isinstance(ish, dict):
             fault("%s: no YAML block" % w)
@@ -335,7 +349,8 @@ def check_tap(path, doc, status, tap_pl, strict, at):
         if "atol" in c:
             expect_figure(figure(y.get("atol", "nan")), json_figure(c["atol"]), w + " atol")
         expect(y.get("near_miss", False), c["near_miss"], w + " near miss")
-        if c["verdict"] in ("fail", "xfail") and not failure_ok(str(y.get("message")), c, strict):
+        if (fails(c, strict) or c["verdict"] == "xfail") and \
+                not failure_ok(str(y.get("message")), c, strict):
             fault("%s: message %r" % (w, y.get("message")))
         for name in ("computed", "expected", "tolerance", "difference", "margin", "cpu",
                      "cpu_delta"):
