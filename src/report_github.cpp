@@ -192,12 +192,8 @@ void github_case(void *state, const CaseRecord &c)
 	} else if (c.near_miss) {
 		std::string m = "margin ";
 		put_figure(m, c.margin);
-		m += " of the tolerance: computed ";
-		put_figure(m, c.computed);
-		m += ", expected ";
-		put_figure(m, c.expected);
-		m += ", tolerance ";
-		put_figure(m, c.tolerance);
+		m += " of the tolerance: ";
+		put_figures(m, c.computed, c.expected, c.tolerance);
 		if (changed(c))
 			m += "\n" + change_line(c);
 		command(b, "warning", &out.log, c.line, title + " near miss", m);

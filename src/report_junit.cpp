@@ -48,12 +48,8 @@ void put_missing(std::string &s, const MissingCase &m)
 // The figures of a case as text, before quoting.
 void figures(std::string &s, const CaseRecord &c)
 {
-	s = "computed ";
-	put_figure(s, c.computed);
-	s += ", expected ";
-	put_figure(s, c.expected);
-	s += ", tolerance ";
-	put_figure(s, c.tolerance);
+	s.clear();
+	put_figures(s, c.computed, c.expected, c.tolerance);
 	s += ", rule ";
 	s += rule_name(c.rule);
 	if (has_difference(c.rule)) {

@@ -156,14 +156,19 @@ std::string change_counts(const ChangeCounts &n)
 	return b;
 }
 
-void put_base(std::string &b, const BaseFigures &f, bool for_people, bool floor)
+void put_figures(std::string &b, double computed, double expected, double tolerance)
 {
 	b += "computed ";
-	put_figure(b, f.computed);
+	put_figure(b, computed);
 	b += ", expected ";
-	put_figure(b, f.expected);
+	put_figure(b, expected);
 	b += ", tolerance ";
-	put_figure(b, f.tolerance);
+	put_figure(b, tolerance);
+}
+
+void put_base(std::string &b, const BaseFigures &f, bool for_people, bool floor)
+{
+	put_figures(b, f.computed, f.expected, f.tolerance);
 	if (f.atol != 0 || floor) {
 		b += ", atol ";
 		put_figure(b, f.atol);

@@ -99,6 +99,10 @@ int change_rank(ChangeKind k);
 // new 0, missing 1", and with --cpu-drift ", slower 2".
 std::string change_counts(const ChangeCounts &n);
 
+// "computed C, expected E, tolerance T", before quoting: a case's figures as
+// its messages give them.
+void put_figures(std::string &b, double computed, double expected, double tolerance);
+
 // A case's figures in the baseline, before quoting: "computed 1, expected 1,
 // tolerance 1e-05, margin 0.2, pass" (margin "-" where there is none), its
 // floor after the tolerance where it had one or with floor (", atol 0"
