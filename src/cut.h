@@ -229,4 +229,41 @@ constexpr size_t BACK = 8;
 	return true;
 }
 
+// Where the search for the next closing chunk ended.
+enum ClosingAt {
+	CLOSING_FOUND, // a closing chunk whole at hand, before the limit
+	CLOSING_NONE,  // no closing marker at hand before the limit
+	CLOSING_WAIT,  // a closing marker whose chunk runs past the bytes at hand
+};
+
+// The next closing chunk from at.next on whose anchor lies at limit or
+// before it: its edges cs and ce and its markers ch. A marker cut by its
+// chunk's end, or behind a NUL, makes no closing chunk and is passed over.
+// Where it waits, at.next is on the anchor that waits.
+[[gnu::always_inline]] inline ClosingAt next_closing(Window &w, Cursor &at, size_t limit,
+                                                     size_t &cs, size_t &ce, Chunk &ch)
+{
+	for (;;) {
+		size_t c = anchor_at_hand(w, w.closers, at.next);
+		if (c == SIZE_MAX || c > limit)
+			return CLOSING_NONE;
+		if (!holds_marker(CLOSING_CHECK, w.buf + c, w.buf + at.judged, w.buf + w.len)) {
+			at.next = c + 1;
+			continue;
+		}
+		// A closing marker: no closing marker lies between it and the
+		// chunk edge at bound.
+		size_t cut;
+		if (!cut_chunk(w, at.bound, CLOSING_CHECK, c, false, cs, ce, ch, cut)) {
+			at.next = c;
+			return CLOSING_WAIT;
+		}
+		if (!ch.first[END_TEST_CASE]) {
+			at.next = c + 1;
+			continue;
+		}
+		return CLOSING_FOUND;
+	}
+}
+
 #endif

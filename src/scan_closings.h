@@ -23,27 +23,12 @@
 inline bool judge_closings(Window &w, Cursor &at, RunState &st, Sink &sink, ScanResult &res)
 {
 	for (;;) {
-		size_t c = anchor_at_hand(w, w.closers, at.next);
-		if (c == SIZE_MAX)
-			return false;
-		if (!holds_marker(CLOSING_CHECK, w.buf + c, w.buf + at.judged, w.buf + w.len)) {
-			at.next = c + 1;
-			continue;
-		}
-		// A closing marker: no closing marker lies between it and the
-		// chunk edge at bound.
-		size_t cs, ce, cut;
+		// A marker that makes no closing line is read back with the lines
+		// around it.
+		size_t cs, ce;
 		Chunk ch;
-		if (!cut_chunk(w, at.bound, CLOSING_CHECK, c, false, cs, ce, ch, cut)) {
-			at.next = c;
+		if (next_closing(w, at, SIZE_MAX, cs, ce, ch) != CLOSING_FOUND)
 			return false;
-		}
-		// Cut by the chunk's end, or behind a NUL: no closing line, and
-		// read back with the lines around it.
-		if (!ch.first[END_TEST_CASE]) {
-			at.next = c + 1;
-			continue;
-		}
 		read_back(w, at.bound, cs, cs, st);
 		Event ev;
 		close_test_case(w.buf + cs, ch.view, ch.first[END_TEST_CASE], st, ev);

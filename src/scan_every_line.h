@@ -174,32 +174,21 @@ inline bool finish_search(Window &w, Cursor &at, const RunState &st, LineTeller 
 {
 	lines.follow(w);
 	size_t line_end = first_bit(w.lf, at.next, w.len);
-	for (;;) {
-		size_t c = anchor_at_hand(w, w.closers, at.next);
-		if (c == SIZE_MAX || c > line_end) {
-			if (line_end == w.len)
-				return false;
-			lines.pass_to(line_end + 1, st);
-			return true;
-		}
-		if (!holds_marker(CLOSING_CHECK, w.buf + c, w.buf + at.judged, w.buf + w.len)) {
-			at.next = c + 1;
-			continue;
-		}
-		size_t cs, ce, cut;
-		Chunk ch;
-		if (!cut_chunk(w, at.bound, CLOSING_CHECK, c, false, cs, ce, ch, cut)) {
-			at.next = c;
-			return false;
-		}
-		// Cut by the chunk's end, or behind a NUL: no closing chunk.
-		if (!ch.first[END_TEST_CASE]) {
-			at.next = c + 1;
-			continue;
-		}
+	size_t cs, ce;
+	Chunk ch;
+	switch (next_closing(w, at, line_end, cs, ce, ch)) {
+	case CLOSING_FOUND:
 		lines.pass_to(cs, st, true);
 		return true;
+	case CLOSING_WAIT:
+		return false;
+	case CLOSING_NONE:
+		break;
 	}
+	if (line_end == w.len)
+		return false;
+	lines.pass_to(line_end + 1, st);
+	return true;
 }
 
 // The sink said stop, where judged bytes were judged: the scan ends, once
