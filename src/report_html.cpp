@@ -1615,8 +1615,10 @@ void take_record(SuitePage &p, std::string_view rec, const std::string &path_htm
 	chart_keep(p.chart, std::move(probe));
 }
 
+// A log's row; under a policy with its expected failures and unexpected
+// passes after its failures.
 void log_row(SuitePage &p, unsigned long long index, const std::string &path_html,
-             const LogRow &row, bool fails, bool section)
+             const LogRow &row, bool fails, bool section, bool known)
 {
 	if (p.rows >= LOG_ROWS && !(fails && p.rows < 2 * LOG_ROWS)) {
 		p.rows_left_out++;
@@ -1631,6 +1633,12 @@ void log_row(SuitePage &p, unsigned long long index, const std::string &path_htm
 	put_count(b, s.cases);
 	b += "</td><td class=\"n\">";
 	put_count(b, s.failed);
+	if (known) {
+		b += "</td><td class=\"n\">";
+		put_count(b, s.xfailed);
+		b += "</td><td class=\"n\">";
+		put_count(b, s.xpassed);
+	}
 	b += "</td><td class=\"n\">";
 	put_count(b, s.near_misses);
 	b += "</td><td class=\"n\">";
@@ -1684,7 +1692,7 @@ void html_suite_log(SuiteReport &r, const std::string &path, const LogRow &row, 
 		r.out.temp_error = report.error; // the temporary file it waited in failed
 	if (section)
 		p.sections += "</section>\n";
-	log_row(p, r.logs, path_html, row, fails, section);
+	log_row(p, r.logs, path_html, row, fails, section, r.opt.policy != nullptr);
 }
 
 void html_suite_end(SuiteReport &r)
@@ -1748,8 +1756,11 @@ void html_suite_end(SuiteReport &r)
 	b += "<section aria-labelledby=\"logs-h\">\n<h2 id=\"logs-h\">The logs</h2>\n";
 	if (p.rows) {
 		b += "<table class=\"logs\">\n<thead><tr><th scope=\"col\">verdict</th>"
-		     "<th scope=\"col\">cases</th><th scope=\"col\">failed</th>"
-		     "<th scope=\"col\">near misses</th><th scope=\"col\">worst margin</th>"
+		     "<th scope=\"col\">cases</th><th scope=\"col\">failed</th>";
+		if (r.opt.policy)
+			b += "<th scope=\"col\">expected failures</th>"
+			     "<th scope=\"col\">unexpected passes</th>";
+		b += "<th scope=\"col\">near misses</th><th scope=\"col\">worst margin</th>"
 		     "<th scope=\"col\">log</th></tr></thead>\n<tbody>\n";
 		emit(r.out, b);
 		emit(r.out, p.logs);

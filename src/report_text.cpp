@@ -386,7 +386,10 @@ ReportWriter failing_cases(ReportOut &out)
 // A log's row: each count as wide as its heading ("findings" the widest;
 // a cell has a blank before it anyway), so that with its figures the row
 // leaves room within 100 columns for a path such as examples/suite.log.
-constexpr int VERDICT = 7, COUNT = 8;
+// Under a policy its expected failures and unexpected passes after its
+// failures, in columns as narrow as their headings; without one the row is
+// as it always was.
+constexpr int VERDICT = 7, COUNT = 8, KNOWN = 6;
 
 void text_suite_begin(SuiteReport &r)
 {
@@ -394,7 +397,13 @@ void text_suite_begin(SuiteReport &r)
 	if (r.opt.label)
 		b += "label " + terminal_text(r.opt.label) + "\n";
 	cell(b, "verdict", VERDICT);
-	for (const char *name : {"cases", "failed", "skipped", "near", "findings"})
+	cell(b, "cases", COUNT);
+	cell(b, "failed", COUNT);
+	if (r.opt.policy) {
+		cell(b, "xfail", KNOWN);
+		cell(b, "xpass", KNOWN);
+	}
+	for (const char *name : {"skipped", "near", "findings"})
 		cell(b, name, COUNT);
 	cell(b, "worst margin", FIGURE);
 	cell(b, "cpu", FIGURE);
@@ -407,7 +416,13 @@ void text_suite_log(SuiteReport &r, const std::string &path, const LogRow &row, 
 	const Summary &s = row.sum;
 	std::string b;
 	cell(b, std::to_string(row.verdict), VERDICT);
-	for (unsigned long long n : {s.cases, s.failed, s.skipped, s.near_misses, row.findings})
+	count_cell(b, s.cases, COUNT);
+	count_cell(b, s.failed, COUNT);
+	if (r.opt.policy) {
+		count_cell(b, s.xfailed, KNOWN);
+		count_cell(b, s.xpassed, KNOWN);
+	}
+	for (unsigned long long n : {s.skipped, s.near_misses, row.findings})
 		count_cell(b, n, COUNT);
 	if (s.has_worst)
 		figure_cell(b, s.worst_margin);

@@ -1286,6 +1286,18 @@ endforeach()
 nc_case(unexpected_pass_strict_baseline
         SH "cd \"$DATA\" && $NC --strict --all --tolerances=known/all.tol --report=json --output=\"$OLDPWD/b.json\" known/known.log 2>/dev/null\n$NC --strict --all --tolerances=known/all.tol --baseline=\"$OLDPWD/b.json\" --report=json known/known.log 2>/dev/null | grep -o '\"change\": \"[a-z_]*\"\\\\|\"xpassed\": [0-9]*\\\\|\"newly_failing\": [0-9]*'"
         OUT "0\n\"change\": \"same\"\n\"change\": \"same\"\n\"change\": \"same\"\n\"change\": \"same\"\n\"change\": \"same\"\n\"xpassed\": 1\n\"newly_failing\": 0\n" ERR "" RC 0)
+# The suite's text report: under a policy each log's row counts its
+# expected failures and unexpected passes (xfail, xpass) after its
+# failures, and lists them apart from its failing cases under it; without
+# one the rows are as they always were.
+set(nc_ks_head " verdict   cases  failed xfail xpass skipped    near findings   worst margin            cpu  log\n")
+set(nc_ks_rows "      0       5       1     1     1       0       0       0  11.9940029985              -  known/known.log\n        FAIL case 4, line 9: ${nc_k_wave}\n        expected failures:\n          case 2 'poisson', line 5: [FAILED]: END TEST CASE poisson NRM=4.0 EPS=1.0E-02, Computed NRM=4.2: \n        unexpected passes:\n          case 3 'stokes', line 7\n      1       1       0     0     0       0       0       0  0.39999919999            0.1  ../../examples/pass.log\n")
+nc_case(known_failures_suite_text ARGS --suite --all --tolerances=known/known.tol --report=text known/known.log ../../examples/pass.log
+        OUT "normcheck suite\n${nc_ks_head}${nc_ks_rows}\n2 logs: 1 passed, 1 failed, 0 unreadable\n6 cases: 3 passed, 1 failed, 0 skipped, 0 near misses, 0 findings, 1 expected failure, 1 unexpected pass\nworst margin 11.994 (known/known.log, case 4)\nrule known/known.tol:6 matched no case\ncpu 0.1 s\n409 bytes read\nverdict 0\n"
+        ERR "known/known.log: ${nc_k_poisson}known/known.log: ${nc_k_wave}\n" RC 1)
+nc_case(suite_text_without_policy ARGS --suite --all --report=text known/known.log ../../examples/pass.log
+        OUT "normcheck suite\n verdict   cases  failed skipped    near findings   worst margin            cpu  log\n      0       5       2       0       0       0  11.9940029985              -  known/known.log\n        FAIL case 2, line 5: [FAILED]: END TEST CASE poisson NRM=4.0 EPS=1.0E-02, Computed NRM=4.2: \n        FAIL case 4, line 9: ${nc_k_wave}\n      1       1       0       0       0       0  0.39999919999            0.1  ../../examples/pass.log\n\n2 logs: 1 passed, 1 failed, 0 unreadable\n6 cases: 4 passed, 2 failed, 0 skipped, 0 near misses, 0 findings\nworst margin 11.994 (known/known.log, case 4)\ncpu 0.1 s\n409 bytes read\nverdict 0\n"
+        ERR "known/known.log: [FAILED]: END TEST CASE poisson NRM=4.0 EPS=1.0E-02, Computed NRM=4.2: \nknown/known.log: ${nc_k_wave}\n" RC 1)
 # A rule that matched no case: under --strict a finding of a log judged
 # alone, and in a suite the suite's, where no log used it.
 nc_case(unused_rule_strict ARGS --all --strict --tolerances=known/all.tol --tolerances=known/known.tol known/known.log

@@ -675,6 +675,49 @@ def check_known(chromium, normcheck, tmp, data):
     headline says so."""
     for strict in (False, True):
         check_known_page(chromium, normcheck, tmp, data, strict)
+    check_known_suite(chromium, normcheck, tmp, data)
+
+
+def logs_table(root):
+    """The suite page's table of logs: its headings, and each row's cells by
+    the log's name."""
+    table = next(root.all("table", "logs"))
+    heads = [th.text() for th in next(table.all("thead")).all("th")]
+    rows = {}
+    for tr in next(table.all("tbody")).all("tr"):
+        cells = [k.text() for k in tr.kids if isinstance(k, Node)]
+        rows[cells[-1]] = cells
+    return heads, rows
+
+
+def check_known_suite(chromium, normcheck, tmp, data):
+    """A suite's table of logs: under a policy each log's expected failures
+    and unexpected passes after its failures, as its JSON report counts
+    them (none where it has none); without one the columns it always had."""
+    logs = [os.path.join(data, "known", "known.log"), os.path.join(data, "all.log")]
+    plain = ["verdict", "cases", "failed", "near misses", "worst margin", "log"]
+    for policy in ([], ["--tolerances=" + os.path.join(data, "known", "known.tol")]):
+        what = "suite of known failures" + (" under a policy" if policy else "")
+        page = os.path.join(tmp, "known-suite.html")
+        run(normcheck + ["--suite", "--all", "--report=html", "--output=" + page] + policy + logs)
+        doc = json.loads(run(normcheck + ["--suite", "--all", "--report=json"] + policy +
+                             logs).stdout)
+        heads, rows = logs_table(dom(chromium, tmp, page))
+        want = plain[:3] + (["expected failures", "unexpected passes"] if policy else []) + \
+            plain[3:]
+        expect(heads, want, what + ": the headings of the logs")
+        for l in doc["logs"]:
+            cells = rows.get(as_html(l["log"]), [])
+            got = dict(zip(heads, cells))
+            s = l["summary"]
+            for head, key in (("cases", "cases"), ("failed", "failed"),
+                              ("expected failures", "xfailed"),
+                              ("unexpected passes", "xpassed")):
+                if head in heads:
+                    expect(got.get(head), str(s.get(key, 0)), "%s: %s's %s" % (what, l["log"], head))
+        if policy:
+            known = doc["logs"][0]["summary"]
+            expect((known["xfailed"], known["xpassed"]), (1, 1), what + ": known.log's counts")
 
 
 def check_known_page(chromium, normcheck, tmp, data, strict):
