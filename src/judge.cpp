@@ -140,11 +140,18 @@ constexpr std::uint32_t field_tag(Field k)
 	       std::uint32_t((unsigned char)field_text[k][2]) << 16;
 }
 
+// Where a closing chunk's fields were read: each one's name, and where its
+// number stopped (null where it did not read).
+struct FieldsAt {
+	const char *name[FIELDS];
+	const char *stop[FIELDS];
+};
+
 // Reads the first "NRM=" and the first "EPS=" of a closing chunk, found in
 // one pass over its '=' bytes from from on; '=' is rarer than the fields'
 // first letters. A number's text holds no '=', so the search goes on after
 // the number of a field.
-void read_fields(const char *from, const char *end, RunState &st, Event &ev)
+void read_fields(const char *from, const char *end, RunState &st, Event &ev, FieldsAt &at)
 {
 	static_assert(FIELDS == 2 && FIELD_LEN == 4, "two fields of three letters and '='");
 	const unsigned all = (1u << FIELDS) - 1;
@@ -161,6 +168,8 @@ void read_fields(const char *from, const char *end, RunState &st, Event &ev)
 		const char *stop = k == FIELD_EPS
 		                       ? read_field(q + 1, end, st.target_eps, st.eps_memo)
 		                       : read_padded_number(q + 1, end, st.target_nrm);
+		at.name[k] = q + 1 - FIELD_LEN;
+		at.stop[k] = stop;
 		if (!stop) {
 			ev.unread |= 1u << k;
 			ev.findings |= F_FIELD_UNREAD;
@@ -238,27 +247,53 @@ bool reads_plainly(const char *p, const char *end)
 	return q == end || (*q != 'D' && *q != 'd' && *q != 'x' && *q != 'X');
 }
 
+bool blanks_only(const char *p, const char *end)
+{
+	if (p > end)
+		return false;
+	for (; p < end; p++)
+		if (*p != ' ' && !(*p >= '\t' && *p <= '\r'))
+			return false;
+	return p == end;
+}
+
+// Whether a closing text is its marker and its two fields alone, each with
+// its number, apart by blanks: the text of most cases, which have no name
+// of their own. Told from where the fields were read, without reading the
+// text again; false where case_name() must tell.
+bool surely_nameless(const char *p, const char *end, const char *marker, const Event &ev,
+                     const FieldsAt &at)
+{
+	const unsigned all = (1u << FIELDS) - 1;
+	if (marker != p || ev.fields != all || !at.stop[0] || !at.stop[1])
+		return false;
+	int a = at.name[0] < at.name[1] ? 0 : 1, b = 1 - a;
+	return blanks_only(p + markers[END_TEST_CASE].len, at.name[a]) &&
+	       ends_number(at.stop[a], end) && blanks_only(at.stop[a], at.name[b]) &&
+	       blanks_only(at.stop[b], end);
+}
+
 // A case judged by the log's policy: its settings by its name (which the
 // rules of its log need only where they tell its cases apart), skipped, or
 // judged with their tolerance and floor. The run state's tolerance, which
 // carries over, is the log's still.
-[[gnu::noinline]] void judge_by_policy(const char *p, size_t len, RunState &st, Event &ev)
+[[gnu::noinline]] void judge_by_policy(const char *p, size_t len, const char *marker,
+                                       const FieldsAt &at, RunState &st, Event &ev)
 {
 	LogPolicy &lp = *st.policy;
-	std::string_view name;
-	char nameless[32] = "case "; // most cases of a dense log have no name
-	if (!lp.constant) {
+	const CaseSettings *settings;
+	if (lp.constant) {
+		settings = &policy_case(lp, std::string_view(), st.target_eps);
+	} else if (surely_nameless(p, p + len, marker, ev, at)) {
+		settings = &policy_nameless_case(lp, st.target_eps);
+	} else {
 		while (len > 0 && (p[len - 1] == '\n' || p[len - 1] == '\r'))
 			len--;
 		case_name(lp.name, std::string_view(p, len));
-		name = lp.name;
-		if (lp.name.empty()) {
-			std::to_chars_result r =
-			    std::to_chars(nameless + 5, nameless + sizeof nameless, lp.cases + 1);
-			name = std::string_view(nameless, size_t(r.ptr - nameless));
-		}
+		settings = lp.name.empty() ? &policy_nameless_case(lp, st.target_eps)
+		                           : &policy_case(lp, lp.name, st.target_eps);
 	}
-	const CaseSettings &s = policy_case(lp, name, st.target_eps);
+	const CaseSettings &s = *settings;
 	ev.settings = &s;
 	ev.judgement =
 	    s.skip ? Judgement{1, RULE_SKIP, 0} : judge(st.norm, st.target_nrm, s.eps, s.atol);
@@ -279,12 +314,13 @@ void close_test_case(const char *p, size_t len, const char *marker, RunState &st
 	ev.text_len = len;
 	// The marker holds no '='; the bytes before it may hold a field.
 	const char *from = marker == p ? p + markers[END_TEST_CASE].len : p + FIELD_LEN - 1;
-	read_fields(from, p + len, st, ev);
+	FieldsAt at{};
+	read_fields(from, p + len, st, ev, at);
 	if (!st.norm_set)
 		ev.findings |= F_STALE_NORM;
 	st.norm_set = false;
 	if (st.policy)
-		judge_by_policy(p, len, st, ev);
+		judge_by_policy(p, len, marker, at, st, ev);
 	else
 		ev.judgement = judge(st.norm, st.target_nrm, st.target_eps);
 	st.verdict = ev.judgement.verdict;

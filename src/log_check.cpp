@@ -45,10 +45,10 @@ int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, T
 	return 0;
 }
 
-void pick_log_rules(VerdictSink &c, const std::string &key)
+void pick_log_rules(VerdictSink &c, const std::string &key, std::shared_ptr<PolicyScratch> scratch)
 {
 	if (policy_on(c.opt.policy))
-		policy_for_log(*c.opt.policy, key, c.policy);
+		policy_for_log(*c.opt.policy, key, c.policy, std::move(scratch));
 }
 
 bool is_the_log(const char *file, const char *path)

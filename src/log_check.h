@@ -23,8 +23,9 @@ int check_log(const char *path, VerdictSink &c, RunState &st, ScanResult &res, T
               FileWait *wait = nullptr);
 
 // Picks the log's rules of the run's policy, by the log's key, where the
-// run has one.
-void pick_log_rules(VerdictSink &c, const std::string &key);
+// run has one; with the scratch its thread keeps from log to log, if any.
+void pick_log_rules(VerdictSink &c, const std::string &key,
+                    std::shared_ptr<PolicyScratch> scratch = nullptr);
 
 // True when the report FILE is the log itself, a regular file that opening
 // the report would empty before it is read. Where the system gives no inode

@@ -20,9 +20,7 @@
 // The last rule that matches, in the last file, decides each setting.
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,6 +43,20 @@ struct GlobBits {
 	std::uint64_t star = 0, globstar = 0;
 };
 
+// The states of a glob's masks that a star lets the match pass over, added:
+// no star follows another, so one step takes them all.
+inline std::uint64_t close_bits(const GlobBits &b, std::uint64_t x)
+{
+	return x | ((x & (b.star | b.globstar)) << 1);
+}
+
+// The states in cur stepped over byte c, all at once.
+inline std::uint64_t step_bits(const GlobBits &b, std::uint64_t cur, unsigned char c)
+{
+	std::uint64_t stay = c == '/' ? b.globstar : b.star | b.globstar;
+	return close_bits(b, ((cur & b.take[c]) << 1) | (cur & stay));
+}
+
 // What a rule may set: bit 1 << Setting for each.
 enum Setting { SET_EPS, SET_ATOL, SET_XFAIL, SET_SKIP, SETTINGS };
 
@@ -56,8 +68,6 @@ struct PolicyRule {
 	unsigned settings = 0;
 	double eps = 0, atol = 0;
 };
-
-struct NameIndexes;
 
 struct PolicyFile {
 	std::string path; // as given
@@ -75,12 +85,22 @@ struct Policy {
 	// log's (policy_index()).
 	std::vector<std::pair<std::string, unsigned>> by_prefix; // sorted
 	std::vector<size_t> prefix_lengths;                      // distinct, ascending
-	std::vector<unsigned> unanchored;     // the rules whose pattern starts with a wildcard
-	std::vector<unsigned> unmasked;       // those of them too long for masks
-	std::vector<GlobBits> bits;           // each rule's glob as masks, where it fits
-	std::shared_ptr<NameIndexes> indexes; // made by policy_index()
-	size_t widest = 0;                    // the most operations of a rule's glob
-	std::uint64_t id = 0;                 // policy_index()'s, each call its own
+	// by_prefix by the hash of each prefix (open addressing: 1 + its place,
+	// 0 free), and whether a prefix is of each length: a key's prefixes are
+	// hashed in one pass over it.
+	std::vector<std::uint64_t> prefix_hash;
+	std::vector<unsigned> prefix_table;
+	std::vector<unsigned char> prefix_length;
+	std::vector<unsigned> unanchored; // the rules whose pattern starts with a wildcard
+	std::vector<unsigned> unmasked;   // those of them too long for masks
+	std::vector<GlobBits> bits;       // each rule's glob as masks, where it fits
+	size_t widest = 0;                // the most operations of a rule's glob
+	std::uint64_t id = 0;             // policy_index()'s, each call its own
+	// The cases a log's rules judge through their indexes before a machine
+	// of them is made (policy_machine.h): a few names cost less so. And the
+	// bytes a machine may hold, then it grows no more.
+	unsigned long long machine_after = 32;
+	size_t machine_bytes = size_t(16) << 20;
 };
 
 // Whether the run has a policy at all: without one, nothing it judges or
@@ -140,14 +160,16 @@ struct NameAlt {
 // wildcard, and the few patterns left that each case tries. Logs whose rules
 // go on alike over their names (most logs of a suite: those the rules of
 // every log alone pick) share one.
-constexpr unsigned NAME_FILTER_BITS = 1u << 14;
 struct NameIndex {
 	bool constant = false;           // every case gets the same settings: no name needed
 	std::vector<std::uint64_t> ways; // the ways of the rules it was built of
 	// The keys of the hashes below (a name, a prefix, a suffix, a head and
 	// tail), two bits each by a cheap hash: most names of a log hit none, and
-	// are then told apart without a lookup.
-	std::uint64_t filter[NAME_FILTER_BITS / 64] = {};
+	// are then told apart without a lookup. Sized by the keys: a suite's
+	// logs of rules of their own each have one.
+	std::vector<std::uint64_t> filter;
+	unsigned filter_bits = 0;
+	std::vector<std::uint64_t> keys; // their hashes, while it is made
 	std::unordered_map<std::string_view, std::vector<unsigned>> exact; // name -> rules
 	std::vector<NameAlt> alts;                        // the ways that need a glob tried
 	std::unordered_map<std::string, unsigned> alt_of; // a way's ops and bytes -> alts
@@ -160,49 +182,68 @@ struct NameIndex {
 	std::vector<std::pair<size_t, size_t>> both_lengths;
 	// The rest by a byte their literal runs hold, the least common in a
 	// name: tried where a name holds it; those without one, always.
-	std::vector<unsigned> others_by_byte[256];
+	unsigned short byte_list[256] = {}; // 1 + the byte's in others_by_byte; 0: none
+	std::vector<std::vector<unsigned>> others_by_byte;
 	std::uint64_t by_byte[4] = {}; // a bit a byte whose list is not empty
 	bool any_by_byte = false;
 	std::vector<unsigned> others;
 	std::vector<unsigned> always; // rules that match every case of the log
 };
 
-// The indexes made so far, by the ways of the rules they hold, for the
-// threads of a suite to share.
-struct NameIndexes {
-	std::mutex lock;
-	std::map<std::vector<std::uint64_t>, std::shared_ptr<const NameIndex>> by_ways;
-	std::vector<std::shared_ptr<void>> spare; // the threads' scratch, given back after each log
-};
+// What a thread keeps from log to log: the key machine, the indexes and the
+// name machines found so far. A suite's worker keeps one for its logs.
+struct PolicyScratch;
+std::shared_ptr<PolicyScratch> policy_scratch();
+struct MachineSlot;
+struct NameMachine;
 
 // A log's rules and what its cases made of them so far.
 struct LogPolicy {
 	const Policy *policy = nullptr;
 	// The log's indexes: of the rules that start with a wildcard, and of
-	// those its key picked (none where no rule of the kind can match).
-	std::shared_ptr<const NameIndex> index[2];
+	// those its key picked (none where no rule of the kind can match); its
+	// slot keeps them, so that the threads of a suite do not take turns at
+	// the counts of the indexes they share.
+	const NameIndex *index[2] = {};
 	bool constant = false;
 	std::vector<unsigned char> used; // rule k matched a case of the log
+	std::vector<unsigned> used_list; // the same rules, as they were first matched
 	unsigned long long cases = 0;    // judged so far: the number of the next nameless one
 	CaseSettings now;                // the settings of the case judged last
-	std::string name;                // scratch: the case's name
-	std::vector<unsigned> matched;   // scratch
+	std::shared_ptr<PolicyScratch> scratch;
+	MachineSlot *slot = nullptr;    // the scratch's machine of the log's indexes
+	NameMachine *machine = nullptr; // the slot's machine, once made
+	std::uint64_t serial = 0;       // the log's among the scratch's
+	// The nameless cases through the machine: the last one's name, and the
+	// state before each digit of its number ("case " read, and more).
+	char nameless[32] = "case ";
+	unsigned ndigits = 0; // none: the states must be found afresh
+	unsigned long long number = 0;
+	int digit_state[25] = {};
+	std::string name;                        // scratch: the case's name
+	std::vector<unsigned> matched;           // scratch
 	std::vector<unsigned char> set_a, set_b; // scratch: the states of a match
 };
 
-// Picks the rules that can match a case of the log of this key.
-void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp);
+// Picks the rules that can match a case of the log of this key, with the
+// scratch of the thread (null: one of its own).
+void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp,
+                    std::shared_ptr<PolicyScratch> scratch = nullptr);
 
 // The settings of a case of the log, by its name ("case N" for one without
 // a name of its own), under the log's tolerance log_eps; the rules that
-// match it are marked used.
+// match it are marked used. They hold until the next case's.
 const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log_eps);
+
+// The same for a case without a name of its own: "case N" by its number.
+const CaseSettings &policy_nameless_case(LogPolicy &lp, double log_eps);
 
 // Whether the glob matches all of s.
 bool glob_match(const Glob &g, std::string_view s);
 
-// Adds the rules that from marks used to into (sized for them all): a rule
-// is used where any log used it.
+// Adds the rules that the log (or another list) used to into: a rule is
+// used where any log used it.
+void merge_rule_use(std::vector<unsigned char> &into, const LogPolicy &from);
 void merge_rule_use(std::vector<unsigned char> &into, const std::vector<unsigned char> &from);
 
 #endif

@@ -3,10 +3,12 @@
 // rules as under a thousand.
 
 #include "policy.h"
+#include "policy_machine.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cstring>
 
 namespace
@@ -52,21 +54,12 @@ bool run(const Glob &g, std::string_view s, std::vector<unsigned char> &cur,
 	return true;
 }
 
-// The states of a glob's masks that a star lets the match pass over, added:
-// no star follows another, so one step takes them all.
-inline std::uint64_t close_bits(const GlobBits &b, std::uint64_t x)
-{
-	return x | ((x & (b.star | b.globstar)) << 1);
-}
-
 // The states in cur stepped over the bytes of s, all at once.
 std::uint64_t run_bits(const GlobBits &b, std::uint64_t cur, std::string_view s)
 {
 	cur = close_bits(b, cur);
 	for (char ch : s) {
-		unsigned char c = (unsigned char)ch;
-		std::uint64_t stay = c == '/' ? b.globstar : b.star | b.globstar;
-		cur = close_bits(b, ((cur & b.take[c]) << 1) | (cur & stay));
+		cur = step_bits(b, cur, (unsigned char)ch);
 		if (!cur)
 			return 0;
 	}
@@ -144,6 +137,13 @@ inline std::uint64_t quick_hash(std::string_view s, std::uint64_t seed)
 	return h ^ (h >> 29);
 }
 
+// FNV-1a, a byte a step: a key's prefixes of every length in one pass.
+constexpr std::uint64_t PREFIX_HASH_START = 0xcbf29ce484222325ull;
+inline std::uint64_t prefix_hash_step(std::uint64_t h, char c)
+{
+	return (h ^ (unsigned char)c) * 0x100000001b3ull;
+}
+
 enum FilterKind : std::uint64_t { KEY_EXACT = 1, KEY_PREFIX, KEY_SUFFIX, KEY_HEAD };
 
 inline std::uint64_t head_tail_hash(std::string_view head, std::string_view tail)
@@ -153,15 +153,29 @@ inline std::uint64_t head_tail_hash(std::string_view head, std::string_view tail
 
 void filter_add(NameIndex &x, std::uint64_t h)
 {
-	unsigned a = unsigned(h) % NAME_FILTER_BITS, b = unsigned(h >> 32) % NAME_FILTER_BITS;
-	x.filter[a / 64] |= std::uint64_t(1) << a % 64;
-	x.filter[b / 64] |= std::uint64_t(1) << b % 64;
+	x.keys.push_back(h);
+}
+
+// The filter of the keys added, at 32 bits a key or more.
+void filter_make(NameIndex &x)
+{
+	unsigned bits = 64;
+	while (bits < x.keys.size() * 32 && bits < (1u << 20))
+		bits *= 2;
+	x.filter.assign(bits / 64, 0);
+	x.filter_bits = bits;
+	for (std::uint64_t h : x.keys) {
+		unsigned a = unsigned(h) & (bits - 1), b = unsigned(h >> 32) & (bits - 1);
+		x.filter[a / 64] |= std::uint64_t(1) << a % 64;
+		x.filter[b / 64] |= std::uint64_t(1) << b % 64;
+	}
+	x.keys = std::vector<std::uint64_t>();
 }
 
 // False where no key of the index has this hash.
 inline bool filter_may(const NameIndex &x, std::uint64_t h)
 {
-	unsigned a = unsigned(h) % NAME_FILTER_BITS, b = unsigned(h >> 32) % NAME_FILTER_BITS;
+	unsigned a = unsigned(h) & (x.filter_bits - 1), b = unsigned(h >> 32) & (x.filter_bits - 1);
 	return (x.filter[a / 64] >> a % 64 & 1) && (x.filter[b / 64] >> b % 64 & 1);
 }
 
@@ -271,34 +285,38 @@ void file_alt(NameIndex &lp, const Glob &g, unsigned rule, unsigned start)
 		add_length(lp.prefix_lengths, lead);
 	} else {
 		int key = rarest_byte(g, start);
-		(key < 0 ? lp.others : lp.others_by_byte[key]).push_back(id);
+		if (key < 0) {
+			lp.others.push_back(id);
+		} else {
+			unsigned short &at = lp.byte_list[key];
+			if (!at) {
+				lp.others_by_byte.emplace_back();
+				at = (unsigned short)lp.others_by_byte.size();
+			}
+			lp.others_by_byte[at - 1u].push_back(id);
+		}
 	}
 	lp.alts.push_back(std::move(a));
 }
 
 void mark_used(LogPolicy &lp, unsigned rule)
 {
-	lp.used[rule] = 1;
+	if (!lp.used[rule]) {
+		lp.used[rule] = 1;
+		lp.used_list.push_back(rule);
+	}
 }
 
-// The settings from the rules matched, the last of each deciding.
-void settle(LogPolicy &lp, const std::vector<unsigned> &matched, double log_eps)
+} // namespace
+
+void settings_from(const Policy &p, const int (&best)[SETTINGS], double log_eps, CaseSettings &s)
 {
-	const Policy &p = *lp.policy;
-	CaseSettings &s = lp.now;
 	// Copied from one made once: a temporary built on the stack each case
 	// stalls its copy's loads on the stores just made.
 	static const CaseSettings fresh{};
 	s = fresh;
 	s.eps = log_eps;
 	s.atol = p.atol;
-	int best[SETTINGS] = {-1, -1, -1, -1};
-	for (unsigned r : matched) {
-		mark_used(lp, r);
-		for (int k = 0; k < SETTINGS; k++)
-			if (p.rules[r].settings & (1u << k) && int(r) > best[k])
-				best[k] = int(r);
-	}
 	if (best[SET_EPS] >= 0) {
 		s.eps = p.rules[size_t(best[SET_EPS])].eps;
 		s.eps_from = {FROM_RULE, unsigned(best[SET_EPS])};
@@ -315,6 +333,23 @@ void settle(LogPolicy &lp, const std::vector<unsigned> &matched, double log_eps)
 		s.xfail = true;
 		s.xfail_from = {FROM_RULE, unsigned(best[SET_XFAIL])};
 	}
+}
+
+namespace
+{
+
+// The settings from the rules matched, the last of each deciding.
+void settle(LogPolicy &lp, const std::vector<unsigned> &matched, double log_eps)
+{
+	const Policy &p = *lp.policy;
+	int best[SETTINGS] = {-1, -1, -1, -1};
+	for (unsigned r : matched) {
+		mark_used(lp, r);
+		for (int k = 0; k < SETTINGS; k++)
+			if (p.rules[r].settings & (1u << k) && int(r) > best[k])
+				best[k] = int(r);
+	}
+	settings_from(p, best, log_eps, lp.now);
 }
 
 std::string_view view(const std::string &s)
@@ -339,7 +374,6 @@ void policy_index(Policy &p)
 	p.unmasked.clear();
 	static std::atomic<std::uint64_t> calls{0};
 	p.id = ++calls;
-	p.indexes = std::make_shared<NameIndexes>();
 	p.widest = 0;
 	for (const PolicyRule &rule : p.rules)
 		p.widest = std::max(p.widest, rule.glob.ops.size());
@@ -359,6 +393,24 @@ void policy_index(Policy &p)
 		add_length(p.prefix_lengths, lead);
 	}
 	std::sort(p.by_prefix.begin(), p.by_prefix.end());
+	p.prefix_hash.clear();
+	p.prefix_length.assign(p.prefix_lengths.empty() ? 0 : p.prefix_lengths.back() + 1, 0);
+	for (size_t n : p.prefix_lengths)
+		p.prefix_length[n] = 1;
+	size_t slots = 16;
+	while (slots < 2 * p.by_prefix.size())
+		slots *= 2;
+	p.prefix_table.assign(slots, 0);
+	for (size_t i = 0; i < p.by_prefix.size(); i++) {
+		std::uint64_t h = PREFIX_HASH_START;
+		for (char c : p.by_prefix[i].first)
+			h = prefix_hash_step(h, c);
+		p.prefix_hash.push_back(h);
+		size_t at = h & (slots - 1);
+		while (p.prefix_table[at])
+			at = (at + 1) & (slots - 1);
+		p.prefix_table[at] = unsigned(i + 1);
+	}
 }
 
 namespace
@@ -379,30 +431,19 @@ std::shared_ptr<const NameIndex> build_index(const Policy &p,
 			x->always.resize(before + 1);
 	}
 	for (unsigned c = 0; c < 256; c++)
-		if (!x->others_by_byte[c].empty())
+		if (x->byte_list[c])
 			x->by_byte[c / 64] |= std::uint64_t(1) << (c % 64);
+	filter_make(*x);
 	x->any_by_byte = x->by_byte[0] | x->by_byte[1] | x->by_byte[2] | x->by_byte[3];
 	x->constant = !x->any_by_byte && x->exact.empty() && x->prefix.empty() &&
 	              x->suffix.empty() && x->both.empty() && x->others.empty();
 	return x;
 }
 
-// The states of the rules that start with a wildcard (and fit in masks),
-// over the keys of a suite, as a machine of their own built as the keys
-// need it: a state the masks of them all, a step a byte. Keys share their
-// folders and most of their shape, so that after the first few logs a key
-// costs a step a byte, not a step a byte a rule. A thread's own.
-struct KeyMachine {
-	std::uint64_t policy = 0;                     // the id of the policy it runs
-	std::vector<unsigned> rules;                  // the rules it runs
-	std::vector<std::vector<std::uint64_t>> sets; // a state: each rule's masks
-	std::vector<std::array<int, 256>> next;       // -1: not made yet
-	std::unordered_map<std::string, int> known;   // a state's masks -> its number
-	// A state's index of the ways its masks hold, once a key ended there
-	// (none where they hold none): the keys that end alike share it.
-	std::vector<std::shared_ptr<const NameIndex>> index;
-	std::vector<unsigned char> indexed;
-};
+} // namespace
+
+namespace
+{
 
 // The indexes a thread found so far, by the hash of their ways, so that
 // the threads of a suite seldom wait for each other's lookups.
@@ -414,74 +455,70 @@ struct IndexCache {
 std::shared_ptr<const NameIndex> index_of(const Policy &p, IndexCache &cache,
                                           const std::vector<std::uint64_t> &ways);
 
-constexpr size_t MACHINE_STATES = 4096; // then it starts afresh
+} // namespace
 
-int machine_state(KeyMachine &k, std::vector<std::uint64_t> &&set)
+void key_machine_start(KeyMachine &k, const Policy &p)
 {
-	std::string bytes(reinterpret_cast<const char *>(set.data()), set.size() * sizeof set[0]);
-	auto [at, added] = k.known.emplace(std::move(bytes), int(k.sets.size()));
-	if (added) {
-		k.sets.push_back(std::move(set));
-		std::array<int, 256> none;
-		none.fill(-1);
-		k.next.push_back(none);
-		k.index.emplace_back();
-		k.indexed.push_back(0);
-	}
-	return at->second;
-}
-
-void machine_start(KeyMachine &k, const Policy &p)
-{
-	k = KeyMachine{};
 	k.policy = p.id;
+	std::vector<std::uint64_t> ways;
 	for (unsigned r : p.unanchored)
 		if (p.bits[r].on)
-			k.rules.push_back(r);
-	std::vector<std::uint64_t> start;
-	for (unsigned r : k.rules)
-		start.push_back(close_bits(p.bits[r], 1));
-	machine_state(k, std::move(start));
+			ways.push_back(std::uint64_t(r) << 32);
+	k.made = machine_make(k.machine, p, ways, false);
 }
 
-// The index of the ways of the machine's rules after s.
-std::shared_ptr<const NameIndex> machine_index(const Policy &p, KeyMachine &k, IndexCache &cache,
-                                               const std::string &s)
+namespace
 {
-	if (k.policy != p.id || k.sets.size() > MACHINE_STATES)
-		machine_start(k, p);
-	int at = 0;
-	for (char ch : s) {
-		unsigned char c = (unsigned char)ch;
-		int to = k.next[size_t(at)][c];
-		if (to < 0) {
-			std::vector<std::uint64_t> set(k.rules.size());
-			for (size_t i = 0; i < k.rules.size(); i++) {
-				const GlobBits &b = p.bits[k.rules[i]];
-				std::uint64_t cur = k.sets[size_t(at)][i];
-				std::uint64_t stay = c == '/' ? b.globstar : b.star | b.globstar;
-				set[i] =
-				    cur ? close_bits(b, ((cur & b.take[c]) << 1) | (cur & stay))
-				        : 0;
-			}
-			to = machine_state(k, std::move(set));
-			k.next[size_t(at)][c] = to;
-		}
-		at = to;
+
+// The ways of the machine's rules after s, where it ended in state at
+// (sorted: by rule, then state).
+void key_ways(const Policy &p, const KeyMachine &k, int at, const std::string &s,
+              std::vector<std::uint64_t> &ways)
+{
+	const NameMachine &m = k.machine;
+	ways.clear();
+	if (at >= 0) {
+		for (std::uint32_t i = m.begin[size_t(at)]; i < m.begin[size_t(at) + 1]; i++)
+			for (std::uint64_t x = m.entries[i].states; x; x &= x - 1)
+				ways.push_back(std::uint64_t(m.rule_of[m.entries[i].rule]) << 32 |
+				               unsigned(__builtin_ctzll(x)));
+		return;
 	}
-	if (k.indexed[size_t(at)])
-		return k.index[size_t(at)];
-	// Sorted: by rule, then state.
-	std::vector<std::uint64_t> ways;
-	const std::vector<std::uint64_t> &end = k.sets[size_t(at)];
-	for (size_t i = 0; i < k.rules.size(); i++)
-		for (std::uint64_t x = end[i]; x; x &= x - 1)
-			ways.push_back(std::uint64_t(k.rules[i]) << 32 |
-			               unsigned(__builtin_ctzll(x)));
+	// A key the machine has no room for: each rule run over it.
+	for (unsigned r : p.unanchored)
+		if (p.bits[r].on)
+			for (std::uint64_t x = run_bits(p.bits[r], 1, s); x; x &= x - 1)
+				ways.push_back(std::uint64_t(r) << 32 |
+				               unsigned(__builtin_ctzll(x)));
+}
+
+// The log's index of the rules that start with a wildcard, by the ways of
+// their patterns after its key s: the machine's (own null), or one of its
+// own where the machine has no room for the key (own holds it).
+const NameIndex *machine_index(const Policy &p, KeyMachine &k, IndexCache &cache,
+                               const std::string &s, std::vector<std::uint64_t> &ways,
+                               std::shared_ptr<const NameIndex> &own)
+{
+	if (k.policy != p.id) {
+		k = KeyMachine{};
+		key_machine_start(k, p);
+	}
+	int at = k.made ? machine_run(k.machine, 0, s) : -1;
+	if (at >= 0 && size_t(at) < k.indexed.size() && k.indexed[size_t(at)])
+		return k.index[size_t(at)].get();
+	key_ways(p, k, at, s, ways);
+	std::shared_ptr<const NameIndex> x = ways.empty() ? nullptr : index_of(p, cache, ways);
+	if (at < 0) {
+		own = std::move(x);
+		return own.get();
+	}
+	if (k.indexed.size() <= size_t(at)) {
+		k.indexed.resize(size_t(at) + 1);
+		k.index.resize(size_t(at) + 1);
+	}
 	k.indexed[size_t(at)] = 1;
-	if (!ways.empty())
-		k.index[size_t(at)] = index_of(p, cache, ways);
-	return k.index[size_t(at)];
+	k.index[size_t(at)] = std::move(x);
+	return k.index[size_t(at)].get();
 }
 
 std::uint64_t ways_hash(const std::vector<std::uint64_t> &ways)
@@ -494,9 +531,6 @@ std::uint64_t ways_hash(const std::vector<std::uint64_t> &ways)
 	return h;
 }
 
-std::shared_ptr<const NameIndex> shared_index(const Policy &p,
-                                              const std::vector<std::uint64_t> &ways);
-
 // The index of these ways: one made for an earlier log, or a new one.
 std::shared_ptr<const NameIndex> index_of(const Policy &p, IndexCache &cache,
                                           const std::vector<std::uint64_t> &ways)
@@ -507,92 +541,115 @@ std::shared_ptr<const NameIndex> index_of(const Policy &p, IndexCache &cache,
 	auto hit = cache.by_hash.find(h);
 	if (hit != cache.by_hash.end() && hit->second->ways == ways)
 		return hit->second;
-	std::shared_ptr<const NameIndex> x = shared_index(p, ways);
+	std::shared_ptr<const NameIndex> x = build_index(p, ways);
 	cache.by_hash[h] = x;
 	return x;
 }
 
-// The index of these ways among those of every thread, or a new one.
-std::shared_ptr<const NameIndex> shared_index(const Policy &p,
-                                              const std::vector<std::uint64_t> &ways)
-{
-	NameIndexes &all = *p.indexes;
-	{
-		std::lock_guard<std::mutex> hold(all.lock);
-		auto at = all.by_ways.find(ways);
-		if (at != all.by_ways.end())
-			return at->second;
-	}
-	std::shared_ptr<const NameIndex> x = build_index(p, ways);
-	std::lock_guard<std::mutex> hold(all.lock);
-	// Logs of ways of their own each (rules of single logs) are not kept
-	// beyond a bound.
-	if (all.by_ways.size() < 4096)
-		all.by_ways.emplace(ways, x);
-	return x;
-}
+} // namespace
 
-// A thread's scratch from log to log: the key machine, the indexes found so
-// far and the buffers. The threads of a suite take one for a log and give it
-// back, rather than each keeping its own in thread-local storage, whose
-// destructors crash at a thread's exit under mingw-w64's threads.
-struct PolicyScratch {
-	KeyMachine machine;
-	IndexCache cache;
-	std::string s;
-	std::vector<unsigned> picked;
-	std::vector<std::uint64_t> ways;
+// A log's two indexes and the machine of their ways, once their cases have
+// paid for it.
+struct MachineSlot {
+	const NameIndex *index[2] = {};
+	std::shared_ptr<const NameIndex> keep[2]; // those the key machine does not keep
+	std::uint64_t policy = 0;
+	unsigned long long cases = 0; // judged through the indexes
+	bool tried = false;           // machine_make() was called
+	bool made = false;            // and made one
+	NameMachine machine;
+	std::uint64_t used = 0; // when a log last took it
 };
 
-std::shared_ptr<PolicyScratch> take_scratch(NameIndexes &all)
+// The machines a thread keeps: a log of its own rules seldom needs one, and
+// a suite's logs mostly share a few.
+constexpr size_t MACHINE_SLOTS = 4;
+
+// A thread's scratch from log to log (a suite's worker keeps one, rather
+// than thread-local storage, whose destructors crash at a thread's exit
+// under mingw-w64's threads): the key machine, the indexes found so far,
+// the name machines and the buffers.
+struct PolicyScratch {
+	KeyMachine keys;
+	IndexCache cache;
+	MachineSlot slots[MACHINE_SLOTS];
+	std::uint64_t logs = 0;
+	std::string s;
+	std::vector<unsigned> picked;
+	std::vector<std::uint64_t> ways, key_ways;
+};
+
+std::shared_ptr<PolicyScratch> policy_scratch()
 {
-	std::lock_guard<std::mutex> hold(all.lock);
-	if (all.spare.empty())
-		return std::make_shared<PolicyScratch>();
-	std::shared_ptr<PolicyScratch> x =
-	    std::static_pointer_cast<PolicyScratch>(all.spare.back());
-	all.spare.pop_back();
-	return x;
+	return std::make_shared<PolicyScratch>();
 }
 
-void give_scratch(NameIndexes &all, std::shared_ptr<PolicyScratch> x)
+namespace
 {
-	std::lock_guard<std::mutex> hold(all.lock);
-	all.spare.push_back(std::move(x));
+
+// The slot of these indexes (those keep holds, where it holds them):
+// theirs, or the one taken longest ago.
+MachineSlot *slot_for(PolicyScratch &x, const Policy &p, const NameIndex *const (&index)[2],
+                      std::shared_ptr<const NameIndex> (&keep)[2], std::uint64_t serial)
+{
+	MachineSlot *oldest = &x.slots[0];
+	for (MachineSlot &k : x.slots) {
+		if (k.policy == p.id && k.index[0] == index[0] && k.index[1] == index[1]) {
+			k.used = serial;
+			return &k;
+		}
+		if (k.used < oldest->used)
+			oldest = &k;
+	}
+	*oldest = MachineSlot{};
+	for (int i = 0; i < 2; i++) {
+		oldest->index[i] = index[i];
+		oldest->keep[i] = std::move(keep[i]);
+	}
+	oldest->policy = p.id;
+	oldest->used = serial;
+	return oldest;
 }
 
 } // namespace
 
-void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
+void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp,
+                    std::shared_ptr<PolicyScratch> scratch)
 {
 	lp = LogPolicy{};
 	lp.policy = &p;
 	lp.used.assign(p.rules.size(), 0);
 	lp.set_a.resize(p.widest + 1);
 	lp.set_b.resize(p.widest + 1);
-	std::shared_ptr<PolicyScratch> scratch = take_scratch(*p.indexes);
+	if (!scratch)
+		scratch = policy_scratch();
 	std::string &s = scratch->s;
 	std::vector<unsigned> &picked = scratch->picked;
 	std::vector<std::uint64_t> &ways = scratch->ways;
 	s.assign(key);
 	s += ':';
 	// The rules whose leading bytes agree with the key's: those as long
-	// as it or shorter, each length looked up, and those longer that
-	// begin with it.
+	// as it or shorter, each length looked up by its hash, and those longer
+	// that begin with it.
 	picked.assign(p.unmasked.begin(), p.unmasked.end());
+	std::uint64_t h = PREFIX_HASH_START;
+	size_t mask = p.prefix_table.size() - 1;
+	for (size_t n = 1; n <= s.size() && n < p.prefix_length.size(); n++) {
+		h = prefix_hash_step(h, s[n - 1]);
+		if (!p.prefix_length[n])
+			continue;
+		for (size_t at = h & mask; p.prefix_table[at]; at = (at + 1) & mask) {
+			size_t i = p.prefix_table[at] - 1;
+			if (p.prefix_hash[i] == h && p.by_prefix[i].first.size() == n &&
+			    std::memcmp(p.by_prefix[i].first.data(), s.data(), n) == 0)
+				picked.push_back(p.by_prefix[i].second);
+		}
+	}
 	auto first_at_least = [&p](std::string_view k) {
 		return std::lower_bound(p.by_prefix.begin(), p.by_prefix.end(), k,
 		                        [](const std::pair<std::string, unsigned> &e,
 		                           std::string_view v) { return view(e.first) < v; });
 	};
-	for (size_t n : p.prefix_lengths) {
-		if (n > s.size())
-			break;
-		std::string_view k(s.data(), n);
-		for (auto at = first_at_least(k); at != p.by_prefix.end() && view(at->first) == k;
-		     ++at)
-			picked.push_back(at->second);
-	}
 	for (auto at = first_at_least(s);
 	     at != p.by_prefix.end() && view(at->first).substr(0, s.size()) == s; ++at)
 		if (at->first.size() > s.size())
@@ -621,13 +678,22 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp)
 	}
 	// Two indexes: of the rules that start with a wildcard, whose ways
 	// most logs of a suite share whole, and of those the key picked.
-	lp.index[0] = machine_index(p, scratch->machine, scratch->cache, s);
+	// The one is the key machine's, the other the cache's: neither is
+	// counted again unless the slot is new.
+	std::shared_ptr<const NameIndex> keep[2];
 	if (!ways.empty())
-		lp.index[1] = index_of(p, scratch->cache, ways);
-	give_scratch(*p.indexes, std::move(scratch));
+		keep[1] = index_of(p, scratch->cache, ways);
+	const NameIndex *index[2] = {
+	    machine_index(p, scratch->keys, scratch->cache, s, scratch->key_ways, keep[0]),
+	    keep[1].get()};
+	lp.serial = ++scratch->logs;
+	lp.slot = slot_for(*scratch, p, index, keep, lp.serial);
 	lp.constant = true;
-	for (const std::shared_ptr<const NameIndex> &x : lp.index)
-		lp.constant = lp.constant && (!x || x->constant);
+	for (int k = 0; k < 2; k++) {
+		lp.index[k] = lp.slot->index[k];
+		lp.constant = lp.constant && (!lp.index[k] || lp.index[k]->constant);
+	}
+	lp.scratch = std::move(scratch);
 }
 
 namespace
@@ -696,7 +762,7 @@ void match_name(LogPolicy &lp, const NameIndex &x, std::string_view name, std::v
 			if (!(x.by_byte[c / 64] & bit) || (seen[c / 64] & bit))
 				continue;
 			seen[c / 64] |= bit;
-			for (unsigned id : x.others_by_byte[c])
+			for (unsigned id : x.others_by_byte[x.byte_list[c] - 1u])
 				take(id, name);
 		}
 	}
@@ -704,16 +770,141 @@ void match_name(LogPolicy &lp, const NameIndex &x, std::string_view name, std::v
 
 } // namespace
 
-const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log_eps)
+namespace
 {
-	lp.cases++;
+
+// The log's machine, where its rules have judged enough cases to pay for
+// one; else null.
+[[gnu::noinline]] NameMachine *make_machine(LogPolicy &lp)
+{
+	MachineSlot *k = lp.slot;
+	if (k->made)
+		return lp.machine = &k->machine;
+	if (k->tried || k->cases++ < lp.policy->machine_after)
+		return nullptr;
+	k->tried = true;
+	std::vector<std::uint64_t> ways;
+	for (const NameIndex *x : k->index)
+		if (x)
+			ways.insert(ways.end(), x->ways.begin(), x->ways.end());
+	k->made = machine_make(k->machine, *lp.policy, ways);
+	if (!k->made)
+		k->machine = NameMachine{};
+	return lp.machine = k->made ? &k->machine : nullptr;
+}
+
+inline NameMachine *machine_of(LogPolicy &lp)
+{
+	return lp.machine ? lp.machine : !lp.constant ? make_machine(lp) : nullptr;
+}
+
+// The settings of the name that ended in the machine's state.
+const CaseSettings &settle_end(LogPolicy &lp, NameMachine &m, int state, std::string_view name,
+                               double log_eps)
+{
+	const MachineEnd &end = machine_end(m, state);
+	if (end.log != lp.serial) {
+		m.ends[size_t(state)].log = lp.serial;
+		for (unsigned r : end.rules)
+			mark_used(lp, r);
+	}
+	if (!m.tail_lengths.empty()) {
+		std::vector<unsigned> &more = lp.matched;
+		more.clear();
+		if (machine_tails(m, name, more)) {
+			more.insert(more.end(), end.rules.begin(), end.rules.end());
+			settle(lp, more, log_eps);
+			return lp.now;
+		}
+	}
+	// The state's own, but for the log's tolerance where no rule sets one.
+	CaseSettings &s = m.ends[size_t(state)].settings;
+	if (!end.eps)
+		s.eps = log_eps;
+	return s;
+}
+
+// The settings of the name through the log's indexes.
+const CaseSettings &settle_indexed(LogPolicy &lp, std::string_view name, double log_eps)
+{
 	std::vector<unsigned> &m = lp.matched;
 	m.clear();
-	for (const std::shared_ptr<const NameIndex> &x : lp.index)
+	for (const NameIndex *x : lp.index)
 		if (x)
 			match_name(lp, *x, name, m);
 	settle(lp, m, log_eps);
 	return lp.now;
+}
+
+} // namespace
+
+const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log_eps)
+{
+	lp.cases++;
+	if (NameMachine *m = machine_of(lp)) {
+		int state = machine_run(*m, 0, name);
+		if (state >= 0)
+			return settle_end(lp, *m, state, name, log_eps);
+	}
+	return settle_indexed(lp, name, log_eps);
+}
+
+namespace
+{
+
+// The machine's state after "case N": from the state before the first digit
+// that differs from the number before's, which is mostly the last one.
+int nameless_state(LogPolicy &lp, NameMachine &m, unsigned long long n)
+{
+	char *d = lp.nameless + 5;
+	unsigned i = lp.ndigits;
+	if (i && n == lp.number + 1) {
+		while (i > 0 && d[i - 1] == '9')
+			d[--i] = '0';
+		if (i > 0)
+			d[--i]++;
+		else
+			lp.ndigits = 0; // a digit more
+	} else {
+		lp.ndigits = 0;
+	}
+	if (!lp.ndigits) {
+		std::to_chars_result r = std::to_chars(d, lp.nameless + sizeof lp.nameless, n);
+		lp.ndigits = unsigned(r.ptr - d);
+		lp.digit_state[0] = machine_run(m, 0, std::string_view(lp.nameless, 5));
+		i = 0;
+	}
+	int state = lp.digit_state[i];
+	for (; i < lp.ndigits && state >= 0; i++)
+		lp.digit_state[i + 1] = state = machine_step(m, state, (unsigned char)d[i]);
+	lp.number = n;
+	if (state < 0)
+		lp.ndigits = 0;
+	return state;
+}
+
+} // namespace
+
+const CaseSettings &policy_nameless_case(LogPolicy &lp, double log_eps)
+{
+	unsigned long long n = ++lp.cases;
+	if (NameMachine *m = machine_of(lp)) {
+		int state = nameless_state(lp, *m, n);
+		if (state >= 0)
+			return settle_end(lp, *m, state,
+			                  std::string_view(lp.nameless, 5 + lp.ndigits), log_eps);
+	}
+	char name[32] = "case ";
+	std::to_chars_result r = std::to_chars(name + 5, name + sizeof name, n);
+	return settle_indexed(lp, std::string_view(name, size_t(r.ptr - name)), log_eps);
+}
+
+void merge_rule_use(std::vector<unsigned char> &into, const LogPolicy &from)
+{
+	if (into.size() < from.used.size())
+		into.resize(from.used.size());
+	for (unsigned r : from.used_list)
+		into[r] = 1;
 }
 
 void merge_rule_use(std::vector<unsigned char> &into, const std::vector<unsigned char> &from)

@@ -101,6 +101,7 @@ struct Worker {
 	// read each of them to its end (a case not reached uses no rule).
 	std::vector<unsigned char> rules_used;
 	bool read_all = true;
+	std::shared_ptr<PolicyScratch> policy; // what its logs' rules keep from log to log
 };
 
 struct Held {
@@ -327,7 +328,9 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	c.log = path == "-" ? "stdin" : path;
 	c.baseline = s.baseline;
 	c.base_log = e.base;
-	pick_log_rules(c, e.row->key);
+	if (policy_on(s.verdict.policy) && !w.policy)
+		w.policy = policy_scratch();
+	pick_log_rules(c, e.row->key, w.policy);
 	ReportOut report;
 	ReportWriter writer;
 	if (s.format) {
@@ -345,8 +348,7 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	LogRow &row = *e.row;
 	row.verdict = verdict_finish(c, res, st, read_error);
 	if (policy_on(s.verdict.policy)) {
-		w.rules_used.resize(c.policy.used.size());
-		merge_rule_use(w.rules_used, c.policy.used);
+		merge_rule_use(w.rules_used, c.policy);
 		w.read_all = w.read_all && read_error == 0 && !res.stopped;
 	}
 	row.unreadable = read_error != 0;

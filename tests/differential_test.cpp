@@ -183,7 +183,7 @@ PlainPolicy random_policy(std::mt19937_64 &rng, const std::string &key,
 		size_t cut = rng() % (name.size() + 1);
 		std::string head = escaped(name.substr(0, cut)), tail = escaped(name.substr(cut));
 		std::string pattern;
-		switch (rng() % 9) {
+		switch (rng() % 10) {
 		case 0:
 			pattern = key + ":" + part;
 			break;
@@ -208,6 +208,10 @@ PlainPolicy random_policy(std::mt19937_64 &rng, const std::string &key,
 			break;
 		case 7:
 			pattern = "other.log:" + part;
+			break;
+		case 8:
+			// A head, a star and a tail: told by the tail.
+			pattern = "**:" + escaped(name.substr(0, cut / 2)) + "*" + tail;
 			break;
 		default:
 			pattern = "h/**.log:" + head + "**";
@@ -253,6 +257,10 @@ TEST(Differential, Policy)
 	for (int i = 0; i < 3000 / SHARE; i++) {
 		std::string log = random_log(rng);
 		PlainPolicy policy = random_policy(rng, "h/a.log", names_of(log));
+		// The names through the machine from the first case, or the
+		// indexes until the machine has no room.
+		policy.machine_after = rng() % 2 ? 0 : 32;
+		policy.machine_bytes = rng() % 4 ? size_t(16) << 20 : size_t(rng() % 4096);
 		size_t block = blocks[size_t(rng() % 4)];
 		for (int mode = 0; mode < 3; mode++) {
 			bool every = mode > 0, all = mode == 2;

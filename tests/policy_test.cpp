@@ -260,6 +260,31 @@ std::vector<unsigned> plain_matches(const Policy &p, const std::string &key,
 	return m;
 }
 
+// What the rules that match a case (by a plain walk over every one) make
+// of it, held against what the policy gave; the rules are marked in used.
+void expect_settings(const Policy &p, const std::vector<unsigned> &want, const CaseSettings &s,
+                     std::vector<unsigned char> &used, const std::string &where)
+{
+	int last[SETTINGS] = {-1, -1, -1, -1};
+	for (unsigned r : want) {
+		used[r] = 1;
+		for (int b = 0; b < SETTINGS; b++)
+			if (p.rules[r].settings & (1u << b))
+				last[b] = int(r);
+	}
+	EXPECT_EQ(s.eps, last[SET_EPS] < 0 ? 1e-5 : p.rules[size_t(last[SET_EPS])].eps) << where;
+	EXPECT_EQ(s.atol, last[SET_ATOL] < 0 ? 0 : p.rules[size_t(last[SET_ATOL])].atol) << where;
+	EXPECT_EQ(s.skip, last[SET_SKIP] >= 0) << where;
+	EXPECT_EQ(s.xfail, last[SET_XFAIL] >= 0) << where;
+	EXPECT_EQ(s.eps_from.kind, last[SET_EPS] < 0 ? FROM_LOG : FROM_RULE) << where;
+	if (last[SET_EPS] >= 0) {
+		EXPECT_EQ(s.eps_from.rule, unsigned(last[SET_EPS])) << where;
+	}
+	if (last[SET_ATOL] >= 0) {
+		EXPECT_EQ(s.atol_from.rule, unsigned(last[SET_ATOL])) << where;
+	}
+}
+
 // Random patterns and names of a few bytes: the index picks the rules that
 // a walk over every rule picks, and the settings they give.
 TEST(Policy, IndexAgreesWithPlainWalk)
@@ -298,34 +323,77 @@ TEST(Policy, IndexAgreesWithPlainWalk)
 			std::vector<unsigned char> used(p.rules.size());
 			for (int n = 0; n < 6; n++) {
 				std::string name = text(1 + pick(6), false);
-				std::vector<unsigned> want = plain_matches(p, key, name);
 				CaseSettings s = policy_case(lp, name, 1e-5);
-				int last[SETTINGS] = {-1, -1, -1, -1};
-				for (unsigned r : want) {
-					used[r] = 1;
-					for (int b = 0; b < SETTINGS; b++)
-						if (p.rules[r].settings & (1u << b))
-							last[b] = int(r);
-				}
-				const std::string where = file + "against " + key + ":" + name;
-				EXPECT_EQ(s.eps, last[SET_EPS] < 0
-				                     ? 1e-5
-				                     : p.rules[size_t(last[SET_EPS])].eps)
-				    << where;
-				EXPECT_EQ(s.atol, last[SET_ATOL] < 0
-				                      ? 0
-				                      : p.rules[size_t(last[SET_ATOL])].atol)
-				    << where;
-				EXPECT_EQ(s.skip, last[SET_SKIP] >= 0) << where;
-				EXPECT_EQ(s.xfail, last[SET_XFAIL] >= 0) << where;
-				if (last[SET_EPS] >= 0) {
-					EXPECT_EQ(s.eps_from.rule, unsigned(last[SET_EPS]))
-					    << where;
-				}
+				expect_settings(p, plain_matches(p, key, name), s, used,
+				                file + "against " + key + ":" + name);
 			}
 			EXPECT_EQ(lp.used, used) << file << "log " << key;
 		}
 	}
+}
+
+// The same through the machines of a thread's scratch, kept from log to
+// log: named cases and nameless ones ("case N" by their number, which the
+// machine steps digit by digit), from the first case on, after a few, and
+// with a machine too small for most names.
+TEST(Policy, MachineAgreesWithPlainWalk)
+{
+	std::mt19937 rng(28);
+	auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
+	const char *pieces[] = {"case\\ ", "1", "9", "0", "a", "/", ":", "*", "**", "?", "c"};
+	const char *bytes[] = {"case ", "1", "9", "0", "a", "/", ":", "c"};
+	struct Limits {
+		unsigned long long after;
+		size_t bytes;
+	};
+	const Limits limits[] = {{0, size_t(16) << 20}, {3, size_t(16) << 20}, {0, 3000}};
+	int nameless = 0;
+	for (int round = 0; round < 200; round++) {
+		std::string file;
+		for (int r = 1 + pick(10); r > 0; r--) {
+			std::string pat = pick(3) ? "**:" : pick(2) ? "k*:" : "k1:";
+			for (int n = pick(5); n >= 0; n--)
+				pat += pieces[pick(11)];
+			const char *settings[] = {"eps=0.5", "atol=2", "skip", "xfail",
+			                          "eps=-1 xfail"};
+			file += pat + " " + settings[pick(5)] + "\n";
+		}
+		for (const Limits &l : limits) {
+			Policy p;
+			std::string why;
+			ASSERT_TRUE(parse_policy(p, "m.tol", file, why)) << why << "\n" << file;
+			p.machine_after = l.after;
+			p.machine_bytes = l.bytes;
+			policy_index(p);
+			std::shared_ptr<PolicyScratch> scratch = policy_scratch();
+			for (int k = 0; k < 6; k++) {
+				const char *keys[] = {"k1", "k2", "k1/a", "x"};
+				std::string key = keys[pick(4)];
+				LogPolicy lp;
+				policy_for_log(p, key, lp, scratch);
+				std::vector<unsigned char> used(p.rules.size());
+				for (int n = 1; n <= 40; n++) {
+					std::string name;
+					CaseSettings s;
+					if (pick(4)) {
+						name = "case " + std::to_string(n);
+						s = policy_nameless_case(lp, 1e-5);
+						nameless++;
+					} else {
+						for (int b = 1 + pick(4); b > 0; b--)
+							name += bytes[pick(8)];
+						s = policy_case(lp, name, 1e-5);
+					}
+					expect_settings(p, plain_matches(p, key, name), s, used,
+					                file + "against " + key + ":" + name);
+				}
+				EXPECT_EQ(lp.used, used) << file << "log " << key;
+			}
+			if (HasFailure())
+				return;
+		}
+	}
+	EXPECT_GT(nameless, 0);
 }
 
 TEST(Policy, UseMergedAcrossLogs)

@@ -13,6 +13,10 @@ struct PlainPolicy {
 	std::vector<std::string> lines;
 	std::string key;
 	double atol = 0;
+	// The fast scan's: how soon it matches names through a machine, and
+	// how large that may grow.
+	unsigned long long machine_after = 32;
+	size_t machine_bytes = size_t(16) << 20;
 };
 
 // The straightforward checker that the scan is held against: 255-byte

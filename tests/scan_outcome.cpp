@@ -112,6 +112,8 @@ Outcome fast_scan(const std::string &log, size_t block, bool every_line, bool al
 		if (!parse_policy(p, "p.tol", text, why))
 			std::abort(); // the caller's rules are its own mistake
 		p.atol = policy->atol;
+		p.machine_after = policy->machine_after;
+		p.machine_bytes = policy->machine_bytes;
 		policy_index(p);
 		policy_for_log(p, policy->key, lp);
 		st.policy = &lp;

@@ -1,0 +1,262 @@
+#include "policy_machine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+namespace
+{
+
+// A state's hash: a sum of its entries', each one product, which the
+// processor works out side by side.
+std::uint64_t entries_hash(const MachineEntry *e, size_t n)
+{
+	std::uint64_t h = n;
+	for (size_t i = 0; i < n; i++)
+		h += ((e[i].rule * 0x9E3779B97F4A7C15ull) ^ e[i].states) * 0xff51afd7ed558ccdull;
+	return h ^ (h >> 29);
+}
+
+bool same_entries(const MachineEntry *a, const MachineEntry *b, size_t n)
+{
+	for (size_t i = 0; i < n; i++)
+		if (a[i].rule != b[i].rule || a[i].states != b[i].states)
+			return false;
+	return true;
+}
+
+// Room for the states in the table at half its slots at most.
+void grow_table(NameMachine &m)
+{
+	std::vector<int> t(std::max<size_t>(64, m.table.size() * 2), -1);
+	size_t mask = t.size() - 1;
+	for (size_t s = 0; s + 1 < m.begin.size(); s++) {
+		size_t at = m.hash[s] & mask;
+		while (t[at] >= 0)
+			at = (at + 1) & mask;
+		t[at] = int(s);
+	}
+	m.bytes += (t.size() - m.table.size()) * sizeof(int);
+	m.table.swap(t);
+}
+
+// The state of the entries in m.step: one made before, or a new one (-1
+// where there is no room for it).
+int state_of(NameMachine &m)
+{
+	const std::vector<MachineEntry> &e = m.step;
+	std::uint64_t h = entries_hash(e.data(), e.size());
+	size_t mask = m.table.size() - 1;
+	size_t at = h & mask;
+	for (int s; (s = m.table[at]) >= 0; at = (at + 1) & mask) {
+		std::uint32_t b = m.begin[size_t(s)], n = m.begin[size_t(s) + 1] - b;
+		if (m.hash[size_t(s)] == h && n == e.size() &&
+		    same_entries(&m.entries[b], e.data(), n))
+			return s;
+	}
+	size_t cost = e.size() * sizeof(MachineEntry) + m.classes * sizeof(int) +
+	              sizeof(MachineEnd) + sizeof(std::uint64_t) + sizeof(std::uint32_t);
+	if (m.bytes + cost > m.limit)
+		return -1;
+	m.bytes += cost;
+	int s = int(m.begin.size() - 1);
+	m.entries.insert(m.entries.end(), e.begin(), e.end());
+	m.begin.push_back(std::uint32_t(m.entries.size()));
+	m.hash.push_back(h);
+	m.next.resize(m.next.size() + m.classes, -1);
+	m.ends.emplace_back();
+	m.table[at] = s;
+	if (m.begin.size() * 2 > m.table.size())
+		grow_table(m);
+	return s;
+}
+
+// The classes of bytes that every rule takes alike, and that are alike in
+// being '/' or not; each rule's masks by class.
+void make_classes(NameMachine &m, const Policy &p)
+{
+	std::unordered_map<std::string, unsigned char> seen;
+	unsigned char first[256];
+	for (unsigned c = 0; c < 256; c++) {
+		std::string sig(1, char(c == '/'));
+		for (unsigned r : m.rule_of)
+			sig.append(reinterpret_cast<const char *>(&p.bits[r].take[c]),
+			           sizeof p.bits[r].take[c]);
+		auto at = seen.emplace(std::move(sig), (unsigned char)seen.size());
+		m.cls[c] = at.first->second;
+		if (at.second)
+			first[m.cls[c]] = (unsigned char)c;
+	}
+	m.classes = unsigned(seen.size());
+	m.slash = m.cls[(unsigned char)'/'];
+	size_t n = m.rule_of.size();
+	m.take.resize(m.classes * n);
+	for (unsigned k = 0; k < m.classes; k++)
+		for (size_t i = 0; i < n; i++)
+			m.take[k * n + i] = p.bits[m.rule_of[i]].take[first[k]];
+	for (unsigned r : m.rule_of) {
+		m.moves.push_back(p.bits[r].star | p.bits[r].globstar);
+		m.globstar.push_back(p.bits[r].globstar);
+	}
+	m.bytes += (m.take.size() + 2 * n) * sizeof(std::uint64_t);
+}
+
+// The hash of the n bytes before end, of which room lie from the start of
+// their text: a tail of up to eight bytes is one word, read at once where
+// the text holds eight.
+std::uint64_t tail_hash(const char *end, size_t n, size_t room)
+{
+	std::uint64_t w = 0;
+	if (n <= 8 && room >= 8) {
+		std::memcpy(&w, end - 8, 8);
+		w = n ? w >> (64 - 8 * n) : 0;
+	} else if (n <= 8) {
+		for (size_t i = 0; i < n; i++)
+			w |= std::uint64_t((unsigned char)end[-1 - long(i)]) << (8 * (n - 1 - i));
+	} else {
+		for (const char *p = end - n; p < end; p++)
+			w = (w ^ (unsigned char)*p) * 0x100000001b3ull;
+	}
+	std::uint64_t h = (w ^ (n * 0x9E3779B97F4A7C15ull)) * 0xff51afd7ed558ccdull;
+	return h ^ (h >> 32);
+}
+
+bool is_star(GlobOp op)
+{
+	return op == GLOB_STAR || op == GLOB_GLOBSTAR;
+}
+
+// The length of the tail of a way from op that is a literal head, a star
+// and a literal tail; 0 where it is not one.
+size_t tail_of(const Glob &g, size_t op)
+{
+	size_t m = g.ops.size(), i = op;
+	while (i < m && g.ops[i] == GLOB_BYTE)
+		i++;
+	if (i == m || !is_star(g.ops[i]))
+		return 0;
+	for (size_t k = i + 1; k < m; k++)
+		if (g.ops[k] != GLOB_BYTE)
+			return 0;
+	return m - i - 1;
+}
+
+void add_tail(NameMachine &m, const Policy &p, unsigned r, unsigned op, size_t n)
+{
+	const Glob &g = p.rules[r].glob;
+	std::uint64_t h = tail_hash(g.bytes.data() + g.bytes.size(), n, n);
+	m.tails.push_back({h, r, close_bits(p.bits[r], std::uint64_t(1) << op)});
+	unsigned bit = unsigned(h % TAIL_FILTER_BITS);
+	m.tail_filter[bit / 64] |= std::uint64_t(1) << bit % 64;
+	if (std::find(m.tail_lengths.begin(), m.tail_lengths.end(), unsigned(n)) ==
+	    m.tail_lengths.end())
+		m.tail_lengths.push_back(unsigned(n));
+}
+
+} // namespace
+
+bool machine_make(NameMachine &m, const Policy &p, const std::vector<std::uint64_t> &ways,
+                  bool tails)
+{
+	m = NameMachine{};
+	m.policy = &p;
+	m.limit = p.machine_bytes;
+	// One entry a rule, the positions of its ways together: they step alike.
+	for (std::uint64_t w : ways) {
+		unsigned r = unsigned(w >> 32), op = unsigned(w);
+		if (!p.bits[r].on)
+			return false;
+		// A way at its glob's end matches only an empty name, and a name
+		// is never empty.
+		if (op == p.rules[r].glob.ops.size())
+			continue;
+		if (size_t n = tails ? tail_of(p.rules[r].glob, op) : 0) {
+			add_tail(m, p, r, op, n);
+			continue;
+		}
+		if (m.rule_of.empty() || m.rule_of.back() != r) {
+			m.step.push_back({m.rule_of.size(), 0});
+			m.rule_of.push_back(r);
+			m.end_of.push_back(unsigned(p.rules[r].glob.ops.size()));
+		}
+		m.step.back().states |= close_bits(p.bits[r], std::uint64_t(1) << op);
+	}
+	std::sort(m.tails.begin(), m.tails.end(),
+	          [](const MachineTail &a, const MachineTail &b) { return a.hash < b.hash; });
+	std::sort(m.tail_lengths.begin(), m.tail_lengths.end());
+	m.bytes += m.tails.size() * sizeof(MachineTail);
+	make_classes(m, p);
+	m.begin.push_back(0);
+	grow_table(m);
+	return state_of(m) == 0;
+}
+
+int machine_grow(NameMachine &m, int from, unsigned char c)
+{
+	unsigned k = m.cls[c];
+	size_t n = m.rule_of.size();
+	const std::uint64_t *take = &m.take[k * n];
+	const std::vector<std::uint64_t> &stay = k == m.slash ? m.globstar : m.moves;
+	m.step.clear();
+	for (std::uint32_t i = m.begin[size_t(from)]; i < m.begin[size_t(from) + 1]; i++) {
+		const MachineEntry &e = m.entries[i];
+		std::uint64_t x = ((e.states & take[e.rule]) << 1) | (e.states & stay[e.rule]);
+		x |= (x & m.moves[e.rule]) << 1;
+		if (x)
+			m.step.push_back({e.rule, x});
+	}
+	int s = state_of(m);
+	if (s >= 0)
+		m.next[size_t(from) * m.classes + k] = s;
+	return s;
+}
+
+bool machine_tails(const NameMachine &m, std::string_view name, std::vector<unsigned> &rules)
+{
+	bool any = false;
+	const Policy &p = *m.policy;
+	for (unsigned n : m.tail_lengths) {
+		if (n > name.size())
+			break;
+		std::uint64_t h = tail_hash(name.data() + name.size(), n, name.size());
+		unsigned bit = unsigned(h % TAIL_FILTER_BITS);
+		if (!(m.tail_filter[bit / 64] >> bit % 64 & 1))
+			continue;
+		auto at = std::lower_bound(
+		    m.tails.begin(), m.tails.end(), h,
+		    [](const MachineTail &t, std::uint64_t v) { return t.hash < v; });
+		for (; at != m.tails.end() && at->hash == h; ++at) {
+			const GlobBits &b = p.bits[at->rule];
+			std::uint64_t x = at->states;
+			for (size_t i = 0; i < name.size() && x; i++)
+				x = step_bits(b, x, (unsigned char)name[i]);
+			if (x >> p.rules[at->rule].glob.ops.size() & 1) {
+				rules.push_back(at->rule);
+				any = true;
+			}
+		}
+	}
+	return any;
+}
+
+const MachineEnd &machine_end_made(NameMachine &m, int state)
+{
+	MachineEnd &end = m.ends[size_t(state)];
+	const Policy &p = *m.policy;
+	for (std::uint32_t i = m.begin[size_t(state)]; i < m.begin[size_t(state) + 1]; i++) {
+		const MachineEntry &e = m.entries[i];
+		if (e.states >> m.end_of[e.rule] & 1)
+			end.rules.push_back(m.rule_of[e.rule]);
+	}
+	// The machine's rules are in the order of its ways, of two indexes.
+	std::sort(end.rules.begin(), end.rules.end());
+	for (unsigned r : end.rules)
+		for (int k = 0; k < SETTINGS; k++)
+			if (p.rules[r].settings & (1u << k))
+				end.best[k] = int(r);
+	settings_from(p, end.best, 0, end.settings);
+	end.eps = end.best[SET_EPS] >= 0;
+	end.known = true;
+	return end;
+}

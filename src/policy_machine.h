@@ -1,0 +1,123 @@
+#ifndef NORMCHECK_POLICY_MACHINE_H
+#define NORMCHECK_POLICY_MACHINE_H
+
+// The ways a log's rules go on over its cases' names, run as one machine
+// that is built as the names need it: a state the positions of every rule
+// at once, a step a byte. A case then costs a step a byte of its name
+// whatever the rules, and a nameless one, "case N", a step or two, as the
+// numbers of a log's cases share all but their last digits. The indexes of
+// policy_match.cpp judge the names until a log's rules have judged enough
+// cases to pay for the machine, and those the machine has no room for.
+
+#include "policy.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// What a state means where a name ends in it.
+struct MachineEnd {
+	bool known = false;
+	int best[SETTINGS] = {-1, -1, -1, -1}; // the last matching rule of each setting
+	std::vector<unsigned> rules;           // the rules that match, ascending
+	std::uint64_t log = 0;                 // the log that marked them used last
+	CaseSettings settings;                 // what they make of a case but its tolerance
+	bool eps = false;                      // one of them sets that too
+};
+
+struct MachineEntry {
+	std::uint64_t rule;   // in NameMachine::rule_of
+	std::uint64_t states; // the rule's positions, as its masks have them
+};
+
+// A way of a literal head, a star and a literal tail ("case *_3d"): in the
+// machine, such ways would make a state of each way the name's last bytes
+// may go on, so that names are told by their tail through a hash instead,
+// and the few that end alike are tried in full.
+struct MachineTail {
+	std::uint64_t hash;   // of its tail's bytes
+	unsigned rule;        // in Policy::rules
+	std::uint64_t states; // where its way starts, as the rule's masks have them
+};
+constexpr unsigned TAIL_FILTER_BITS = 4096;
+
+struct NameMachine {
+	const Policy *policy = nullptr;
+	std::vector<unsigned> rule_of, end_of; // a rule's number and its glob's end
+	// Each rule's masks by class of bytes (class * rules + rule), and the
+	// positions a star holds on a byte but '/' (moves) and on '/' (globstar).
+	std::vector<std::uint64_t> take, moves, globstar;
+	unsigned char cls[256] = {}; // a byte's class: bytes of a class step alike
+	unsigned classes = 0, slash = 0;
+	std::vector<std::uint32_t> begin;  // state s's entries: [begin[s], begin[s + 1])
+	std::vector<MachineEntry> entries; // the rules still alive in each state, ascending
+	std::vector<std::uint64_t> hash;   // each state's
+	std::vector<int> next;             // state * classes + class: -1 where not made yet
+	std::vector<int> table;            // the states by hash, open addressing: -1 free
+	std::vector<MachineEnd> ends;
+	std::vector<MachineTail> tails;                        // by hash
+	std::vector<unsigned> tail_lengths;                    // distinct, ascending
+	std::uint64_t tail_filter[TAIL_FILTER_BITS / 64] = {}; // a bit a hash of a tail
+	std::vector<MachineEntry> step; // scratch: the entries of a state being made
+	size_t bytes = 0, limit = 0;    // what it holds, and may (Policy::machine_bytes): then
+	                                // the names that need a state more go through the indexes
+};
+
+// Makes the machine of these ways (rule << 32 | op, ascending, as NameIndex
+// keeps them); false where a rule's glob is too long for masks. Without
+// tails, every way is in its states (a machine over keys, whose states are
+// what counts, not the rules that match).
+bool machine_make(NameMachine &m, const Policy &p, const std::vector<std::uint64_t> &ways,
+                  bool tails = true);
+
+// The state after byte c (machine_step) or the bytes of s (machine_run)
+// from state from; -1 where the machine has no room for a state they need.
+int machine_grow(NameMachine &m, int from, unsigned char c);
+inline int machine_step(NameMachine &m, int from, unsigned char c)
+{
+	int to = m.next[size_t(from) * m.classes + m.cls[c]];
+	return to >= 0 ? to : machine_grow(m, from, c);
+}
+inline int machine_run(NameMachine &m, int from, std::string_view s)
+{
+	for (size_t i = 0; i < s.size() && from >= 0; i++)
+		from = machine_step(m, from, (unsigned char)s[i]);
+	return from;
+}
+
+// The states of the rules that start with a wildcard (and fit in masks),
+// over the keys of a suite, as a machine of their own built as the keys
+// need it (the name machine's kind). Keys share their folders and most of their
+// shape, so that after the first few logs a key costs a step a byte, not a
+// step a byte a rule. Once full it grows no more, and the keys that need
+// more are run rule by rule. A thread's own.
+struct KeyMachine {
+	std::uint64_t policy = 0; // the id of the policy it runs
+	NameMachine machine;
+	bool made = false; // with room for its first state
+	// A state's index of the ways its masks hold, once a key ended there
+	// (none where they hold none): the keys that end alike share it.
+	std::vector<std::shared_ptr<const NameIndex>> index;
+	std::vector<unsigned char> indexed;
+};
+
+// Makes the key machine of the policy's rules that start with a wildcard.
+void key_machine_start(KeyMachine &k, const Policy &p);
+
+// What the state means where a name ends in it.
+const MachineEnd &machine_end_made(NameMachine &m, int state);
+inline const MachineEnd &machine_end(NameMachine &m, int state)
+{
+	const MachineEnd &end = m.ends[size_t(state)];
+	return end.known ? end : machine_end_made(m, state);
+}
+
+// Adds to rules the rules of the machine's tails that match all of the
+// name; false where none does.
+bool machine_tails(const NameMachine &m, std::string_view name, std::vector<unsigned> &rules);
+
+// The settings that the last matching rule of each setting (-1: none) makes
+// of a case under the log's tolerance log_eps.
+void settings_from(const Policy &p, const int (&best)[SETTINGS], double log_eps, CaseSettings &s);
+
+#endif
