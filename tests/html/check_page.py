@@ -47,6 +47,14 @@ def expect(got, want, what):
         faults.append("%s: %r, want %r" % (what, got, want))
 
 
+def faults_status():
+    """The faults and their count printed; the exit status, 1 where there are any."""
+    for f in faults:
+        print(f)
+    print("%d faults" % len(faults))
+    return 1 if faults else 0
+
+
 class Node:
     def __init__(self, tag, attrs, parent):
         self.tag, self.attrs, self.parent, self.kids = tag, dict(attrs), parent, []
@@ -777,10 +785,7 @@ def main():
         check_baseline(chromium, normcheck, tmp)
         check_names_whole(chromium, normcheck, tmp)
         check_known(chromium, normcheck, tmp, data)
-    for f in faults:
-        print(f)
-    print("%d faults" % len(faults))
-    return 1 if faults else 0
+    return faults_status()
 
 
 if __name__ == "__main__":

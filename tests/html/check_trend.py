@@ -320,10 +320,7 @@ def main():
         wide = write_wide(normcheck, tmp, 600, 1, 3, "wide")
         html, doc = trend_of(normcheck, tmp, wide, "wide")
         check_trend(chromium, tmp, html, doc, "600 logs")
-    for f in faults:
-        print(f)
-    print("%d faults" % len(faults))
-    return 1 if faults else 0
+    return page.faults_status()
 
 
 if __name__ == "__main__":
