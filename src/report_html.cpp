@@ -896,6 +896,20 @@ void put_optional(std::string &b, bool side, bool has, double v, bool exact)
 		put_ratio(b, v);
 }
 
+// The note under a list cut short, where it left n out: "And N more
+// ..., not listed here: the JSON report has every case" (or every log).
+void left_out_note(std::string &b, unsigned long long n, const char *one, const char *many,
+                   const char *every)
+{
+	if (!n)
+		return;
+	b += "<p>And ";
+	put_counted(b, n, one, many);
+	b += ", not listed here: the JSON report has every ";
+	b += every;
+	b += ".</p>\n";
+}
+
 // A side's reference, "expected E, tolerance T", with its floor where
 // either side has one.
 void put_reference(std::string &b, double expected, double tolerance, double atol, bool floors)
@@ -985,11 +999,9 @@ void changes_section(std::string &b, const ChangeCounts &n, ChangeList &list, bo
 		b += "</td></tr>\n";
 	}
 	b += "</tbody>\n</table>\n";
-	if (changed > rows.size()) {
-		b += "<p>And ";
-		put_counted(b, changed - rows.size(), "more changed case", "more changed cases");
-		b += ", not listed here: the JSON report has every case.</p>\n";
-	}
+	if (changed > rows.size())
+		left_out_note(b, changed - rows.size(), "more changed case", "more changed cases",
+		              "case");
 	b += "</section>\n";
 }
 
@@ -1133,11 +1145,7 @@ void section_body(std::string &b, const Failing &f, const Summary &s)
 		b += f.rows;
 		b += "</tbody>\n</table>\n";
 	}
-	if (f.more) {
-		b += "<p>And ";
-		put_counted(b, f.more, "more failing case", "more failing cases");
-		b += ", not listed here: the JSON report has every case.</p>\n";
-	}
+	left_out_note(b, f.more, "more failing case", "more failing cases", "case");
 	if (f.known_listed) {
 		b += "<table class=\"known\">\n<caption>Known failures</caption>\n<thead><tr>"
 		     "<th scope=\"col\">verdict</th><th scope=\"col\">case</th>"
@@ -1146,11 +1154,7 @@ void section_body(std::string &b, const Failing &f, const Summary &s)
 		b += f.known_rows;
 		b += "</tbody>\n</table>\n";
 	}
-	if (f.known_more) {
-		b += "<p>And ";
-		put_counted(b, f.known_more, "more known failure", "more known failures");
-		b += ", not listed here: the JSON report has every case.</p>\n";
-	}
+	left_out_note(b, f.known_more, "more known failure", "more known failures", "case");
 	unused_list(b, s.unused_rules);
 	if (!s.warnings.empty()) {
 		b += "<p>Findings about the log as a whole:</p>\n<ul>\n";
@@ -1766,9 +1770,7 @@ void html_suite_end(SuiteReport &r)
 		emit(r.out, p.logs);
 		b = "</tbody>\n</table>\n";
 	}
-	if (p.rows_left_out)
-		b += "<p>And " + counted(p.rows_left_out, "more log", "more logs") +
-		     ", not listed here: the JSON report has every log.</p>\n";
+	left_out_note(b, p.rows_left_out, "more log", "more logs", "log");
 	if (p.sections_left_out)
 		b += "<p>The sections of " +
 		     counted(p.sections_left_out, "more failing log", "more failing logs") +
