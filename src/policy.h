@@ -36,12 +36,20 @@ struct Glob {
 
 // A glob of up to 63 operations as bit masks, a bit a state, for a match
 // that steps all its states at once: the states that take each byte, and
-// those that stay on a byte (a star: '*' but on '/').
+// those that stay on a byte (a star: '*' but on '/'). The bytes the glob
+// names each have a column of their own, the others share column 0: a
+// thousand rules then take a few hundred KiB, not a few MiB.
 struct GlobBits {
 	bool on = false;
-	std::uint64_t take[256] = {};
+	unsigned char column[256] = {};
+	std::vector<std::uint64_t> take{0}; // the states that take a column's bytes
 	std::uint64_t star = 0, globstar = 0;
 };
+
+inline std::uint64_t bits_take(const GlobBits &b, unsigned char c)
+{
+	return b.take[b.column[c]];
+}
 
 // The states of a glob's masks that a star lets the match pass over, added:
 // no star follows another, so one step takes them all.
@@ -54,7 +62,7 @@ inline std::uint64_t close_bits(const GlobBits &b, std::uint64_t x)
 inline std::uint64_t step_bits(const GlobBits &b, std::uint64_t cur, unsigned char c)
 {
 	std::uint64_t stay = c == '/' ? b.globstar : b.star | b.globstar;
-	return close_bits(b, ((cur & b.take[c]) << 1) | (cur & stay));
+	return close_bits(b, ((cur & bits_take(b, c)) << 1) | (cur & stay));
 }
 
 // What a rule may set: bit 1 << Setting for each.

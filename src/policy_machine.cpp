@@ -80,9 +80,10 @@ void make_classes(NameMachine &m, const Policy &p)
 	unsigned char first[256];
 	for (unsigned c = 0; c < 256; c++) {
 		std::string sig(1, char(c == '/'));
-		for (unsigned r : m.rule_of)
-			sig.append(reinterpret_cast<const char *>(&p.bits[r].take[c]),
-			           sizeof p.bits[r].take[c]);
+		for (unsigned r : m.rule_of) {
+			std::uint64_t t = bits_take(p.bits[r], (unsigned char)c);
+			sig.append(reinterpret_cast<const char *>(&t), sizeof t);
+		}
 		auto at = seen.emplace(std::move(sig), (unsigned char)seen.size());
 		m.cls[c] = at.first->second;
 		if (at.second)
@@ -94,7 +95,7 @@ void make_classes(NameMachine &m, const Policy &p)
 	m.take.resize(m.classes * n);
 	for (unsigned k = 0; k < m.classes; k++)
 		for (size_t i = 0; i < n; i++)
-			m.take[k * n + i] = p.bits[m.rule_of[i]].take[first[k]];
+			m.take[k * n + i] = bits_take(p.bits[m.rule_of[i]], first[k]);
 	for (unsigned r : m.rule_of) {
 		m.moves.push_back(p.bits[r].star | p.bits[r].globstar);
 		m.globstar.push_back(p.bits[r].globstar);
@@ -105,7 +106,7 @@ void make_classes(NameMachine &m, const Policy &p)
 // The hash of the n bytes before end, of which room lie from the start of
 // their text: a tail of up to eight bytes is one word, read at once where
 // the text holds eight.
-std::uint64_t tail_hash(const char *end, size_t n, size_t room)
+[[gnu::always_inline]] inline std::uint64_t tail_hash(const char *end, size_t n, size_t room)
 {
 	std::uint64_t w = 0;
 	if (n <= 8 && room >= 8) {
@@ -118,8 +119,8 @@ std::uint64_t tail_hash(const char *end, size_t n, size_t room)
 		for (const char *p = end - n; p < end; p++)
 			w = (w ^ (unsigned char)*p) * 0x100000001b3ull;
 	}
-	std::uint64_t h = (w ^ (n * 0x9E3779B97F4A7C15ull)) * 0xff51afd7ed558ccdull;
-	return h ^ (h >> 32);
+	// One product: its high bits pick the filter's bit.
+	return (w + n) * 0x9E3779B97F4A7C15ull;
 }
 
 bool is_star(GlobOp op)
@@ -147,7 +148,7 @@ void add_tail(NameMachine &m, const Policy &p, unsigned r, unsigned op, size_t n
 	const Glob &g = p.rules[r].glob;
 	std::uint64_t h = tail_hash(g.bytes.data() + g.bytes.size(), n, n);
 	m.tails.push_back({h, r, close_bits(p.bits[r], std::uint64_t(1) << op)});
-	unsigned bit = unsigned(h % TAIL_FILTER_BITS);
+	unsigned bit = unsigned(h >> (64 - TAIL_FILTER_LOG));
 	m.tail_filter[bit / 64] |= std::uint64_t(1) << bit % 64;
 	if (std::find(m.tail_lengths.begin(), m.tail_lengths.end(), unsigned(n)) ==
 	    m.tail_lengths.end())
@@ -220,7 +221,7 @@ bool machine_tails(const NameMachine &m, std::string_view name, std::vector<unsi
 		if (n > name.size())
 			break;
 		std::uint64_t h = tail_hash(name.data() + name.size(), n, name.size());
-		unsigned bit = unsigned(h % TAIL_FILTER_BITS);
+		unsigned bit = unsigned(h >> (64 - TAIL_FILTER_LOG));
 		if (!(m.tail_filter[bit / 64] >> bit % 64 & 1))
 			continue;
 		auto at = std::lower_bound(

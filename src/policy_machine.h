@@ -39,7 +39,7 @@ struct MachineTail {
 	unsigned rule;        // in Policy::rules
 	std::uint64_t states; // where its way starts, as the rule's masks have them
 };
-constexpr unsigned TAIL_FILTER_BITS = 4096;
+constexpr unsigned TAIL_FILTER_LOG = 12, TAIL_FILTER_BITS = 1u << TAIL_FILTER_LOG;
 
 struct NameMachine {
 	const Policy *policy = nullptr;

@@ -71,15 +71,28 @@ void build_bits(const Glob &g, GlobBits &b)
 	if (g.ops.size() > 63)
 		return;
 	b.on = true;
+	// A column for each byte named, then what every byte takes ('?').
+	std::uint64_t any = 0;
+	for (size_t i = 0; i < g.ops.size(); i++) {
+		std::uint64_t bit = std::uint64_t(1) << i;
+		unsigned char c = (unsigned char)g.bytes[i];
+		if (g.ops[i] == GLOB_ANY)
+			any |= bit;
+		if (g.ops[i] != GLOB_BYTE)
+			continue;
+		if (!b.column[c]) {
+			b.column[c] = (unsigned char)b.take.size();
+			b.take.push_back(0);
+		}
+		b.take[b.column[c]] |= bit;
+	}
+	for (std::uint64_t &t : b.take)
+		t |= any;
 	for (size_t i = 0; i < g.ops.size(); i++) {
 		std::uint64_t bit = std::uint64_t(1) << i;
 		switch (g.ops[i]) {
 		case GLOB_BYTE:
-			b.take[(unsigned char)g.bytes[i]] |= bit;
-			break;
 		case GLOB_ANY:
-			for (std::uint64_t &t : b.take)
-				t |= bit;
 			break;
 		case GLOB_STAR:
 			b.star |= bit;
