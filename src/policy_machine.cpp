@@ -76,15 +76,19 @@ int state_of(NameMachine &m)
 // being '/' or not; each rule's masks by class.
 void make_classes(NameMachine &m, const Policy &p)
 {
-	std::unordered_map<std::string, unsigned char> seen;
+	// A byte's row: whether it is '/', and its column in each rule's masks.
+	size_t row = m.rule_of.size() + 1;
+	std::string rows(256 * row, '\0');
+	for (unsigned c = 0; c < 256; c++) {
+		rows[c * row] = char(c == '/');
+		for (size_t i = 0; i < m.rule_of.size(); i++)
+			rows[c * row + 1 + i] = char(p.bits[m.rule_of[i]].column[c]);
+	}
+	std::unordered_map<std::string_view, unsigned char> seen;
 	unsigned char first[256];
 	for (unsigned c = 0; c < 256; c++) {
-		std::string sig(1, char(c == '/'));
-		for (unsigned r : m.rule_of) {
-			std::uint64_t t = bits_take(p.bits[r], (unsigned char)c);
-			sig.append(reinterpret_cast<const char *>(&t), sizeof t);
-		}
-		auto at = seen.emplace(std::move(sig), (unsigned char)seen.size());
+		auto at = seen.emplace(std::string_view(rows).substr(c * row, row),
+		                       (unsigned char)seen.size());
 		m.cls[c] = at.first->second;
 		if (at.second)
 			first[m.cls[c]] = (unsigned char)c;

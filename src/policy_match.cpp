@@ -312,6 +312,23 @@ void file_alt(NameIndex &lp, const Glob &g, unsigned rule, unsigned start)
 	lp.alts.push_back(std::move(a));
 }
 
+constexpr size_t FEW_WAYS = 4;
+
+// Files one way a rule goes on over the name among those tried on every
+// name.
+void file_tried(NameIndex &x, const Glob &g, unsigned rule, unsigned start)
+{
+	size_t m = g.ops.size();
+	if (start == m)
+		return; // a name is never empty
+	if (m - start == 1 && g.ops[start] == GLOB_GLOBSTAR) {
+		x.always.push_back(rule);
+		return;
+	}
+	x.others.push_back(unsigned(x.alts.size()));
+	x.alts.push_back(NameAlt{rule, start, 0, {rule}});
+}
+
 void mark_used(LogPolicy &lp, unsigned rule)
 {
 	if (!lp.used[rule]) {
@@ -434,11 +451,17 @@ std::shared_ptr<const NameIndex> build_index(const Policy &p,
 {
 	auto x = std::make_shared<NameIndex>();
 	x->ways = ways;
+	// A few ways (a log's rules of its own) are each tried on every name:
+	// hashes of them would cost more to make than they save.
+	bool few = ways.size() <= FEW_WAYS;
 	for (size_t i = 0; i < ways.size();) {
 		unsigned r = unsigned(ways[i] >> 32);
 		size_t before = x->always.size();
 		for (; i < ways.size() && unsigned(ways[i] >> 32) == r; i++)
-			file_alt(*x, p.rules[r].glob, r, unsigned(ways[i]));
+			if (few)
+				file_tried(*x, p.rules[r].glob, r, unsigned(ways[i]));
+			else
+				file_alt(*x, p.rules[r].glob, r, unsigned(ways[i]));
 		// A rule that matches every name needs no other way.
 		if (x->always.size() > before)
 			x->always.resize(before + 1);

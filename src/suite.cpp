@@ -387,6 +387,8 @@ void work(Suite &s, int self)
 		e.done = true;
 		write_out(s, self);
 	}
+	// What its logs' rules kept, let go on its own thread, beside the others.
+	w.policy.reset();
 }
 
 // Runs the workers, the calling thread one of them: as many as the limit
