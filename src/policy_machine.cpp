@@ -52,7 +52,7 @@ int state_of(NameMachine &m)
 	for (int s; (s = m.table[at]) >= 0; at = (at + 1) & mask) {
 		std::uint32_t b = m.begin[size_t(s)], n = m.begin[size_t(s) + 1] - b;
 		if (m.hash[size_t(s)] == h && n == e.size() &&
-		    same_entries(&m.entries[b], e.data(), n))
+		    same_entries(m.entries.data() + b, e.data(), n))
 			return s;
 	}
 	size_t cost = e.size() * sizeof(MachineEntry) + m.classes * sizeof(int) +
@@ -201,7 +201,7 @@ int machine_grow(NameMachine &m, int from, unsigned char c)
 {
 	unsigned k = m.cls[c];
 	size_t n = m.rule_of.size();
-	const std::uint64_t *take = &m.take[k * n];
+	const std::uint64_t *take = m.take.data() + k * n;
 	const std::vector<std::uint64_t> &stay = k == m.slash ? m.globstar : m.moves;
 	m.step.clear();
 	for (std::uint32_t i = m.begin[size_t(from)]; i < m.begin[size_t(from) + 1]; i++) {
