@@ -1,5 +1,5 @@
 // genlog: writes a deterministic test log for the benchmark.
-//   genlog typical|long|dense|wide|line MIB [FAIL_AT_MIB]
+//   genlog typical|long|dense|named|wide|line MIB [FAIL_AT_MIB]
 // typical: solver chatter, a norm line every ~20 lines, a time line now and
 //          then, a closing line every ~400 lines;
 // long:    lines of 2 to 20 KiB of numbers, with marker lines between them;
@@ -7,6 +7,8 @@
 // wide:    dense at full precision: two or three norm lines a test case in
 //          exponent form inside punctuation, a time line, and a closing
 //          line written with %.15g or %.17g, in runs of test cases;
+// named:   dense, each closing line naming its case ("heat_3d run 7 step
+//          12"), as suites that print their cases' names do;
 // line:    one line without a line end, numbers with markers among them.
 // Every test case passes, unless FAIL_AT_MIB puts a failing one there.
 
@@ -88,10 +90,10 @@ std::string time_line()
 	return b;
 }
 
-std::string closing_line(bool fail)
+std::string closing_line(bool fail, const char *name = "")
 {
-	char b[96];
-	std::snprintf(b, sizeof b, "END TEST CASE NRM=%.10f EPS=%s\n", target,
+	char b[160];
+	std::snprintf(b, sizeof b, "END TEST CASE %sNRM=%.10f EPS=%s\n", name, target,
 	              fail ? "1.0E-12" : "1.0E-05");
 	target = 1 + unit() * 10;
 	return b;
@@ -143,6 +145,24 @@ std::string test_case_end(bool fail)
 	return s + closing_line(fail);
 }
 
+// The same, the closing line naming its case: a solver, a dimension, the
+// run of the solver's and its step.
+std::string named_case_end(bool fail)
+{
+	static const char *solver[] = {"heat", "wave", "stokes", "poisson", "elastic"};
+	static unsigned at = 0, run = 0, step = 0;
+	if (step == 0 || pick(40) == 0) {
+		at = pick(5);
+		run++;
+		step = 0;
+	}
+	char name[80];
+	std::snprintf(name, sizeof name, "%s_%ud run %u step %u ", solver[at], 1 + pick(3), run,
+	              ++step);
+	std::string s = norm_line();
+	return s + closing_line(fail, name);
+}
+
 // Numbers in scientific notation, about n bytes of them.
 std::string numbers(size_t n)
 {
@@ -169,7 +189,7 @@ bool failing(unsigned long long written, unsigned long long &fail_at)
 int main(int argc, char *argv[])
 {
 	if (argc < 3) {
-		std::fputs("usage: genlog typical|long|dense|wide|line MIB [FAIL_AT_MIB]\n",
+		std::fputs("usage: genlog typical|long|dense|named|wide|line MIB [FAIL_AT_MIB]\n",
 		           stderr);
 		return 2;
 	}
@@ -211,6 +231,14 @@ int main(int argc, char *argv[])
 				out = time_line();
 			else
 				out = test_case_end(failing(written, fail_at));
+		} else if (kind == "named") {
+			unsigned k = pick(6);
+			if (k < 3)
+				out = norm_line();
+			else if (k < 4)
+				out = time_line();
+			else
+				out = named_case_end(failing(written, fail_at));
 		} else if (kind == "wide") {
 			out = wide_test_case(failing(written, fail_at));
 		} else {

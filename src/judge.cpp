@@ -247,32 +247,6 @@ bool reads_plainly(const char *p, const char *end)
 	return q == end || (*q != 'D' && *q != 'd' && *q != 'x' && *q != 'X');
 }
 
-bool blanks_only(const char *p, const char *end)
-{
-	if (p > end)
-		return false;
-	for (; p < end; p++)
-		if (*p != ' ' && !(*p >= '\t' && *p <= '\r'))
-			return false;
-	return p == end;
-}
-
-// Whether a closing text is its marker and its two fields alone, each with
-// its number, apart by blanks: the text of most cases, which have no name
-// of their own. Told from where the fields were read, without reading the
-// text again; false where case_name() must tell.
-bool surely_nameless(const char *p, const char *end, const char *marker, const Event &ev,
-                     const FieldsAt &at)
-{
-	const unsigned all = (1u << FIELDS) - 1;
-	if (marker != p || ev.fields != all || !at.stop[0] || !at.stop[1])
-		return false;
-	int a = at.name[0] < at.name[1] ? 0 : 1, b = 1 - a;
-	return blanks_only(p + markers[END_TEST_CASE].len, at.name[a]) &&
-	       ends_number(at.stop[a], end) && blanks_only(at.stop[a], at.name[b]) &&
-	       blanks_only(at.stop[b], end);
-}
-
 // A case judged by the log's policy: its settings by its name (which the
 // rules of its log need only where they tell its cases apart), skipped, or
 // judged with their tolerance and floor. The run state's tolerance, which
@@ -282,14 +256,26 @@ bool surely_nameless(const char *p, const char *end, const char *marker, const E
 {
 	LogPolicy &lp = *st.policy;
 	const CaseSettings *settings;
+	while (len > 0 && (p[len - 1] == '\n' || p[len - 1] == '\r'))
+		len--;
+	std::string_view text(p, len), name;
+	// Where the text is laid out plainly its name is told from where its
+	// fields were read.
+	PlainName plain = NAME_ASK;
+	const unsigned all = (1u << FIELDS) - 1;
+	if (!lp.constant && marker == p && ev.fields == all && at.stop[0] && at.stop[1]) {
+		int a = at.name[0] < at.name[1] ? 0 : 1, b = 1 - a;
+		plain = plain_name(text, {size_t(at.name[a] - p), size_t(at.stop[a] - p)},
+		                   {size_t(at.name[b] - p), size_t(at.stop[b] - p)}, name);
+	}
 	if (lp.constant) {
 		settings = &policy_case(lp, std::string_view(), st.target_eps);
-	} else if (surely_nameless(p, p + len, marker, ev, at)) {
+	} else if (plain == NAME_NONE) {
 		settings = &policy_nameless_case(lp, st.target_eps);
+	} else if (plain == NAME_VIEW) {
+		settings = &policy_case(lp, name, st.target_eps);
 	} else {
-		while (len > 0 && (p[len - 1] == '\n' || p[len - 1] == '\r'))
-			len--;
-		case_name(lp.name, std::string_view(p, len));
+		case_name(lp.name, text);
 		settings = lp.name.empty() ? &policy_nameless_case(lp, st.target_eps)
 		                           : &policy_case(lp, lp.name, st.target_eps);
 	}

@@ -55,8 +55,8 @@ int state_of(NameMachine &m)
 		    same_entries(m.entries.data() + b, e.data(), n))
 			return s;
 	}
-	size_t cost = e.size() * sizeof(MachineEntry) + m.classes * sizeof(int) +
-	              sizeof(MachineEnd) + sizeof(std::uint64_t) + sizeof(std::uint32_t);
+	size_t cost = e.size() * sizeof(MachineEntry) + (sizeof(int) << m.shift) +
+	              sizeof(MachineEnd) + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t);
 	if (m.bytes + cost > m.limit)
 		return -1;
 	m.bytes += cost;
@@ -64,8 +64,9 @@ int state_of(NameMachine &m)
 	m.entries.insert(m.entries.end(), e.begin(), e.end());
 	m.begin.push_back(std::uint32_t(m.entries.size()));
 	m.hash.push_back(h);
-	m.next.resize(m.next.size() + m.classes, -1);
+	m.next.resize(m.next.size() + (size_t(1) << m.shift), -1);
 	m.ends.emplace_back();
+	m.looped.push_back(0);
 	m.table[at] = s;
 	if (m.begin.size() * 2 > m.table.size())
 		grow_table(m);
@@ -94,6 +95,8 @@ void make_classes(NameMachine &m, const Policy &p)
 			first[m.cls[c]] = (unsigned char)c;
 	}
 	m.classes = unsigned(seen.size());
+	while ((1u << m.shift) < m.classes)
+		m.shift++;
 	m.slash = m.cls[(unsigned char)'/'];
 	size_t n = m.rule_of.size();
 	m.take.resize(m.classes * n);
@@ -213,7 +216,7 @@ int machine_grow(NameMachine &m, int from, unsigned char c)
 	}
 	int s = state_of(m);
 	if (s >= 0)
-		m.next[size_t(from) * m.classes + k] = s;
+		m.next[(size_t(from) << m.shift) + k] = s << m.shift;
 	return s;
 }
 
@@ -243,6 +246,65 @@ bool machine_tails(const NameMachine &m, std::string_view name, std::vector<unsi
 		}
 	}
 	return any;
+}
+
+namespace
+{
+
+// Whether the state stays itself on each class of bytes; the bytes of
+// those it does not into leave.
+bool stays_but(const NameMachine &m, int state, std::array<std::uint64_t, 4> &leave)
+{
+	size_t n = m.rule_of.size();
+	bool stays[256];
+	unsigned staying = 0;
+	for (unsigned k = 0; k < m.classes; k++) {
+		const std::uint64_t *take = m.take.data() + k * n;
+		const std::vector<std::uint64_t> &stay = k == m.slash ? m.globstar : m.moves;
+		stays[k] = true;
+		for (std::uint32_t i = m.begin[size_t(state)];
+		     i < m.begin[size_t(state) + 1] && stays[k]; i++) {
+			const MachineEntry &e = m.entries[i];
+			std::uint64_t x =
+			    ((e.states & take[e.rule]) << 1) | (e.states & stay[e.rule]);
+			x |= (x & m.moves[e.rule]) << 1;
+			stays[k] = x == e.states;
+		}
+		staying += stays[k];
+	}
+	leave.fill(0);
+	for (unsigned c = 0; c < 256; c++)
+		if (!stays[m.cls[c]])
+			leave[c / 64] |= std::uint64_t(1) << (c % 64);
+	// Worth it where most bytes stay.
+	return staying * 2 > m.classes;
+}
+
+} // namespace
+
+size_t machine_leaves(NameMachine &m, int state, std::string_view s, size_t i)
+{
+	std::uint32_t &at = m.looped[size_t(state)];
+	if (!at) {
+		std::array<std::uint64_t, 4> leave;
+		if (stays_but(m, state, leave)) {
+			m.leave.push_back(leave);
+			m.bytes += sizeof leave;
+			at = std::uint32_t(m.leave.size() + 1);
+		} else {
+			at = 1;
+			return i;
+		}
+	}
+	if (at == 1)
+		return i;
+	const std::array<std::uint64_t, 4> &leave = m.leave[at - 2];
+	for (; i < s.size(); i++) {
+		unsigned char c = (unsigned char)s[i];
+		if (leave[c / 64] >> (c % 64) & 1)
+			break;
+	}
+	return i;
 }
 
 const MachineEnd &machine_end_made(NameMachine &m, int state)

@@ -11,6 +11,7 @@
 
 #include "policy.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -49,12 +50,21 @@ struct NameMachine {
 	std::vector<std::uint64_t> take, moves, globstar;
 	unsigned char cls[256] = {}; // a byte's class: bytes of a class step alike
 	unsigned classes = 0, slash = 0;
+	unsigned shift = 0; // a state's row of next: 1 << shift entries, classes of them used
 	std::vector<std::uint32_t> begin;  // state s's entries: [begin[s], begin[s + 1])
 	std::vector<MachineEntry> entries; // the rules still alive in each state, ascending
 	std::vector<std::uint64_t> hash;   // each state's
-	std::vector<int> next;             // state * classes + class: -1 where not made yet
-	std::vector<int> table;            // the states by hash, open addressing: -1 free
+	// The states each takes to, by row (state << shift) and class, as their
+	// rows: a step a load, no product. -1 where not made yet.
+	std::vector<int> next;
+	std::vector<int> table; // the states by hash, open addressing: -1 free
 	std::vector<MachineEnd> ends;
+	// Whether each state stays itself on every byte but a few (the bytes
+	// that leave it, a bit a byte, in leave[looped[s] - 2]): a name in it
+	// is then passed over to the next of those bytes, not stepped byte by
+	// byte. 0: not yet asked; 1: it does not.
+	std::vector<std::uint32_t> looped;
+	std::vector<std::array<std::uint64_t, 4>> leave;
 	std::vector<MachineTail> tails;                        // by hash
 	std::vector<unsigned> tail_lengths;                    // distinct, ascending
 	std::uint64_t tail_filter[TAIL_FILTER_BITS / 64] = {}; // a bit a hash of a tail
@@ -75,14 +85,29 @@ bool machine_make(NameMachine &m, const Policy &p, const std::vector<std::uint64
 int machine_grow(NameMachine &m, int from, unsigned char c);
 inline int machine_step(NameMachine &m, int from, unsigned char c)
 {
-	int to = m.next[size_t(from) * m.classes + m.cls[c]];
-	return to >= 0 ? to : machine_grow(m, from, c);
+	int to = m.next[(size_t(from) << m.shift) + m.cls[c]];
+	return to >= 0 ? to >> m.shift : machine_grow(m, from, c);
 }
+// Where in s from i on the machine leaves state, which stays itself on the
+// other bytes: s.size() where it never does.
+size_t machine_leaves(NameMachine &m, int state, std::string_view s, size_t i);
+
 inline int machine_run(NameMachine &m, int from, std::string_view s)
 {
-	for (size_t i = 0; i < s.size() && from >= 0; i++)
-		from = machine_step(m, from, (unsigned char)s[i]);
-	return from;
+	int row = from << m.shift;
+	for (size_t i = 0; i < s.size(); i++) {
+		int to = m.next[size_t(row) + m.cls[(unsigned char)s[i]]];
+		if (to < 0) {
+			int state = machine_grow(m, row >> m.shift, (unsigned char)s[i]);
+			if (state < 0)
+				return -1;
+			to = state << m.shift;
+		}
+		if (to == row && m.looped[size_t(row >> m.shift)] != 1)
+			i = machine_leaves(m, row >> m.shift, s, i + 1) - 1;
+		row = to;
+	}
+	return row >> m.shift;
 }
 
 // The states of the rules that start with a wildcard (and fit in masks),

@@ -145,6 +145,57 @@ bool nameless(std::string_view t)
 
 } // namespace
 
+PlainName plain_name(std::string_view t, FieldSpan a, FieldSpan b, std::string_view &name)
+{
+	const MarkerFacts &mk = markers[END_TEST_CASE];
+	auto blanks = [&t](size_t from, size_t to) {
+		if (from > to)
+			return false;
+		for (; from < to; from++)
+			if (!blank(t[from]))
+				return false;
+		return true;
+	};
+	if (t.size() < mk.len || std::memcmp(t.data(), mk.text, mk.len) != 0 || a.from < mk.len ||
+	    (a.to < t.size() && !blank(t[a.to])) || !blanks(a.to, b.from) ||
+	    !blanks(b.to, t.size()))
+		return NAME_ASK;
+	size_t i = mk.len, j = a.from;
+	while (i < j && blank(t[i]))
+		i++;
+	while (j > i && blank(t[j - 1]))
+		j--;
+	// One blank between words, a space: as case_name() squeezes them. The
+	// bytes above ' ' eight at a time, the few others one by one.
+	bool word = false;
+	const std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
+	for (size_t k = i; k < j;) {
+		if (j - k >= 8) {
+			std::uint64_t x = load_le64(t.data() + k);
+			if (!((x - ones * 0x21) & ~x & high)) {
+				word = word || word_byte(t[k]);
+				k += 8;
+				continue;
+			}
+		}
+		if (blank(t[k]) && (t[k] != ' ' || blank(t[k - 1])))
+			return NAME_ASK;
+		word = word || word_byte(t[k]);
+		k++;
+	}
+	if (!word) {
+		// A word byte may lie among the eight passed at once.
+		for (size_t k = i; k < j && !word; k++)
+			word = word_byte(t[k]);
+		if (!word)
+			return NAME_NONE;
+	}
+	if (j - i > NAME_MAX_BYTES)
+		return NAME_ASK;
+	name = t.substr(i, j - i);
+	return NAME_VIEW;
+}
+
 void case_name(std::string &name, std::string_view text)
 {
 	name.clear();
@@ -154,21 +205,23 @@ void case_name(std::string &name, std::string_view text)
 	int n = spans(text, cut);
 	bool word = false, gap = false;
 	size_t i = 0;
-	// The bytes before each span and after the last; a span parts the
-	// words on either side of it.
+	// The bytes before each span and after the last, a run of bytes but
+	// blanks at a time; a span parts the words on either side of it.
 	for (int k = 0; k <= n; k++) {
 		size_t end = k < n ? cut[k].from : text.size();
-		for (; i < end; i++) {
-			char c = text[i];
-			if (blank(c)) {
+		while (i < end) {
+			if (blank(text[i])) {
 				gap = !name.empty();
+				i++;
 				continue;
 			}
+			size_t from = i;
+			for (; i < end && !blank(text[i]); i++)
+				word = word || word_byte(text[i]);
 			if (gap)
 				name += ' ';
 			gap = false;
-			name += c;
-			word = word || word_byte(c);
+			name.append(text.data() + from, i - from);
 		}
 		if (k < n) {
 			gap = gap || !name.empty();

@@ -117,3 +117,49 @@ TEST(Names, AgreeWithTheRule)
 }
 
 } // namespace
+
+// Closing texts of random names, blanks and fields: where plain_name()
+// tells a text's name from its fields' spans, it is the one case_name()
+// gives; and it tells the plain layouts of most logs.
+TEST(Names, PlainLayoutAsTheRuleNamesIt)
+{
+	std::mt19937 rng(7);
+	const char *words[] = {"heat", "3d", "step", "#", "-", "NRM", "x=1", "\x01", "\xc3\xa9"};
+	const char *gaps[] = {" ", " ", "  ", "\t", ""};
+	const char *numbers[] = {"1.5", " 2", "1.0E-05", "3,", "1.0D-06"};
+	int told = 0;
+	for (int i = 0; i < 20000; i++) {
+		std::string t = "END TEST CASE";
+		t += gaps[rng() % 5];
+		for (int n = int(rng() % 4); n > 0; n--) {
+			t += words[rng() % 9];
+			t += gaps[rng() % 5];
+		}
+		bool nrm_first = rng() % 2;
+		FieldSpan span[2];
+		for (int k = 0; k < 2; k++) {
+			if (k)
+				t += gaps[rng() % 5];
+			size_t from = t.size();
+			t += (k == 0) == nrm_first ? "NRM=" : "EPS=";
+			std::string number = numbers[rng() % 5];
+			t += number;
+			// Where the number stops: before ',' or the Fortran 'D'.
+			size_t end = t.size();
+			size_t cut = number.find_first_of(",D");
+			if (cut != std::string::npos)
+				end = from + 4 + cut;
+			span[k] = {from, end};
+		}
+		t += rng() % 3 ? "" : gaps[rng() % 5];
+		std::string_view view;
+		PlainName p = plain_name(t, span[0], span[1], view);
+		std::string want;
+		case_name(want, t);
+		if (p == NAME_ASK)
+			continue;
+		told++;
+		EXPECT_EQ(p == NAME_NONE ? std::string() : std::string(view), want) << t;
+	}
+	EXPECT_GT(told, 3000);
+}
