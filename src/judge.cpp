@@ -273,7 +273,8 @@ bool reads_plainly(const char *p, const char *end)
 	} else if (plain == NAME_NONE) {
 		settings = &policy_nameless_case(lp, st.target_eps);
 	} else if (plain == NAME_VIEW) {
-		settings = &policy_case(lp, name, st.target_eps);
+		settings =
+		    &policy_case(lp, name, size_t(name.data() + name.size() - p), st.target_eps);
 	} else {
 		case_name(lp.name, text);
 		settings = lp.name.empty() ? &policy_nameless_case(lp, st.target_eps)

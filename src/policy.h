@@ -224,8 +224,11 @@ struct LogPolicy {
 	std::uint64_t serial = 0;       // the log's among the scratch's
 	// The nameless cases through the machine: the last one's name, and the
 	// state before each digit of its number ("case " read, and more).
-	char nameless[32] = "case ";
-	unsigned ndigits = 0; // none: the states must be found afresh
+	// (After eight bytes of its own, so that a word ending anywhere in the
+	// name is readable.)
+	char nameless[8 + 32] = "\0\0\0\0\0\0\0\0case ";
+	unsigned ndigits = 0;    // none: the states must be found afresh
+	std::uint64_t last8 = 0; // the name's last eight bytes, a little-endian word
 	unsigned long long number = 0;
 	int digit_state[25] = {};
 	std::string name;                        // scratch: the case's name
@@ -242,6 +245,9 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp,
 // a name of its own), under the log's tolerance log_eps; the rules that
 // match it are marked used. They hold until the next case's.
 const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log_eps);
+// The same where room bytes up to the name's end are readable (a name in
+// the text of its closing line, after the marker).
+const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, size_t room, double log_eps);
 
 // The same for a case without a name of its own: "case N" by its number.
 const CaseSettings &policy_nameless_case(LogPolicy &lp, double log_eps);

@@ -56,7 +56,7 @@ int state_of(NameMachine &m)
 			return s;
 	}
 	size_t cost = e.size() * sizeof(MachineEntry) + (sizeof(int) << m.shift) +
-	              sizeof(MachineEnd) + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t);
+	              sizeof(std::uint64_t) + 3 * sizeof(std::uint32_t);
 	if (m.bytes + cost > m.limit)
 		return -1;
 	m.bytes += cost;
@@ -65,7 +65,7 @@ int state_of(NameMachine &m)
 	m.begin.push_back(std::uint32_t(m.entries.size()));
 	m.hash.push_back(h);
 	m.next.resize(m.next.size() + (size_t(1) << m.shift), -1);
-	m.ends.emplace_back();
+	m.end_of.push_back(0);
 	m.looped.push_back(0);
 	m.table[at] = s;
 	if (m.begin.size() * 2 > m.table.size())
@@ -110,26 +110,6 @@ void make_classes(NameMachine &m, const Policy &p)
 	m.bytes += (m.take.size() + 2 * n) * sizeof(std::uint64_t);
 }
 
-// The hash of the n bytes before end, of which room lie from the start of
-// their text: a tail of up to eight bytes is one word, read at once where
-// the text holds eight.
-[[gnu::always_inline]] inline std::uint64_t tail_hash(const char *end, size_t n, size_t room)
-{
-	std::uint64_t w = 0;
-	if (n <= 8 && room >= 8) {
-		std::memcpy(&w, end - 8, 8);
-		w = n ? w >> (64 - 8 * n) : 0;
-	} else if (n <= 8) {
-		for (size_t i = 0; i < n; i++)
-			w |= std::uint64_t((unsigned char)end[-1 - long(i)]) << (8 * (n - 1 - i));
-	} else {
-		for (const char *p = end - n; p < end; p++)
-			w = (w ^ (unsigned char)*p) * 0x100000001b3ull;
-	}
-	// One product: its high bits pick the filter's bit.
-	return (w + n) * 0x9E3779B97F4A7C15ull;
-}
-
 bool is_star(GlobOp op)
 {
 	return op == GLOB_STAR || op == GLOB_GLOBSTAR;
@@ -155,7 +135,7 @@ void add_tail(NameMachine &m, const Policy &p, unsigned r, unsigned op, size_t n
 	const Glob &g = p.rules[r].glob;
 	std::uint64_t h = tail_hash(g.bytes.data() + g.bytes.size(), n, n);
 	m.tails.push_back({h, r, close_bits(p.bits[r], std::uint64_t(1) << op)});
-	unsigned bit = unsigned(h >> (64 - TAIL_FILTER_LOG));
+	unsigned bit = tail_filter_bit(h);
 	m.tail_filter[bit / 64] |= std::uint64_t(1) << bit % 64;
 	if (std::find(m.tail_lengths.begin(), m.tail_lengths.end(), unsigned(n)) ==
 	    m.tail_lengths.end())
@@ -186,7 +166,7 @@ bool machine_make(NameMachine &m, const Policy &p, const std::vector<std::uint64
 		if (m.rule_of.empty() || m.rule_of.back() != r) {
 			m.step.push_back({m.rule_of.size(), 0});
 			m.rule_of.push_back(r);
-			m.end_of.push_back(unsigned(p.rules[r].glob.ops.size()));
+			m.glob_end.push_back(unsigned(p.rules[r].glob.ops.size()));
 		}
 		m.step.back().states |= close_bits(p.bits[r], std::uint64_t(1) << op);
 	}
@@ -220,16 +200,16 @@ int machine_grow(NameMachine &m, int from, unsigned char c)
 	return s;
 }
 
-bool machine_tails(const NameMachine &m, std::string_view name, std::vector<unsigned> &rules)
+bool machine_tails(const NameMachine &m, std::string_view name, size_t room,
+                   std::vector<unsigned> &rules)
 {
 	bool any = false;
 	const Policy &p = *m.policy;
 	for (unsigned n : m.tail_lengths) {
 		if (n > name.size())
 			break;
-		std::uint64_t h = tail_hash(name.data() + name.size(), n, name.size());
-		unsigned bit = unsigned(h >> (64 - TAIL_FILTER_LOG));
-		if (!(m.tail_filter[bit / 64] >> bit % 64 & 1))
+		std::uint64_t h = tail_hash(name.data() + name.size(), n, room);
+		if (!tail_filter_may(m, h))
 			continue;
 		auto at = std::lower_bound(
 		    m.tails.begin(), m.tails.end(), h,
@@ -307,23 +287,30 @@ size_t machine_leaves(NameMachine &m, int state, std::string_view s, size_t i)
 	return i;
 }
 
-const MachineEnd &machine_end_made(NameMachine &m, int state)
+MachineEnd &machine_end_made(NameMachine &m, int state)
 {
-	MachineEnd &end = m.ends[size_t(state)];
 	const Policy &p = *m.policy;
+	std::vector<unsigned> rules;
 	for (std::uint32_t i = m.begin[size_t(state)]; i < m.begin[size_t(state) + 1]; i++) {
 		const MachineEntry &e = m.entries[i];
-		if (e.states >> m.end_of[e.rule] & 1)
-			end.rules.push_back(m.rule_of[e.rule]);
+		if (e.states >> m.glob_end[e.rule] & 1)
+			rules.push_back(m.rule_of[e.rule]);
 	}
 	// The machine's rules are in the order of its ways, of two indexes.
-	std::sort(end.rules.begin(), end.rules.end());
+	std::sort(rules.begin(), rules.end());
+	auto [at, added] = m.end_by_rules.emplace(rules, std::uint32_t(m.ends.size()));
+	m.end_of[size_t(state)] = at->second + 1;
+	if (!added)
+		return m.ends[at->second];
+	m.ends.emplace_back();
+	MachineEnd &end = m.ends.back();
+	end.rules = std::move(rules);
 	for (unsigned r : end.rules)
 		for (int k = 0; k < SETTINGS; k++)
 			if (p.rules[r].settings & (1u << k))
 				end.best[k] = int(r);
 	settings_from(p, end.best, 0, end.settings);
 	end.eps = end.best[SET_EPS] >= 0;
-	end.known = true;
+	m.bytes += sizeof end + 2 * end.rules.size() * sizeof(unsigned) + 64;
 	return end;
 }

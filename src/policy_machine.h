@@ -10,15 +10,18 @@
 // cases to pay for the machine, and those the machine has no room for.
 
 #include "policy.h"
+#include "word.h"
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
-// What a state means where a name ends in it.
+// What a name that ends in a state gets: the states whose rules are the
+// same share one, so that the few there are stay at hand.
 struct MachineEnd {
-	bool known = false;
 	int best[SETTINGS] = {-1, -1, -1, -1}; // the last matching rule of each setting
 	std::vector<unsigned> rules;           // the rules that match, ascending
 	std::uint64_t log = 0;                 // the log that marked them used last
@@ -44,7 +47,7 @@ constexpr unsigned TAIL_FILTER_LOG = 12, TAIL_FILTER_BITS = 1u << TAIL_FILTER_LO
 
 struct NameMachine {
 	const Policy *policy = nullptr;
-	std::vector<unsigned> rule_of, end_of; // a rule's number and its glob's end
+	std::vector<unsigned> rule_of, glob_end; // a rule's number and its glob's end
 	// Each rule's masks by class of bytes (class * rules + rule), and the
 	// positions a star holds on a byte but '/' (moves) and on '/' (globstar).
 	std::vector<std::uint64_t> take, moves, globstar;
@@ -57,8 +60,10 @@ struct NameMachine {
 	// The states each takes to, by row (state << shift) and class, as their
 	// rows: a step a load, no product. -1 where not made yet.
 	std::vector<int> next;
-	std::vector<int> table; // the states by hash, open addressing: -1 free
+	std::vector<int> table;            // the states by hash, open addressing: -1 free
+	std::vector<std::uint32_t> end_of; // a state's in ends, plus 1; 0: not yet asked
 	std::vector<MachineEnd> ends;
+	std::map<std::vector<unsigned>, std::uint32_t> end_by_rules;
 	// Whether each state stays itself on every byte but a few (the bytes
 	// that leave it, a bit a byte, in leave[looped[s] - 2]): a name in it
 	// is then passed over to the next of those bytes, not stepped byte by
@@ -129,17 +134,73 @@ struct KeyMachine {
 // Makes the key machine of the policy's rules that start with a wildcard.
 void key_machine_start(KeyMachine &k, const Policy &p);
 
-// What the state means where a name ends in it.
-const MachineEnd &machine_end_made(NameMachine &m, int state);
-inline const MachineEnd &machine_end(NameMachine &m, int state)
+// What a name that ends in the state gets (held until the next call).
+MachineEnd &machine_end_made(NameMachine &m, int state);
+inline MachineEnd &machine_end(NameMachine &m, int state)
 {
-	const MachineEnd &end = m.ends[size_t(state)];
-	return end.known ? end : machine_end_made(m, state);
+	std::uint32_t k = m.end_of[size_t(state)];
+	return k ? m.ends[k - 1] : machine_end_made(m, state);
+}
+
+// The hash of the n bytes before end, of which room lie from the start of
+// their text: a tail of up to eight bytes is one word, read at once where
+// the text holds eight.
+// The hash of a tail of n bytes, up to eight, from the eight bytes that end
+// where it does (a little-endian word).
+inline std::uint64_t tail_hash_of_word(std::uint64_t last8, size_t n)
+{
+	return ((n ? last8 >> (64 - 8 * n) : 0) + n) * 0x9E3779B97F4A7C15ull;
+}
+
+inline std::uint64_t tail_hash(const char *end, size_t n, size_t room)
+{
+	std::uint64_t w = 0;
+	if (n <= 8 && room >= 8) {
+		w = load_le64(end - 8);
+		return tail_hash_of_word(w, n);
+	} else if (n <= 8) {
+		for (size_t i = 0; i < n; i++)
+			w |= std::uint64_t((unsigned char)end[-1 - long(i)]) << (8 * (n - 1 - i));
+	} else {
+		for (const char *p = end - n; p < end; p++)
+			w = (w ^ (unsigned char)*p) * 0x100000001b3ull;
+	}
+	// One product: its high bits pick the filter's bit.
+	return (w + n) * 0x9E3779B97F4A7C15ull;
+}
+
+inline unsigned tail_filter_bit(std::uint64_t h)
+{
+	return unsigned(h >> (64 - TAIL_FILTER_LOG));
+}
+
+inline bool tail_filter_may(const NameMachine &m, std::uint64_t h)
+{
+	unsigned bit = tail_filter_bit(h);
+	return m.tail_filter[bit / 64] >> (bit % 64) & 1;
+}
+
+// Whether a tail of the machine's may match the name, of whose text room
+// bytes up to its end are readable (and, where last8 is not null, the eight
+// before its end are that word): false for most names, by the filter.
+inline bool machine_tails_may(const NameMachine &m, std::string_view name, size_t room,
+                              const std::uint64_t *last8)
+{
+	for (unsigned n : m.tail_lengths) {
+		if (n > name.size())
+			break;
+		std::uint64_t h = last8 && n <= 8 ? tail_hash_of_word(*last8, n)
+		                                  : tail_hash(name.data() + name.size(), n, room);
+		if (tail_filter_may(m, h))
+			return true;
+	}
+	return false;
 }
 
 // Adds to rules the rules of the machine's tails that match all of the
 // name; false where none does.
-bool machine_tails(const NameMachine &m, std::string_view name, std::vector<unsigned> &rules);
+bool machine_tails(const NameMachine &m, std::string_view name, size_t room,
+                   std::vector<unsigned> &rules);
 
 // The settings that the last matching rule of each setting (-1: none) makes
 // of a case under the log's tolerance log_eps.

@@ -4,6 +4,7 @@
 
 #include "policy.h"
 #include "policy_machine.h"
+#include "word.h"
 
 #include <algorithm>
 #include <array>
@@ -835,29 +836,30 @@ inline NameMachine *machine_of(LogPolicy &lp)
 }
 
 // The settings of the name that ended in the machine's state.
-const CaseSettings &settle_end(LogPolicy &lp, NameMachine &m, int state, std::string_view name,
-                               double log_eps)
+[[gnu::always_inline]] inline const CaseSettings &settle_end(LogPolicy &lp, NameMachine &m,
+                                                             int state, std::string_view name,
+                                                             size_t room, double log_eps,
+                                                             const std::uint64_t *last8 = nullptr)
 {
-	const MachineEnd &end = machine_end(m, state);
+	MachineEnd &end = machine_end(m, state);
 	if (end.log != lp.serial) {
-		m.ends[size_t(state)].log = lp.serial;
+		end.log = lp.serial;
 		for (unsigned r : end.rules)
 			mark_used(lp, r);
 	}
 	if (!m.tail_lengths.empty()) {
 		std::vector<unsigned> &more = lp.matched;
 		more.clear();
-		if (machine_tails(m, name, more)) {
+		if (machine_tails_may(m, name, room, last8) && machine_tails(m, name, room, more)) {
 			more.insert(more.end(), end.rules.begin(), end.rules.end());
 			settle(lp, more, log_eps);
 			return lp.now;
 		}
 	}
 	// The state's own, but for the log's tolerance where no rule sets one.
-	CaseSettings &s = m.ends[size_t(state)].settings;
 	if (!end.eps)
-		s.eps = log_eps;
-	return s;
+		end.settings.eps = log_eps;
+	return end.settings;
 }
 
 // The settings of the name through the log's indexes.
@@ -874,15 +876,20 @@ const CaseSettings &settle_indexed(LogPolicy &lp, std::string_view name, double 
 
 } // namespace
 
-const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log_eps)
+const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, size_t room, double log_eps)
 {
 	lp.cases++;
 	if (NameMachine *m = machine_of(lp)) {
 		int state = machine_run(*m, 0, name);
 		if (state >= 0)
-			return settle_end(lp, *m, state, name, log_eps);
+			return settle_end(lp, *m, state, name, room, log_eps);
 	}
 	return settle_indexed(lp, name, log_eps);
+}
+
+const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, double log_eps)
+{
+	return policy_case(lp, name, name.size(), log_eps);
 }
 
 namespace
@@ -890,24 +897,32 @@ namespace
 
 // The machine's state after "case N": from the state before the first digit
 // that differs from the number before's, which is mostly the last one.
-int nameless_state(LogPolicy &lp, NameMachine &m, unsigned long long n)
+[[gnu::always_inline]] inline int nameless_state(LogPolicy &lp, NameMachine &m,
+                                                 unsigned long long n)
 {
-	char *d = lp.nameless + 5;
+	char *d = lp.nameless + 8 + 5;
 	unsigned i = lp.ndigits;
-	if (i && n == lp.number + 1) {
+	if (i && n == lp.number + 1 && d[i - 1] != '9') {
+		// The last digit one more: so too the last byte of the name's last
+		// word, kept so (its bytes just stored would stall a load of it).
+		d[--i]++;
+		lp.last8 += std::uint64_t(1) << 56;
+	} else if (i && n == lp.number + 1) {
 		while (i > 0 && d[i - 1] == '9')
 			d[--i] = '0';
 		if (i > 0)
 			d[--i]++;
 		else
 			lp.ndigits = 0; // a digit more
+		lp.last8 = load_le64(d + lp.ndigits - 8);
 	} else {
 		lp.ndigits = 0;
 	}
 	if (!lp.ndigits) {
 		std::to_chars_result r = std::to_chars(d, lp.nameless + sizeof lp.nameless, n);
 		lp.ndigits = unsigned(r.ptr - d);
-		lp.digit_state[0] = machine_run(m, 0, std::string_view(lp.nameless, 5));
+		lp.last8 = load_le64(d + lp.ndigits - 8);
+		lp.digit_state[0] = machine_run(m, 0, std::string_view(lp.nameless + 8, 5));
 		i = 0;
 	}
 	int state = lp.digit_state[i];
@@ -928,7 +943,8 @@ const CaseSettings &policy_nameless_case(LogPolicy &lp, double log_eps)
 		int state = nameless_state(lp, *m, n);
 		if (state >= 0)
 			return settle_end(lp, *m, state,
-			                  std::string_view(lp.nameless, 5 + lp.ndigits), log_eps);
+			                  std::string_view(lp.nameless + 8, 5 + lp.ndigits),
+			                  13 + lp.ndigits, log_eps, &lp.last8);
 	}
 	char name[32] = "case ";
 	std::to_chars_result r = std::to_chars(name + 5, name + sizeof name, n);
