@@ -231,6 +231,11 @@ struct LogPolicy {
 	std::uint64_t last8 = 0; // the name's last eight bytes, a little-endian word
 	unsigned long long number = 0;
 	int digit_state[25] = {};
+	// The named cases through the machine: the last one's name, and the
+	// state after each of its bytes (the next name, which mostly begins as
+	// it did, goes on from where the two part).
+	std::string last_name;
+	std::vector<int> name_state;
 	std::string name;                        // scratch: the case's name
 	std::vector<unsigned> matched;           // scratch
 	std::vector<unsigned char> set_a, set_b; // scratch: the states of a match

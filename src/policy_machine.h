@@ -134,6 +134,31 @@ struct KeyMachine {
 // Makes the key machine of the policy's rules that start with a wildcard.
 void key_machine_start(KeyMachine &k, const Policy &p);
 
+// The state after the bytes of s from state from, as machine_run(), with
+// the state after each byte i in at[i + 1] (at holds s.size() + 1).
+inline int machine_run_keeping(NameMachine &m, int from, std::string_view s, int *at)
+{
+	int row = from << m.shift;
+	for (size_t i = 0; i < s.size(); i++) {
+		int to = m.next[size_t(row) + m.cls[(unsigned char)s[i]]];
+		if (to < 0) {
+			int state = machine_grow(m, row >> m.shift, (unsigned char)s[i]);
+			if (state < 0)
+				return -1;
+			to = state << m.shift;
+		}
+		at[i + 1] = to >> m.shift;
+		if (to == row && m.looped[size_t(row >> m.shift)] != 1) {
+			size_t j = machine_leaves(m, row >> m.shift, s, i + 1);
+			for (size_t k = i + 1; k < j; k++)
+				at[k + 1] = to >> m.shift;
+			i = j - 1;
+		}
+		row = to;
+	}
+	return row >> m.shift;
+}
+
 // What a name that ends in the state gets (held until the next call).
 MachineEnd &machine_end_made(NameMachine &m, int state);
 inline MachineEnd &machine_end(NameMachine &m, int state)

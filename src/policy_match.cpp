@@ -880,7 +880,19 @@ const CaseSettings &policy_case(LogPolicy &lp, std::string_view name, size_t roo
 {
 	lp.cases++;
 	if (NameMachine *m = machine_of(lp)) {
-		int state = machine_run(*m, 0, name);
+		// From where the name parts from the last one.
+		std::string &last = lp.last_name;
+		size_t k = 0, n = std::min(last.size(), name.size());
+		while (k + 8 <= n && load_le64(last.data() + k) == load_le64(name.data() + k))
+			k += 8;
+		while (k < n && last[k] == name[k])
+			k++;
+		if (lp.name_state.size() < name.size() + 1)
+			lp.name_state.resize(name.size() + 1);
+		lp.name_state[0] = 0;
+		int state = machine_run_keeping(*m, lp.name_state[k], name.substr(k),
+		                                lp.name_state.data() + k);
+		last.assign(name.data(), state >= 0 ? name.size() : 0);
 		if (state >= 0)
 			return settle_end(lp, *m, state, name, room, log_eps);
 	}

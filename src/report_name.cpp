@@ -165,31 +165,26 @@ PlainName plain_name(std::string_view t, FieldSpan a, FieldSpan b, std::string_v
 		i++;
 	while (j > i && blank(t[j - 1]))
 		j--;
-	// One blank between words, a space: as case_name() squeezes them. The
-	// bytes above ' ' eight at a time, the few others one by one.
-	bool word = false;
-	const std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
-	for (size_t k = i; k < j;) {
-		if (j - k >= 8) {
-			std::uint64_t x = load_le64(t.data() + k);
-			if (!((x - ones * 0x21) & ~x & high)) {
-				word = word || word_byte(t[k]);
-				k += 8;
-				continue;
-			}
-		}
+	// One blank between words, a space: as case_name() squeezes them. Eight
+	// bytes at a time, each byte's flag exact: those below '!', and spaces.
+	const std::uint64_t ones = 0x0101010101010101, high = ones * 0x80, low7 = ~high;
+	size_t k = i;
+	for (; k + 8 <= j; k += 8) {
+		std::uint64_t x = load_le64(t.data() + k), y = x ^ (ones * ' ');
+		std::uint64_t below = ~(((x & low7) + ones * (0x80 - 0x21)) | x) & high;
+		std::uint64_t space = ~(((y & low7) + low7) | y) & high;
+		if ((below & ~space) || (space & (space << 8)) ||
+		    ((space & 0x80) && blank(t[k - 1])))
+			return NAME_ASK;
+	}
+	for (; k < j; k++)
 		if (blank(t[k]) && (t[k] != ' ' || blank(t[k - 1])))
 			return NAME_ASK;
-		word = word || word_byte(t[k]);
-		k++;
-	}
-	if (!word) {
-		// A word byte may lie among the eight passed at once.
-		for (size_t k = i; k < j && !word; k++)
-			word = word_byte(t[k]);
-		if (!word)
-			return NAME_NONE;
-	}
+	bool word = false;
+	for (k = i; k < j && !word; k++)
+		word = word_byte(t[k]);
+	if (!word)
+		return NAME_NONE;
 	if (j - i > NAME_MAX_BYTES)
 		return NAME_ASK;
 	name = t.substr(i, j - i);

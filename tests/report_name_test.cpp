@@ -124,15 +124,16 @@ TEST(Names, AgreeWithTheRule)
 TEST(Names, PlainLayoutAsTheRuleNamesIt)
 {
 	std::mt19937 rng(7);
-	const char *words[] = {"heat", "3d", "step", "#", "-", "NRM", "x=1", "\x01", "\xc3\xa9"};
+	const char *words[] = {"heat", "3d",   "step",     "#",          "-",   "NRM",
+	                       "x=1",  "\x01", "\xc3\xa9", "poisson_2d", "run", "elastic"};
 	const char *gaps[] = {" ", " ", "  ", "\t", ""};
 	const char *numbers[] = {"1.5", " 2", "1.0E-05", "3,", "1.0D-06"};
 	int told = 0;
 	for (int i = 0; i < 20000; i++) {
 		std::string t = "END TEST CASE";
 		t += gaps[rng() % 5];
-		for (int n = int(rng() % 4); n > 0; n--) {
-			t += words[rng() % 9];
+		for (int n = int(rng() % 7); n > 0; n--) {
+			t += words[rng() % 12];
 			t += gaps[rng() % 5];
 		}
 		bool nrm_first = rng() % 2;
@@ -161,5 +162,5 @@ TEST(Names, PlainLayoutAsTheRuleNamesIt)
 		told++;
 		EXPECT_EQ(p == NAME_NONE ? std::string() : std::string(view), want) << t;
 	}
-	EXPECT_GT(told, 3000);
+	EXPECT_GT(told, 2000);
 }
