@@ -265,8 +265,14 @@ bool reads_plainly(const char *p, const char *end)
 	const unsigned all = (1u << FIELDS) - 1;
 	if (!lp.constant && marker == p && ev.fields == all && at.stop[0] && at.stop[1]) {
 		int a = at.name[0] < at.name[1] ? 0 : 1, b = 1 - a;
-		plain = plain_name(text, {size_t(at.name[a] - p), size_t(at.stop[a] - p)},
-		                   {size_t(at.name[b] - p), size_t(at.stop[b] - p)}, name);
+		const char *mark_end = p + markers[END_TEST_CASE].len, *end = p + len;
+		// Most closing lines: the marker and the fields, a space apart.
+		if (*mark_end == ' ' && at.name[a] == mark_end + 1 && at.stop[a] < end &&
+		    *at.stop[a] == ' ' && at.name[b] == at.stop[a] + 1 && at.stop[b] == end)
+			plain = NAME_NONE;
+		else
+			plain = plain_name(text, {size_t(at.name[a] - p), size_t(at.stop[a] - p)},
+			                   {size_t(at.name[b] - p), size_t(at.stop[b] - p)}, name);
 	}
 	if (lp.constant) {
 		settings = &policy_case(lp, std::string_view(), st.target_eps);
