@@ -700,7 +700,10 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp,
 		const Glob &g = p.rules[r].glob;
 		size_t m = g.ops.size();
 		if (p.bits[r].on) {
-			std::uint64_t states = run_bits(p.bits[r], 1, s);
+			// Its leading bytes are the key's, by which it was picked.
+			size_t lead = std::min(leading_bytes(g, 0), s.size());
+			std::uint64_t states = run_bits(p.bits[r], std::uint64_t(1) << lead,
+			                                std::string_view(s).substr(lead));
 			for (unsigned k = 0; k <= m; k++)
 				if (states >> k & 1)
 					ways.push_back(std::uint64_t(r) << 32 | k);
