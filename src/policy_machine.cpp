@@ -134,7 +134,9 @@ void add_tail(NameMachine &m, const Policy &p, unsigned r, unsigned op, size_t n
 {
 	const Glob &g = p.rules[r].glob;
 	std::uint64_t h = tail_hash(g.bytes.data() + g.bytes.size(), n, n);
-	m.tails.push_back({h, r, close_bits(p.bits[r], std::uint64_t(1) << op)});
+	size_t star = g.ops.size() - n - 1;
+	m.tails.push_back(
+	    {h, r, op, unsigned(star - op), unsigned(n), g.ops[star] == GLOB_GLOBSTAR});
 	unsigned bit = tail_filter_bit(h);
 	m.tail_filter[bit / 64] |= std::uint64_t(1) << bit % 64;
 	if (std::find(m.tail_lengths.begin(), m.tail_lengths.end(), unsigned(n)) ==
@@ -215,14 +217,18 @@ bool machine_tails(const NameMachine &m, std::string_view name, size_t room,
 		    m.tails.begin(), m.tails.end(), h,
 		    [](const MachineTail &t, std::uint64_t v) { return t.hash < v; });
 		for (; at != m.tails.end() && at->hash == h; ++at) {
-			const GlobBits &b = p.bits[at->rule];
-			std::uint64_t x = at->states;
-			for (size_t i = 0; i < name.size() && x; i++)
-				x = step_bits(b, x, (unsigned char)name[i]);
-			if (x >> p.rules[at->rule].glob.ops.size() & 1) {
-				rules.push_back(at->rule);
-				any = true;
-			}
+			// The head, then any bytes (but '/' for '*'), then the tail.
+			const std::string &bytes = p.rules[at->rule].glob.bytes;
+			size_t mid = name.size() - at->tail;
+			if (at->head > mid ||
+			    name.compare(0, at->head, bytes, at->op, at->head) != 0 ||
+			    name.compare(mid, at->tail, bytes, bytes.size() - at->tail, at->tail) !=
+			        0 ||
+			    (!at->globstar && name.substr(at->head, mid - at->head).find('/') !=
+			                          std::string_view::npos))
+				continue;
+			rules.push_back(at->rule);
+			any = true;
 		}
 	}
 	return any;

@@ -39,9 +39,11 @@ struct MachineEntry {
 // may go on, so that names are told by their tail through a hash instead,
 // and the few that end alike are tried in full.
 struct MachineTail {
-	std::uint64_t hash;   // of its tail's bytes
-	unsigned rule;        // in Policy::rules
-	std::uint64_t states; // where its way starts, as the rule's masks have them
+	std::uint64_t hash;  // of its tail's bytes
+	unsigned rule;       // in Policy::rules
+	unsigned op;         // where its way starts: its head's first byte, or the star
+	unsigned head, tail; // their lengths
+	bool globstar;       // the star is '**'
 };
 constexpr unsigned TAIL_FILTER_LOG = 12, TAIL_FILTER_BITS = 1u << TAIL_FILTER_LOG;
 
