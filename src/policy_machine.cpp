@@ -55,16 +55,16 @@ int state_of(NameMachine &m)
 		    same_entries(m.entries.data() + b, e.data(), n))
 			return s;
 	}
-	size_t cost = e.size() * sizeof(MachineEntry) + (sizeof(int) << m.shift) +
+	size_t cost = e.size() * sizeof(MachineEntry) + (sizeof(std::uint16_t) << m.shift) +
 	              sizeof(std::uint64_t) + 3 * sizeof(std::uint32_t);
-	if (m.bytes + cost > m.limit)
+	if (m.bytes + cost > m.limit || m.begin.size() > MACHINE_STATES)
 		return -1;
 	m.bytes += cost;
 	int s = int(m.begin.size() - 1);
 	m.entries.insert(m.entries.end(), e.begin(), e.end());
 	m.begin.push_back(std::uint32_t(m.entries.size()));
 	m.hash.push_back(h);
-	m.next.resize(m.next.size() + (size_t(1) << m.shift), -1);
+	m.next.resize(m.next.size() + (size_t(1) << m.shift), 0);
 	m.end_of.push_back(0);
 	m.looped.push_back(0);
 	m.table[at] = s;
@@ -198,7 +198,7 @@ int machine_grow(NameMachine &m, int from, unsigned char c)
 	}
 	int s = state_of(m);
 	if (s >= 0)
-		m.next[(size_t(from) << m.shift) + k] = s << m.shift;
+		m.next[(size_t(from) << m.shift) + k] = std::uint16_t(s + 1);
 	return s;
 }
 

@@ -59,9 +59,10 @@ struct NameMachine {
 	std::vector<std::uint32_t> begin;  // state s's entries: [begin[s], begin[s + 1])
 	std::vector<MachineEntry> entries; // the rules still alive in each state, ascending
 	std::vector<std::uint64_t> hash;   // each state's
-	// The states each takes to, by row (state << shift) and class, as their
-	// rows: a step a load, no product. -1 where not made yet.
-	std::vector<int> next;
+	// The state each takes to, plus 1 (0: not made yet), by row (state <<
+	// shift, no product) and class: two bytes, so that a machine of a few
+	// hundred states keeps to the nearest cache.
+	std::vector<std::uint16_t> next;
 	std::vector<int> table;            // the states by hash, open addressing: -1 free
 	std::vector<std::uint32_t> end_of; // a state's in ends, plus 1; 0: not yet asked
 	std::vector<MachineEnd> ends;
@@ -80,6 +81,9 @@ struct NameMachine {
 	                                // the names that need a state more go through the indexes
 };
 
+// The most states a machine holds, each numbered in next's two bytes.
+constexpr size_t MACHINE_STATES = 65534;
+
 // Makes the machine of these ways (rule << 32 | op, ascending, as NameIndex
 // keeps them); false where a rule's glob is too long for masks. Without
 // tails, every way is in its states (a machine over keys, whose states are
@@ -93,28 +97,16 @@ int machine_grow(NameMachine &m, int from, unsigned char c);
 inline int machine_step(NameMachine &m, int from, unsigned char c)
 {
 	int to = m.next[(size_t(from) << m.shift) + m.cls[c]];
-	return to >= 0 ? to >> m.shift : machine_grow(m, from, c);
+	return to ? to - 1 : machine_grow(m, from, c);
 }
 // Where in s from i on the machine leaves state, which stays itself on the
 // other bytes: s.size() where it never does.
 size_t machine_leaves(NameMachine &m, int state, std::string_view s, size_t i);
 
+inline int machine_run_keeping(NameMachine &m, int from, std::string_view s, int *at);
 inline int machine_run(NameMachine &m, int from, std::string_view s)
 {
-	int row = from << m.shift;
-	for (size_t i = 0; i < s.size(); i++) {
-		int to = m.next[size_t(row) + m.cls[(unsigned char)s[i]]];
-		if (to < 0) {
-			int state = machine_grow(m, row >> m.shift, (unsigned char)s[i]);
-			if (state < 0)
-				return -1;
-			to = state << m.shift;
-		}
-		if (to == row && m.looped[size_t(row >> m.shift)] != 1)
-			i = machine_leaves(m, row >> m.shift, s, i + 1) - 1;
-		row = to;
-	}
-	return row >> m.shift;
+	return machine_run_keeping(m, from, s, nullptr);
 }
 
 // The states of the rules that start with a wildcard (and fit in masks),
@@ -137,28 +129,26 @@ struct KeyMachine {
 void key_machine_start(KeyMachine &k, const Policy &p);
 
 // The state after the bytes of s from state from, as machine_run(), with
-// the state after each byte i in at[i + 1] (at holds s.size() + 1).
+// the state after each byte i in at[i + 1] where at is not null (it holds
+// s.size() + 1).
 inline int machine_run_keeping(NameMachine &m, int from, std::string_view s, int *at)
 {
-	int row = from << m.shift;
+	int state = from;
 	for (size_t i = 0; i < s.size(); i++) {
-		int to = m.next[size_t(row) + m.cls[(unsigned char)s[i]]];
-		if (to < 0) {
-			int state = machine_grow(m, row >> m.shift, (unsigned char)s[i]);
-			if (state < 0)
-				return -1;
-			to = state << m.shift;
-		}
-		at[i + 1] = to >> m.shift;
-		if (to == row && m.looped[size_t(row >> m.shift)] != 1) {
-			size_t j = machine_leaves(m, row >> m.shift, s, i + 1);
-			for (size_t k = i + 1; k < j; k++)
-				at[k + 1] = to >> m.shift;
+		int to = m.next[(size_t(state) << m.shift) + m.cls[(unsigned char)s[i]]] - 1;
+		if (to < 0 && (to = machine_grow(m, state, (unsigned char)s[i])) < 0)
+			return -1;
+		if (at)
+			at[i + 1] = to;
+		if (to == state && m.looped[size_t(state)] != 1) {
+			size_t j = machine_leaves(m, state, s, i + 1);
+			for (size_t k = i + 1; at && k < j; k++)
+				at[k + 1] = to;
 			i = j - 1;
 		}
-		row = to;
+		state = to;
 	}
-	return row >> m.shift;
+	return state;
 }
 
 // What a name that ends in the state gets (held until the next call).
