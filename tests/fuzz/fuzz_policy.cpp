@@ -1,7 +1,7 @@
 // Arbitrary bytes as a policy file: parsed, or refused with its line, never
-// a crash. A parsed policy applied twice to the same cases gives the same
-// settings, and its indexes pick the rules that a walk over every rule
-// picks.
+// a crash. A parsed policy applied twice to the same cases, once through its
+// indexes and once through its machine from the first case on, gives the
+// same settings, and picks the rules that a walk over every rule picks.
 
 #include "policy.h"
 
@@ -53,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 		return 0;
 	}
 	policy_index(p);
+	Policy machined = p;
+	machined.machine_after = 0;
+	policy_index(machined);
 	// Keys and names from the rules' own bytes, and a few of every log.
 	std::vector<std::string> keys = {"a.log", "h/a.log", "-"}, names = {"case 1", "x"};
 	for (const PolicyRule &r : p.rules) {
@@ -70,12 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 	for (const std::string &key : keys) {
 		LogPolicy once, twice;
 		policy_for_log(p, key, once);
-		policy_for_log(p, key, twice);
+		policy_for_log(machined, key, twice);
 		for (const std::string &name : names) {
 			if (name.empty())
 				continue;
 			CaseSettings a = policy_case(once, name, 1e-5);
 			CaseSettings b = policy_case(twice, name, 1e-5);
+			CaseSettings c = policy_nameless_case(once, 1e-5);
+			CaseSettings d = policy_nameless_case(twice, 1e-5);
+			if (!same(c, d))
+				std::abort();
 			if (!same(a, b))
 				std::abort();
 			// The last rule that matches in a walk over them all decides.
