@@ -260,6 +260,11 @@ const CaseSettings &policy_nameless_case(LogPolicy &lp, double log_eps);
 // Whether the glob matches all of s.
 bool glob_match(const Glob &g, std::string_view s);
 
+// Gives the log's marks of the rules it used back to its thread's scratch,
+// for its next log, once they have been merged (the log's used is then
+// empty).
+void policy_log_done(LogPolicy &lp);
+
 // Adds the rules that the log (or another list) used to into: a rule is
 // used where any log used it.
 void merge_rule_use(std::vector<unsigned char> &into, const LogPolicy &from);

@@ -610,6 +610,9 @@ struct PolicyScratch {
 	KeyMachine keys;
 	IndexCache cache;
 	MachineSlot slots[MACHINE_SLOTS];
+	// A log's marks of the rules used, clear, kept for the next log.
+	std::vector<unsigned char> used;
+	std::vector<unsigned> used_list;
 	std::uint64_t logs = 0;
 	std::string s;
 	std::vector<unsigned> picked;
@@ -655,11 +658,13 @@ void policy_for_log(const Policy &p, std::string_view key, LogPolicy &lp,
 {
 	lp = LogPolicy{};
 	lp.policy = &p;
-	lp.used.assign(p.rules.size(), 0);
-	lp.set_a.resize(p.widest + 1);
-	lp.set_b.resize(p.widest + 1);
 	if (!scratch)
 		scratch = policy_scratch();
+	// The marks of the rules used, from the last log's (given back clear).
+	lp.used.swap(scratch->used);
+	lp.used_list.swap(scratch->used_list);
+	if (lp.used.size() != p.rules.size())
+		lp.used.assign(p.rules.size(), 0);
 	std::string &s = scratch->s;
 	std::vector<unsigned> &picked = scratch->picked;
 	std::vector<std::uint64_t> &ways = scratch->ways;
@@ -964,6 +969,17 @@ const CaseSettings &policy_nameless_case(LogPolicy &lp, double log_eps)
 	char name[32] = "case ";
 	std::to_chars_result r = std::to_chars(name + 5, name + sizeof name, n);
 	return settle_indexed(lp, std::string_view(name, size_t(r.ptr - name)), log_eps);
+}
+
+void policy_log_done(LogPolicy &lp)
+{
+	if (!lp.scratch)
+		return;
+	for (unsigned r : lp.used_list)
+		lp.used[r] = 0;
+	lp.used_list.clear();
+	lp.used.swap(lp.scratch->used);
+	lp.used_list.swap(lp.scratch->used_list);
 }
 
 void merge_rule_use(std::vector<unsigned char> &into, const LogPolicy &from)

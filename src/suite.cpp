@@ -349,6 +349,7 @@ void judge(Suite &s, Worker &w, size_t i, Entry &e)
 	row.verdict = verdict_finish(c, res, st, read_error);
 	if (policy_on(s.verdict.policy)) {
 		merge_rule_use(w.rules_used, c.policy);
+		policy_log_done(c.policy);
 		w.read_all = w.read_all && read_error == 0 && !res.stopped;
 	}
 	row.unreadable = read_error != 0;
