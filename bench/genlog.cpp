@@ -223,22 +223,16 @@ int main(int argc, char *argv[])
 			for (int i = 0; piece.size() < 65536; i++)
 				piece += i % 64 ? numbers(120) : " Check NRM= 1.5 ";
 			out = piece;
-		} else if (kind == "dense") {
+		} else if (kind == "dense" || kind == "named") {
 			unsigned k = pick(6);
 			if (k < 3)
 				out = norm_line();
 			else if (k < 4)
 				out = time_line();
+			else if (kind == "named")
+				out = named_case_end(failing(written, fail_at));
 			else
 				out = test_case_end(failing(written, fail_at));
-		} else if (kind == "named") {
-			unsigned k = pick(6);
-			if (k < 3)
-				out = norm_line();
-			else if (k < 4)
-				out = time_line();
-			else
-				out = named_case_end(failing(written, fail_at));
 		} else if (kind == "wide") {
 			out = wide_test_case(failing(written, fail_at));
 		} else {
